@@ -1,0 +1,33 @@
+#pragma once
+// What makes praxwen praxwen and voskram voskram: a table handed to the one
+// front end that both programs share.
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/date_stamp.h"
+#include "frontend/loader_settings.h"
+#include "lanes/lane_set.h"
+
+// What the first half of a run hands to the protocol stages.
+struct LoadingRun {
+  std::string programName;  // upper case, as sent to the board
+  LaneSet lanes;            // open, nothing read yet
+  DateStamp dateStamp;      // flash loader only
+};
+
+struct LoaderProfile {
+  const char* bannerTitle;         // "\nHalvrid C6x DSP Family ... "
+  void (*showUsageText)(const LoaderSettings& settings);  // the lines after the banner
+  bool hasDownloadMode;            // MODE key in the settings file and option -M<n>
+  bool takesDateStamp;             // the .X0 file's date is read before the files open
+  std::uint8_t syncByte;           // sent in pairs while connecting
+  // The program's protocol stages, run after the connection and the drain.
+  // They end the process themselves on any failure.
+  void (*runProtocolStages)(LoadingRun& run, LoaderSettings& settings);
+};
+
+// Runs one whole loading run of the program the profile describes, from the
+// banner to the exit. Always ends by throwing ProcessExit (see
+// platform/process_exit.h); main() returns its code.
+[[noreturn]] void RunLoader(const LoaderProfile& profile, int argc, char** argv);

@@ -1,0 +1,3 @@
+#include "frontend/loader_settings.h"
+
+LoaderSettings loaderSettings;

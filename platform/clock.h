@@ -1,0 +1,8 @@
+#pragma once
+// Elapsed-time clock and pauses.
+
+// Milliseconds of wall time since the program started (monotonic).
+unsigned long MillisecondsSinceStart();
+
+// Pauses the calling thread for the given number of milliseconds.
+void SleepMilliseconds(unsigned milliseconds);

@@ -1,0 +1,11 @@
+#pragma once
+// The one way to end the process. EndProcess flushes the console and throws
+// ProcessExit; only main() catches it and returns its code, so destructors
+// still run (lane files are closed) and tests can run every failure path in
+// process. No other code catches ProcessExit or uses catch (...).
+
+struct ProcessExit {
+  int code;  // 0 after the usage text or a complete run, 2 after any failure
+};
+
+[[noreturn]] void EndProcess(int code);

@@ -1,0 +1,67 @@
+#pragma once
+// The platform operations beneath the port layer: one driver per kind of line
+// (POSIX termios, Win32 comm API, RFC 2217 over TCP, and in tests the board
+// model in process). Every method returns false on an error of the line, after
+// which LastError() gives the platform's error code. Time-outs are no errors.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The process-wide device control block: the fields the port layer sets.
+// Each driver maps it onto its platform and keeps every field it does not
+// list as the port reports it.
+struct DeviceControlBlock {
+  std::uint32_t BaudRate = 0;
+  std::uint8_t ByteSize = 8;
+  std::uint8_t Parity = 0;    // 0 = NOPARITY
+  std::uint8_t StopBits = 0;  // 0 = ONESTOPBIT
+  bool fOutxCtsFlow = false;  // output held back while CTS is inactive
+  bool fOutxDsrFlow = false;
+  std::uint8_t fDtrControl = 0;  // 0 = DTR_CONTROL_DISABLE
+  bool fDsrSensitivity = false;
+  bool fOutX = false;
+  bool fInX = false;
+  std::uint8_t fRtsControl = 0;  // 0 = RTS_CONTROL_DISABLE, 2 = HANDSHAKE
+};
+
+constexpr std::uint8_t RTS_CONTROL_DISABLE = 0;
+constexpr std::uint8_t RTS_CONTROL_HANDSHAKE = 2;
+
+// Time-outs in milliseconds, as the Win32 COMMTIMEOUTS.
+struct CommTimeouts {
+  std::uint32_t ReadIntervalTimeout = 0;
+  std::uint32_t ReadTotalTimeoutMultiplier = 0;
+  std::uint32_t ReadTotalTimeoutConstant = 0;
+  std::uint32_t WriteTotalTimeoutMultiplier = 0;
+  std::uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+constexpr std::uint32_t MS_CTS_ON = 0x0010;
+
+class LineDriver {
+ public:
+  virtual ~LineDriver() = default;
+
+  // Opens the device exclusively for synchronous reading and writing.
+  virtual bool Open(const std::string& device) = 0;
+  virtual bool SetQueueSizes(std::size_t input, std::size_t output) = 0;
+  // Ends pending transfers and empties both queues.
+  virtual bool Purge() = 0;
+  virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
+  virtual bool GetState(DeviceControlBlock& block) = 0;
+  virtual bool SetState(const DeviceControlBlock& block) = 0;
+  virtual bool SetRts(bool active) = 0;
+  // Modem status bits; MS_CTS_ON when CTS is active.
+  virtual bool GetModemStatus(std::uint32_t& status) = 0;
+  // Received bytes waiting in the input queue.
+  virtual bool InputCount(std::size_t& count) = 0;
+  // One byte within the read time-out: byte 0..255, or NO_BYTE (-1) when the
+  // time-out passed.
+  virtual bool ReadByte(int& byte) = 0;
+  // One byte within the write time-out; true also when the time-out ended
+  // the write unsent.
+  virtual bool WriteByte(std::uint8_t byte) = 0;
+  // The platform's error code of the last failing call.
+  virtual int LastError() const = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The port operations: the one serial port of a run, opened once, never
+// closed explicitly. No operation returns an error: each either succeeds or
+// prints its message and ends the process (at once, or through
+// CloseLinkAndExit(2), as each operation says).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// ReceiveWait's result when 2000 ms pass without a byte. It is never equal
+// to any byte value, so no echo or answer comparison can pass on it.
+constexpr int NO_BYTE = -1;
+
+// Opens COM<portNumber> (1..4; any other number means COM1) at baudRate with
+// 8 data bits, no parity, one stop bit, no flow control, RTS and DTR
+// inactive, 4096-byte queues, both queues emptied. Reads wait at most
+// 2000 ms per byte, writes at most 100 ms per byte. Failures end the process
+// at once with exit code 2.
+void OpenPort(int portNumber, int baudRate);
+
+// Changes the rate, keeping every other setting (flow control included), and
+// empties both queues.
+void SetBaudRate(int baudRate);
+
+// Not 0: the port sends only while CTS is active and drives RTS itself from
+// its input queue. 0: no flow control, RTS dropped.
+void EnableAuto_RTS_CTS(int on);
+
+// 1 raises RTS; any other value drops it.
+void SetRtsSignal(int level);
+
+// 1 when CTS is active, else 0.
+int CTSSignalSet();
+
+// True when at least one received byte waits in the input queue.
+bool InputPending();
+
+// Writes the low 8 bits of value. A byte that the 100 ms write time-out ends
+// unsent is lost without a report.
+void Transmit(int value);
+
+// Writes the bytes in order, one write (and one 100 ms time-out) per byte.
+void TransmitBlock(std::span<const std::uint8_t> bytes);
+
+// Reads one byte, waiting at most 2000 ms: the byte 0..255, or NO_BYTE.
+int ReceiveWait();
+
+// Reads buffer.size() bytes in order, each with its own 2000 ms. Stops at the
+// first byte that does not arrive in time and returns the number of bytes
+// that arrived: positions from the result on hold no received byte.
+std::size_t ReceiveBlock(std::span<std::uint8_t> buffer);
+
+// Switches flow control off, drops RTS and ends the process with exitCode.
+[[noreturn]] void CloseLinkAndExit(int exitCode);

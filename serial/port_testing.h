@@ -1,0 +1,13 @@
+#pragma once
+// Test access to the port layer's process-wide state.
+
+#include <memory>
+
+#include "serial/line_driver.h"
+
+// The next OpenPort opens this driver (with the device name it would use)
+// instead of the driver that the device name selects.
+void InjectLineDriver(std::unique_ptr<LineDriver> driver);
+
+// Forgets the open line and its device control block, as at program start.
+void ResetPortForTests();
