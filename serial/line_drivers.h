@@ -1,0 +1,13 @@
+#pragma once
+// The drivers that the device name chooses between (see serial/device.h).
+
+#include <memory>
+
+#include "serial/line_driver.h"
+
+// The platform's own serial driver: termios on POSIX (line_posix.cpp), the
+// comm API on Windows (line_win32.cpp). CMake builds exactly one of them.
+std::unique_ptr<LineDriver> MakeNativeLineDriver();
+
+// The RFC 2217 client (line_rfc2217.cpp); Open() takes "rfc2217://host:port".
+std::unique_ptr<LineDriver> MakeRfc2217LineDriver();
