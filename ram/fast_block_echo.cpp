@@ -1,0 +1,40 @@
+#include "ram/fast_block_echo.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "serial/port.h"
+
+namespace ram {
+
+namespace {
+
+// A position whose echo never arrived shows as NONE: the echo buffer holds no
+// received byte there that could be shown.
+std::string ReceivedDataText(int received) {
+  if (received == NO_BYTE) return "NONE";
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  return {'0', 'x', kHexDigits[(received >> 4) & 0x0F], kHexDigits[received & 0x0F]};
+}
+
+[[noreturn]] void FailOnFastEcho(std::uint8_t transmitted, int received) {
+  Print("\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x%02x RECEIVED DATA:%s\n\n",
+        unsigned{transmitted}, ReceivedDataText(received).c_str());
+  PrintText("Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n");
+  CloseLinkAndExit(2);
+}
+
+}  // namespace
+
+void SendBlockThenCompareEcho(std::span<const std::uint8_t> block) {
+  TransmitBlock(block);
+  std::vector<std::uint8_t> echo(block.size());
+  const std::size_t arrived = ReceiveBlock(echo);
+  for (std::size_t position = 0; position < block.size(); ++position) {
+    const int received = position < arrived ? int{echo[position]} : NO_BYTE;
+    if (received != block[position]) FailOnFastEcho(block[position], received);
+  }
+}
+
+}  // namespace ram
