@@ -1,3 +1,182 @@
 #include "frontend/loader_settings.h"
 
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "frontend/settings_path.h"
+#include "platform/console.h"
+
 LoaderSettings loaderSettings;
+
+namespace {
+
+// What ReadSettings remembers for WriteSettings.
+struct SettingsFile {
+  std::optional<std::string> path;
+  bool withDownloadMode = false;
+};
+SettingsFile settingsFile;
+
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Reads text the way scanf reads its input: one position that only moves
+// forward, over what has been matched.
+class FormatScanner {
+ public:
+  enum class Match { Matched, Mismatch, EndOfInput };
+
+  explicit FormatScanner(std::string_view text) : text_(text) {}
+
+  // Literal text of a format: compared character by character, nothing
+  // skipped before it; the characters that matched stay consumed.
+  Match Literal(std::string_view literal) {
+    for (char expected : literal) {
+      if (AtEnd()) return Match::EndOfInput;
+      if (text_[position_] != expected) return Match::Mismatch;
+      ++position_;
+    }
+    return Match::Matched;
+  }
+
+  // "%d": white space, an optional sign, decimal digits. Values beyond the
+  // int range are held at its ends (they fail validation anyway).
+  Match Integer(int& value) {
+    SkipWhiteSpace();
+    if (AtEnd()) return Match::EndOfInput;
+    bool negative = false;
+    if (text_[position_] == '+' || text_[position_] == '-') {
+      negative = text_[position_] == '-';
+      ++position_;
+      if (AtEnd()) return Match::EndOfInput;
+    }
+    if (!IsDigit(text_[position_])) return Match::Mismatch;
+    long long magnitude = 0;
+    while (!AtEnd() && IsDigit(text_[position_])) {
+      if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (text_[position_] - '0');
+      ++position_;
+    }
+    const long long signedValue = negative ? -magnitude : magnitude;
+    value = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, signedValue)));
+    return Match::Matched;
+  }
+
+  // "%c": the next character, white space included.
+  Match Character(char& value) {
+    if (AtEnd()) return Match::EndOfInput;
+    value = text_[position_++];
+    return Match::Matched;
+  }
+
+  // A line break in a format: any run of white space, also none.
+  void SkipWhiteSpace() {
+    while (!AtEnd() && IsWhiteSpace(text_[position_])) ++position_;
+  }
+
+ private:
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  bool AtEnd() const { return position_ >= text_.size(); }
+
+  std::string_view text_;
+  std::size_t position_ = 0;
+};
+
+using Match = FormatScanner::Match;
+
+// One key "<literal><value>\n". Returns false when the file ended before the
+// value was read: then this key and all later ones keep their values.
+template <typename Value, typename ReadValue>
+bool MatchKey(FormatScanner& scanner, std::string_view literal, ReadValue readValue, Value& field,
+              bool& dirty) {
+  Value value{};
+  Match match = scanner.Literal(literal);
+  if (match == Match::Matched) match = readValue(scanner, value);
+  if (match == Match::EndOfInput) return false;
+  if (match == Match::Mismatch) {
+    dirty = true;
+    return true;
+  }
+  scanner.SkipWhiteSpace();
+  field = value;
+  return true;
+}
+
+std::string WithoutCarriageReturns(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+  return text;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  if (stream.bad()) return std::nullopt;  // e.g. a directory of that name
+  return bytes;
+}
+
+}  // namespace
+
+void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderSettings& settings) {
+  const std::string text = WithoutCarriageReturns(fileText);
+  FormatScanner scanner(text);
+  const auto integer = [](FormatScanner& s, int& value) { return s.Integer(value); };
+  const auto character = [](FormatScanner& s, char& value) { return s.Character(value); };
+  if (MatchKey(scanner, "PORT=COM", integer, settings.portNumber, settings.dirty) &&
+      MatchKey(scanner, "BAUD=", integer, settings.baudRate, settings.dirty) && withDownloadMode)
+    MatchKey(scanner, "MODE=", character, settings.downloadMode, settings.dirty);
+
+  if (settings.portNumber < 1 || settings.portNumber > 4) {
+    settings.portNumber = 1;
+    settings.dirty = true;
+  }
+  if (settings.baudRate != BAUD_RATE_LOW && settings.baudRate != BAUD_RATE_HIGH) {
+    settings.baudRate = BAUD_RATE_HIGH;
+    settings.dirty = true;
+  }
+  if (withDownloadMode) {
+    settings.downloadMode = ToLower(settings.downloadMode);
+    if (settings.downloadMode != 's' && settings.downloadMode != 'f') {
+      settings.downloadMode = 's';
+      settings.dirty = true;
+    }
+  }
+}
+
+std::string FormatSettingsText(const LoaderSettings& settings, bool withDownloadMode) {
+  std::string text = "PORT=COM" + std::to_string(settings.portNumber) + "\r\n" + "BAUD=" +
+                     std::to_string(settings.baudRate) + "\r\n";
+  if (withDownloadMode) text += std::string("MODE=") + settings.downloadMode + "\r\n";
+  return text;
+}
+
+void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
+                  LoaderSettings& settings) {
+  settingsFile = {HostSettingsPath(executableAsStarted), withDownloadMode};
+  const auto bytes = settingsFile.path ? ReadWholeFile(*settingsFile.path) : std::nullopt;
+  if (!bytes) {
+    settings.dirty = true;
+    return;
+  }
+  ParseSettingsText(*bytes, withDownloadMode, settings);
+}
+
+void WriteSettings(const LoaderSettings& settings) {
+  if (!settingsFile.path) {
+    PrintText("\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
+    return;
+  }
+  const std::string text = FormatSettingsText(settings, settingsFile.withDownloadMode);
+  std::ofstream stream(*settingsFile.path, std::ios::binary | std::ios::trunc);
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream.close();
+  if (!stream) Print("\nSettings Not Saved: Can't Write File %s\n", settingsFile.path->c_str());
+}

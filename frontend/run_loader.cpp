@@ -1,12 +1,40 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "frontend/command_line.h"
+#include "frontend/lane_files.h"
 #include "frontend/loader_profile.h"
 #include "frontend/loading_run.h"
+#include "frontend/program_name.h"
 #include "platform/console.h"
-#include "platform/process_exit.h"
 
-// First half of the run: banner, settings, options, name, lane files.
-// (Being built: for now only the banner and the usage text.)
-void RunLoader(const LoaderProfile& profile, int, char**) {
-  Print("%sV 3.0 - C6x loader\n\n", profile.bannerTitle);
-  profile.showUsageText(loaderSettings);
-  EndProcess(0);
+namespace {
+constexpr const char* VERSION = "V 3.0";
+constexpr const char* MAKERS_NOTICE = " - Portable Edition, No Warranty\n\n";
+}  // namespace
+
+void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
+  LoadingRun run;
+  Print("%s%s%s", profile.bannerTitle, VERSION, MAKERS_NOTICE);
+
+  ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "", profile.hasDownloadMode,
+               loaderSettings);
+
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (ScanArguments(arguments, profile.hasDownloadMode, loaderSettings, run.programName) ==
+      ArgumentScan::UsageRequested)
+    ShowUsage(profile, loaderSettings);
+
+  Print("Using Port  : COM%d\n", loaderSettings.portNumber);
+  if (loaderSettings.dirty) WriteSettings(loaderSettings);
+
+  if (run.programName.empty()) run.programName = PromptForProgramName(stdin);
+  CheckProgramName(run.programName);
+
+  const auto laneFileNames = LaneFileNames(run.programName);
+  if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
+  OpenLaneFiles(laneFileNames, run.lanes);
+
+  CarryOutLoadingRun(profile, run, loaderSettings);
 }

@@ -1,0 +1,78 @@
+#include "frontend/command_line.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "frontend/program_name.h"
+#include "platform/console.h"
+#include "platform/process_exit.h"
+
+namespace {
+
+char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The number at the start of text as atoi reads it (leading white space, a
+// sign, digits; the rest ignored), held within the int range; nullopt when
+// no digit follows.
+std::optional<int> LeadingNumber(std::string_view text) {
+  std::size_t position = 0;
+  while (position < text.size() && (text[position] == ' ' || (text[position] >= '\t' && text[position] <= '\r')))
+    ++position;
+  bool negative = false;
+  if (position < text.size() && (text[position] == '+' || text[position] == '-'))
+    negative = text[position++] == '-';
+  if (position >= text.size() || text[position] < '0' || text[position] > '9') return std::nullopt;
+  long long magnitude = 0;
+  for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position)
+    if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (text[position] - '0');
+  return static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDownloadMode,
+                           LoaderSettings& settings, std::string& programName) {
+  for (const std::string& argument : arguments) {
+    if (!argument.empty() && argument[0] == '?') return ArgumentScan::UsageRequested;
+    if (argument.empty() || argument[0] != '-') {
+      programName = UpperCase(argument);
+      continue;
+    }
+    const char letter = argument.size() > 1 ? ToLower(argument[1]) : '\0';
+    const std::string_view value = std::string_view(argument).substr(std::min<std::size_t>(2, argument.size()));
+    if (letter == 'c') {
+      settings.portNumber = LeadingNumber(value).value_or(settings.portNumber);
+      if (settings.portNumber < 1 || settings.portNumber > 4) settings.portNumber = 1;
+      settings.dirty = true;
+    } else if (letter == 'm' && withDownloadMode) {
+      if (!value.empty()) settings.downloadMode = value[0];
+      settings.downloadMode = ToLower(settings.downloadMode);
+      if (settings.downloadMode != 's' && settings.downloadMode != 'f') settings.downloadMode = 's';
+      settings.dirty = true;
+    } else if (letter == 'h') {
+      return ArgumentScan::UsageRequested;
+    } else if (letter == 'i') {
+      settings.verbose = true;
+    }
+  }
+  return ArgumentScan::Done;
+}
+
+void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings) {
+  PrintText("Extended Tektronix Hex Object Format\n\n");
+  PrintText(profile.usageLine);
+  PrintText("Source  - Filename Without Extension\n");
+  PrintText("         (Default Extension Is .X0...X3)\n");
+  PrintText("-C<n>   - Desired COM Port (1..4, Default = 1)\n\n");
+  if (profile.hasDownloadMode) {
+    PrintText("-M<n>   - Download Mode (s = Save, f = Fast; Default = s)\n\n");
+    PrintText("Parameters -C<n> And -M<n> Are Saved On Disk\n\n");
+  }
+  Print("Autodetect Baudrate Is %d Or %d Baud\n\n", BAUD_RATE_LOW, BAUD_RATE_HIGH);
+  if (profile.hasDownloadMode)
+    Print("Current Settings: PORT = COM%d, BAUD = %d, MODE = %c\n\n", settings.portNumber,
+          settings.baudRate, settings.downloadMode);
+  else
+    Print("Current Settings: PORT = COM%d, BAUD = %d\n\n", settings.portNumber, settings.baudRate);
+  EndProcess(0);
+}

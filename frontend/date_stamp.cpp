@@ -1,0 +1,128 @@
+#include "frontend/date_stamp.h"
+
+#include <array>
+#include <cstdio>
+
+#include "frontend/lane_files.h"
+#include "platform/console.h"
+#include "platform/file_time.h"
+#include "platform/process_exit.h"
+
+namespace {
+
+constexpr std::array<const char*, 12> MONTH_NAMES = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 7> WEEKDAY_NAMES = {"Sun", "Mon", "Tue", "Wed",
+                                                      "Thu", "Fri", "Sat"};
+
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// "%2d" on a slice of two characters: white space, then a sign and digits
+// within the two characters. False when no number results.
+bool ReadTwoDigitNumber(std::string_view slice, int& number) {
+  std::size_t position = 0;
+  while (position < slice.size() && IsWhiteSpace(slice[position])) ++position;
+  bool negative = false;
+  if (position < slice.size() && (slice[position] == '+' || slice[position] == '-')) {
+    negative = slice[position] == '-';
+    ++position;
+  }
+  const std::size_t digitsStart = position;
+  int value = 0;
+  while (position < slice.size() && slice[position] >= '0' && slice[position] <= '9')
+    value = value * 10 + (slice[position++] - '0');
+  if (position == digitsStart) return false;
+  number = negative ? -value : value;
+  return true;
+}
+
+// Walks the rendered text with one moving position; a slice that runs past
+// its end is shorter, and fails to read.
+class TextWalk {
+ public:
+  explicit TextWalk(std::string_view text) : text_(text) {}
+  void Skip(std::size_t count) { position_ += count; }
+  std::string_view Take(std::size_t count) {
+    const std::string_view slice =
+        position_ < text_.size() ? text_.substr(position_, count) : std::string_view();
+    position_ += count;
+    return slice;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+};
+
+[[noreturn]] void FailWith(const char* message) {
+  PrintText(message);
+  EndProcess(2);
+}
+
+}  // namespace
+
+std::optional<std::string> RenderFileTime(const std::tm& local) {
+  const int year = local.tm_year + 1900;
+  if (year < 0 || year > 9999 || local.tm_mon < 0 || local.tm_mon > 11 || local.tm_wday < 0 ||
+      local.tm_wday > 6)
+    return std::nullopt;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", WEEKDAY_NAMES[local.tm_wday],
+                MONTH_NAMES[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, year);
+  return std::string(text);
+}
+
+DateTextFault ParseFileTimeText(std::string_view text, DateStamp& stamp) {
+  TextWalk walk(text);
+  walk.Skip(4);
+  const std::string_view monthName = walk.Take(3);
+  stamp.month = 0;
+  for (std::size_t i = 0; i < MONTH_NAMES.size() && stamp.month == 0; ++i)
+    if (monthName == MONTH_NAMES[i]) stamp.month = static_cast<int>(i) + 1;
+  if (stamp.month == 0) return DateTextFault::Month;
+
+  struct Field {
+    std::size_t skip;
+    int* value;
+    DateTextFault fault;
+  };
+  const Field fields[] = {{1, &stamp.day, DateTextFault::Day},
+                          {1, &stamp.hour, DateTextFault::Hour},
+                          {1, &stamp.minute, DateTextFault::Minute},
+                          {1, &stamp.second, DateTextFault::Second},
+                          {3, &stamp.year, DateTextFault::Year}};  // the blank and the century
+  for (const Field& field : fields) {
+    walk.Skip(field.skip);
+    if (!ReadTwoDigitNumber(walk.Take(2), *field.value)) return field.fault;
+  }
+  return DateTextFault::None;
+}
+
+DateStamp ReadDateStamp(const std::string& x0FileName) {
+  const LocalFileTime time = ReadLocalModificationTime(FileNameToOpen(x0FileName));
+  if (time.status == FileTimeStatus::CannotOpen) {
+    Print("\nCan't Open File %s\n", x0FileName.c_str());
+    EndProcess(2);
+  }
+  if (time.status == FileTimeStatus::CannotQueryStatus) {
+    Print("\nInvalid Handle At File %s\n", x0FileName.c_str());
+    EndProcess(2);
+  }
+  const std::optional<std::string> text =
+      time.status == FileTimeStatus::Read ? RenderFileTime(time.local) : std::nullopt;
+
+  DateStamp stamp;
+  switch (ParseFileTimeText(text.value_or(""), stamp)) {
+    case DateTextFault::None: return stamp;
+    case DateTextFault::Month: FailWith("\nError At File Date In .X0 File\n");
+    case DateTextFault::Day: FailWith("\nError At Day In .X0 File\n");
+    case DateTextFault::Hour: FailWith("\nError At Hour In .X0 File\n");
+    case DateTextFault::Minute: FailWith("\nError At Minute In .X0 File\n");
+    case DateTextFault::Second: FailWith("\nError At Second In .X0 File\n");
+    case DateTextFault::Year: FailWith("\nError At Year In .X0 File\n");
+  }
+  FailWith("\nError At File Date In .X0 File\n");
+}

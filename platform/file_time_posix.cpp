@@ -1,0 +1,22 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_time.h"
+
+LocalFileTime ReadLocalModificationTime(const std::string& path) {
+  LocalFileTime result;
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return result;
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) {
+    result.status = FileTimeStatus::CannotQueryStatus;
+  } else {
+    const std::time_t modified = status.st_mtime;
+    result.status = ::localtime_r(&modified, &result.local) != nullptr
+                        ? FileTimeStatus::Read
+                        : FileTimeStatus::CannotConvert;
+  }
+  ::close(handle);  // opened read-only and nothing read: closing cannot lose anything
+  return result;
+}
