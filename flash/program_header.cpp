@@ -1,0 +1,56 @@
+#include <span>
+
+#include "flash/echo_messages.h"
+#include "flash/flash_protocol.h"
+#include "platform/console.h"
+#include "protocol/echo_exchange.h"
+#include "serial/port.h"
+
+namespace flash {
+
+std::vector<std::uint8_t> BuildProgramHeader(std::string_view programName, int day, int month,
+                                             int year, int hour, int minute, int second,
+                                             int finalByte) {
+  std::vector<std::uint8_t> header{CMD_START_DOWNLOAD};
+  header.insert(header.end(), programName.begin(), programName.end());
+  header.push_back(0x00);
+  for (const int field : {day, month, year, hour, minute, second, finalByte}) {
+    header.push_back(static_cast<std::uint8_t>(field));
+  }
+  return header;
+}
+
+void SendProgramHeader(std::string_view programName, int day, int month, int year, int hour,
+                       int minute, int second, int finalByte) {
+  const std::vector<std::uint8_t> header =
+      BuildProgramHeader(programName, day, month, year, hour, minute, second, finalByte);
+
+  // The header is the first command after the connection: sync bytes the
+  // board still echoes from it may come before the command byte's echo.
+  Transmit(header.front());
+  std::uint8_t echo = 0;
+  do {
+    echo = protocol::ReceiveAnswer(TakeFailurePath);
+  } while (echo == SYNC_BYTE);
+  if (echo != header.front()) {
+    Print(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo});
+    TakeFailurePath();
+  }
+  for (const std::uint8_t byte : std::span(header).subspan(1)) {
+    protocol::SendEchoedByte(byte, COMMAND_ECHO_ERROR_FORMAT, TakeFailurePath);
+  }
+
+  protocol::ExpectChecksum(protocol::Checksum(header), "\nTARGET COMMUNICATION CHECKSUM ERROR",
+                           TakeFailurePath);
+  const std::uint8_t result = protocol::ReceiveAnswer(TakeFailurePath);
+  if (result == RESULT_OK) return;
+  if (result == RESULT_NAME_EXISTS) {
+    Print("Filename %.*s Already Exists On Target\n", static_cast<int>(programName.size()),
+          programName.data());
+  } else {
+    PrintText("\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n");
+  }
+  TakeFailurePath();
+}
+
+}  // namespace flash
