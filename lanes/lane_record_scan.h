@@ -1,0 +1,28 @@
+#pragma once
+// The heart of the record reader, free of console output and process exits:
+// takes one line from each of the four lanes, checks that they agree and
+// merges their data, or says why the record cannot be read.
+
+#include <array>
+#include <string>
+#include <variant>
+
+#include "lanes/lane_lines.h"
+#include "lanes/lane_reader.h"
+
+// Some lane has no further line; no record was read.
+struct EndOfLanes {};
+
+// The record is malformed (or a lane could not be read). The message is the
+// exact console text, "ERROR: ..." up to and including its line feed.
+struct LaneFormatError {
+  std::string message;
+};
+
+using LaneScan = std::variant<LaneRecord, EndOfLanes, LaneFormatError>;
+
+// Takes the next line of each lane in the order .X0 to .X3 (stopping at the
+// first lane that has none) and reads the record they carry. The checks run
+// field by field over all four lanes, so with several faults the first field
+// in the line decides the message, and within a field the lower lane.
+LaneScan ScanLaneRecord(const std::array<LaneLines*, LANE_COUNT>& lanes);
