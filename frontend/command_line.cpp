@@ -16,7 +16,8 @@ char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' +
 // no digit follows.
 std::optional<int> LeadingNumber(std::string_view text) {
   std::size_t position = 0;
-  while (position < text.size() && (text[position] == ' ' || (text[position] >= '\t' && text[position] <= '\r')))
+  while (position < text.size() &&
+         (text[position] == ' ' || (text[position] >= '\t' && text[position] <= '\r')))
     ++position;
   bool negative = false;
   if (position < text.size() && (text[position] == '+' || text[position] == '-'))
@@ -25,7 +26,8 @@ std::optional<int> LeadingNumber(std::string_view text) {
   long long magnitude = 0;
   for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position)
     if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (text[position] - '0');
-  return static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+  return static_cast<int>(
+      std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -39,7 +41,8 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
       continue;
     }
     const char letter = argument.size() > 1 ? ToLower(argument[1]) : '\0';
-    const std::string_view value = std::string_view(argument).substr(std::min<std::size_t>(2, argument.size()));
+    const std::string_view value =
+        std::string_view(argument).substr(std::min<std::size_t>(2, argument.size()));
     if (letter == 'c') {
       settings.portNumber = LeadingNumber(value).value_or(settings.portNumber);
       if (settings.portNumber < 1 || settings.portNumber > 4) settings.portNumber = 1;

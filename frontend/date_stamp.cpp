@@ -70,8 +70,8 @@ std::optional<std::string> RenderFileTime(const std::tm& local) {
     return std::nullopt;
   char text[32];
   std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", WEEKDAY_NAMES[local.tm_wday],
-                MONTH_NAMES[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, year);
+                MONTH_NAMES[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                year);
   return std::string(text);
 }
 

@@ -7,12 +7,14 @@
 #include <string_view>
 
 struct DateStamp {
-  int day = 0;     // 1..31
-  int month = 0;   // 1..12
-  int year = 0;    // last two digits, 0..99
+  int day = 0;    // 1..31
+  int month = 0;  // 1..12
+  int year = 0;   // last two digits, 0..99
   int hour = 0;
   int minute = 0;
   int second = 0;
+
+  bool operator==(const DateStamp&) const = default;
 };
 
 // Reads the date of the file; on failure prints its message and ends the

@@ -17,11 +17,11 @@ struct LoadingRun {
 };
 
 struct LoaderProfile {
-  const char* bannerTitle;         // "\nHalvrid C6x DSP Family ... "
-  const char* usageLine;           // "Usage: <NAME> <Source> ...\n\n" of the usage text
-  bool hasDownloadMode;            // MODE key in the settings file, option -M<n> and its usage lines
-  bool takesDateStamp;             // the .X0 file's date is read before the files open
-  std::uint8_t syncByte;           // sent in pairs while connecting
+  const char* bannerTitle;  // "\nHalvrid C6x DSP Family ... "
+  const char* usageLine;    // "Usage: <NAME> <Source> ...\n\n" of the usage text
+  bool hasDownloadMode;     // MODE key in the settings file, option -M<n> and its usage lines
+  bool takesDateStamp;      // the .X0 file's date is read before the files open
+  std::uint8_t syncByte;    // sent in pairs while connecting
   // The program's protocol stages, run after the connection and the drain.
   // They end the process themselves on any failure.
   void (*runProtocolStages)(LoadingRun& run, LoaderSettings& settings);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "frontend/settings_path.h"
@@ -63,7 +63,8 @@ class FormatScanner {
       ++position_;
     }
     const long long signedValue = negative ? -magnitude : magnitude;
-    value = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, signedValue)));
+    value =
+        static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, signedValue)));
     return Match::Matched;
   }
 
@@ -116,11 +117,22 @@ std::string WithoutCarriageReturns(std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  if (stream.bad()) return std::nullopt;  // e.g. a directory of that name
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
+  if (std::ferror(file.get())) return std::nullopt;  // e.g. a directory of that name
   return bytes;
+}
+
+// False when any step fails: the file may then be missing or incomplete.
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -152,8 +164,8 @@ void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderS
 }
 
 std::string FormatSettingsText(const LoaderSettings& settings, bool withDownloadMode) {
-  std::string text = "PORT=COM" + std::to_string(settings.portNumber) + "\r\n" + "BAUD=" +
-                     std::to_string(settings.baudRate) + "\r\n";
+  std::string text = "PORT=COM" + std::to_string(settings.portNumber) + "\r\n" +
+                     "BAUD=" + std::to_string(settings.baudRate) + "\r\n";
   if (withDownloadMode) text += std::string("MODE=") + settings.downloadMode + "\r\n";
   return text;
 }
@@ -174,9 +186,7 @@ void WriteSettings(const LoaderSettings& settings) {
     PrintText("\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
     return;
   }
-  const std::string text = FormatSettingsText(settings, settingsFile.withDownloadMode);
-  std::ofstream stream(*settingsFile.path, std::ios::binary | std::ios::trunc);
-  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  stream.close();
-  if (!stream) Print("\nSettings Not Saved: Can't Write File %s\n", settingsFile.path->c_str());
+  if (!WriteWholeFile(*settingsFile.path,
+                      FormatSettingsText(settings, settingsFile.withDownloadMode)))
+    Print("\nSettings Not Saved: Can't Write File %s\n", settingsFile.path->c_str());
 }

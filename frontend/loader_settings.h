@@ -10,11 +10,11 @@ constexpr int BAUD_RATE_LOW = 38400;
 constexpr int BAUD_RATE_HIGH = 115200;
 
 struct LoaderSettings {
-  int portNumber = 1;        // 1..4, meaning COM1..COM4
-  int baudRate = 115200;     // 38400 or 115200
-  char downloadMode = 's';   // 's' save or 'f' fast (RAM loader only)
-  bool dirty = false;        // the file must be rewritten; never cleared
-  bool verbose = false;      // -I: connection time and trace; not stored
+  int portNumber = 1;       // 1..4, meaning COM1..COM4
+  int baudRate = 115200;    // 38400 or 115200
+  char downloadMode = 's';  // 's' save or 'f' fast (RAM loader only)
+  bool dirty = false;       // the file must be rewritten; never cleared
+  bool verbose = false;     // -I: connection time and trace; not stored
 };
 
 // The process-wide settings.

@@ -15,8 +15,7 @@ std::string WithTrailingSeparator(std::string directory, char separator, std::st
 }
 
 std::optional<std::string> LookUpOnWindows(const std::string& name, const FileLookup& lookup) {
-  const std::string inCurrent =
-      WithTrailingSeparator(lookup.currentDirectory, '\\', "\\/:") + name;
+  const std::string inCurrent = WithTrailingSeparator(lookup.currentDirectory, '\\', "\\/:") + name;
   if (lookup.isFile(inCurrent)) return inCurrent;
   std::size_t start = 0;
   while (start <= lookup.pathVariable.size()) {
@@ -36,7 +35,8 @@ std::optional<std::string> LookUpOnWindows(const std::string& name, const FileLo
 
 }  // namespace
 
-std::optional<std::string> WindowsSettingsPath(std::string_view startedAs, const FileLookup& lookup) {
+std::optional<std::string> WindowsSettingsPath(std::string_view startedAs,
+                                               const FileLookup& lookup) {
   if (startedAs.empty()) return std::nullopt;
   const bool hasDrive = startedAs.size() >= 2 && startedAs[1] == ':' &&
                         ((startedAs[0] >= 'A' && startedAs[0] <= 'Z') ||

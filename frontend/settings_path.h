@@ -25,7 +25,8 @@ struct FileLookup {
 // over). The settings path then replaces the file name's last "." and what
 // follows with ".SET", or appends ".SET" when the file name holds no ".".
 // nullopt when a bare name is found nowhere.
-std::optional<std::string> WindowsSettingsPath(std::string_view startedAs, const FileLookup& lookup);
+std::optional<std::string> WindowsSettingsPath(std::string_view startedAs,
+                                               const FileLookup& lookup);
 
 // POSIX rules. Started with a "/" anywhere: that path. Started by bare name:
 // the name as given in each ":"-separated PATH entry in turn (an empty entry

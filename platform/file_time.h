@@ -5,10 +5,10 @@
 #include <string>
 
 enum class FileTimeStatus {
-  Read,              // local holds the time
-  CannotOpen,        // the file cannot be opened for reading
-  CannotQueryStatus, // it opened, but its status cannot be read
-  CannotConvert,     // the platform's calendar cannot render the time (before 1970 on some)
+  Read,               // local holds the time
+  CannotOpen,         // the file cannot be opened for reading
+  CannotQueryStatus,  // it opened, but its status cannot be read
+  CannotConvert,      // the platform's calendar cannot render the time (before 1970 on some)
 };
 
 struct LocalFileTime {

@@ -70,7 +70,8 @@ std::vector<std::string> ChildEnvironment(const ProgramLaunch& launch) {
 }  // namespace
 
 ProgramResult RunProgram(const ProgramLaunch& launch) {
-  std::vector<std::string> arguments{launch.program.string()};
+  std::vector<std::string> arguments{launch.startedAs.empty() ? launch.program.string()
+                                                              : launch.startedAs};
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<std::string> environment = ChildEnvironment(launch);
   std::vector<char*> argv;
@@ -101,7 +102,8 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
       ::kill(child, SIGKILL);
       break;
     }
-    pollfd watched[3] = {{output.read, POLLIN, 0}, {error.read, POLLIN, 0}, {input.write, POLLOUT, 0}};
+    pollfd watched[3] = {
+        {output.read, POLLIN, 0}, {error.read, POLLIN, 0}, {input.write, POLLOUT, 0}};
     const int ready = ::poll(watched, 3, static_cast<int>(left.count()));
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -112,7 +114,8 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
       char chunk[4096];
       const ssize_t got = ::read(watched[stream].fd, chunk, sizeof chunk);
       if (got > 0) {
-        (stream == 0 ? result.standardOutput : result.standardError).append(chunk, static_cast<std::size_t>(got));
+        (stream == 0 ? result.standardOutput : result.standardError)
+            .append(chunk, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
         (stream == 0 ? output : error).CloseRead();
       }
@@ -121,7 +124,8 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
       const ssize_t sent = ::write(input.write, launch.standardInput.data() + inputSent,
                                    launch.standardInput.size() - inputSent);
       if (sent > 0) inputSent += static_cast<std::size_t>(sent);
-      if (sent < 0 && errno != EAGAIN && errno != EINTR) input.CloseWrite();  // child closed its stdin
+      if (sent < 0 && errno != EAGAIN && errno != EINTR)
+        input.CloseWrite();  // child closed its stdin
       if (inputSent == launch.standardInput.size()) input.CloseWrite();
     }
   }

@@ -10,12 +10,13 @@
 #include <vector>
 
 struct ProgramLaunch {
-  std::filesystem::path program;  // run as given (also its argv[0])
-  std::vector<std::string> arguments;
-  std::string standardInput;  // written to the child, then its stdin is closed
-  std::vector<std::pair<std::string, std::string>> environment;  // set on top of ours
-  std::filesystem::path workingDirectory;  // empty: ours
-  std::chrono::milliseconds timeLimit{10000};  // then the child is killed
+  std::filesystem::path program{};  // the file to run
+  std::string startedAs{};          // its argv[0]; empty: the program path
+  std::vector<std::string> arguments{};
+  std::string standardInput{};  // written to the child, then its stdin is closed
+  std::vector<std::pair<std::string, std::string>> environment{};  // set on top of ours
+  std::filesystem::path workingDirectory{};                        // empty: ours
+  std::chrono::milliseconds timeLimit{10000};                      // then the child is killed
 };
 
 struct ProgramResult {

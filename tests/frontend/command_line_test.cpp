@@ -1,0 +1,64 @@
+// The arguments of both programs: what each does to the settings and the
+// program name, and where the scan stops for the usage text.
+
+#include "frontend/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct CommandLineCase {
+  std::vector<std::string> arguments;
+  bool withDownloadMode;
+  ArgumentScan scan;
+  int portNumber;
+  char downloadMode;
+  bool dirty;
+  bool verbose;
+  std::string programName;
+};
+
+// Every case starts from the settings PORT=COM2, BAUD=38400, MODE=s as read
+// from a clean file, and no program name.
+const CommandLineCase kCommandLines[] = {
+    {{"-C3", "demo"}, false, ArgumentScan::Done, 3, 's', true, false, "DEMO"},
+    {{"-c4"}, false, ArgumentScan::Done, 4, 's', true, false, ""},
+    {{"-C7", "DEMO"}, false, ArgumentScan::Done, 1, 's', true, false, "DEMO"},
+    {{"-C0"}, false, ArgumentScan::Done, 1, 's', true, false, ""},
+    {{"-C +3xyz"}, false, ArgumentScan::Done, 3, 's', true, false, ""},
+    {{"-C"}, false, ArgumentScan::Done, 2, 's', true, false, ""},
+    {{"-C", "2"}, false, ArgumentScan::Done, 2, 's', true, false, "2"},
+    {{"-C99999999999"}, false, ArgumentScan::Done, 1, 's', true, false, ""},
+    {{"-Mf"}, true, ArgumentScan::Done, 2, 'f', true, false, ""},
+    {{"-mF"}, true, ArgumentScan::Done, 2, 'f', true, false, ""},
+    {{"-Mx"}, true, ArgumentScan::Done, 2, 's', true, false, ""},
+    {{"-Mf", "-M"}, true, ArgumentScan::Done, 2, 'f', true, false, ""},
+    {{"-Mf"}, false, ArgumentScan::Done, 2, 's', false, false, ""},
+    {{"-i", "-?", "-", "-Zoo", "demo"}, false, ArgumentScan::Done, 2, 's', false, true, "DEMO"},
+    {{"demo", "other"}, false, ArgumentScan::Done, 2, 's', false, false, "OTHER"},
+    {{"progs/demo_1"}, false, ArgumentScan::Done, 2, 's', false, false, "PROGS/DEMO_1"},
+    {{"-H", "-C3"}, false, ArgumentScan::UsageRequested, 2, 's', false, false, ""},
+    {{"-C3", "-Mf", "?", "-C4", "x"}, true, ArgumentScan::UsageRequested, 3, 'f', true, false, ""},
+    {{"demo", "?anything"}, false, ArgumentScan::UsageRequested, 2, 's', false, false, "DEMO"},
+};
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, Scan) {
+  const CommandLineCase& c = GetParam();
+  LoaderSettings settings{.portNumber = 2, .baudRate = 38400};
+  std::string programName;
+  EXPECT_EQ(ScanArguments(c.arguments, c.withDownloadMode, settings, programName), c.scan);
+  EXPECT_EQ(settings.portNumber, c.portNumber);
+  EXPECT_EQ(settings.baudRate, 38400);
+  EXPECT_EQ(settings.downloadMode, c.downloadMode);
+  EXPECT_EQ(settings.dirty, c.dirty);
+  EXPECT_EQ(settings.verbose, c.verbose);
+  EXPECT_EQ(programName, c.programName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(kCommandLines));
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Both programs started through a link in a scratch directory, as a user
+// would start them (so the settings file lands there): exact console text up
+// to the usage or to where a run stops before the port is opened, exit code
+// and settings file.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string kPraxwenBanner =
+    "\nHalvrid C6x DSP Family Flash-Loader For WIN-NT/2000 V 3.0 - Portable Edition, No "
+    "Warranty\n\n";
+const std::string kVoskramBanner =
+    "\nHalvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 V 3.0 - Portable Edition, No "
+    "Warranty\n\n";
+const std::string kStoredSettings = "PORT=COM2\r\nBAUD=38400\r\n";
+
+struct ProgramInScratch {
+  ScratchDirectory scratch;
+  std::filesystem::path program;
+  explicit ProgramInScratch(const char* builtProgram)
+      : program(scratch.LinkProgram(builtProgram)) {}
+
+  ProgramResult Run(std::vector<std::string> arguments, std::string input = "") {
+    ProgramResult result = RunProgram({.program = program,
+                                       .arguments = std::move(arguments),
+                                       .standardInput = std::move(input),
+                                       .environment = {{"TZ", "UTC"}},
+                                       .workingDirectory = scratch.path()});
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_FALSE(result.timedOut);
+    return result;
+  }
+};
+
+TEST(ProgramUsage, PraxwenHelpPrintsBannerAndUsageAndWritesNoSettings) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  const ProgramResult result = praxwen.Run({"-H"});
+  EXPECT_EQ(result.standardOutput, kPraxwenBanner +
+                                       "Extended Tektronix Hex Object Format\n\n"
+                                       "Usage: PRAXWEN <Source> [-C<n>]\n\n"
+                                       "Source  - Filename Without Extension\n"
+                                       "         (Default Extension Is .X0...X3)\n"
+                                       "-C<n>   - Desired COM Port (1..4, Default = 1)\n\n"
+                                       "Autodetect Baudrate Is 38400 Or 115200 Baud\n\n"
+                                       "Current Settings: PORT = COM1, BAUD = 115200\n\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(praxwen.scratch.Exists("praxwen.SET"));
+}
+
+TEST(ProgramUsage, VoskramUsageShowsOptionsToItsLeftAndLeavesSettingsFileAlone) {
+  ProgramInScratch voskram(VOSKRAM_PATH);
+  voskram.scratch.WriteFile("voskram.SET", "PORT=COM2\r\nBAUD=38400\r\nMODE=s\r\n");
+  const ProgramResult result = voskram.Run({"-C3", "-Mf", "?", "-C4"});
+  EXPECT_EQ(result.standardOutput,
+            kVoskramBanner +
+                "Extended Tektronix Hex Object Format\n\n"
+                "Usage: VOSKRAm <Source> [-C<n>] [-M<n>]\n\n"
+                "Source  - Filename Without Extension\n"
+                "         (Default Extension Is .X0...X3)\n"
+                "-C<n>   - Desired COM Port (1..4, Default = 1)\n\n"
+                "-M<n>   - Download Mode (s = Save, f = Fast; Default = s)\n\n"
+                "Parameters -C<n> And -M<n> Are Saved On Disk\n\n"
+                "Autodetect Baudrate Is 38400 Or 115200 Baud\n\n"
+                "Current Settings: PORT = COM3, BAUD = 38400, MODE = f\n\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(voskram.scratch.ReadFile("voskram.SET"), "PORT=COM2\r\nBAUD=38400\r\nMODE=s\r\n");
+}
+
+TEST(ProgramRun, PortOutOfRangeBecomesCom1AndIsSavedBeforeTheFilesAreLookedAt) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  const ProgramResult result = praxwen.Run({"-C7", "DEMO"});
+  EXPECT_EQ(result.standardOutput,
+            kPraxwenBanner + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), "PORT=COM1\r\nBAUD=38400\r\n");
+}
+
+TEST(ProgramRun, ValueApartFromItsLetterIsTheProgramName) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  const ProgramResult result = praxwen.Run({"-C", "2"});
+  EXPECT_EQ(result.standardOutput,
+            kPraxwenBanner + "Using Port  : COM2\n" + "\nCan't Open File 2.X0\n");
+  EXPECT_EQ(result.exitCode, 2);
+}
+
+TEST(ProgramRun, NameWithADotIsRefused) {
+  for (const char* name : {"demo.x0", "../demo", "progs.v2/demo"}) {
+    ProgramInScratch voskram(VOSKRAM_PATH);
+    voskram.scratch.WriteFile("demo.x0", "");
+    const ProgramResult result = voskram.Run({name});
+    EXPECT_EQ(result.standardOutput,
+              kVoskramBanner + "Using Port  : COM1\n" + "\nFilename Extension Is Not Allowed")
+        << name;
+    EXPECT_EQ(result.exitCode, 2);
+  }
+}
+
+TEST(ProgramRun, MissingX2StopsAfterTheFirstTwoFoundIgnoringCase) {
+  for (const char* builtProgram : {PRAXWEN_PATH, VOSKRAM_PATH}) {
+    ProgramInScratch loader(builtProgram);
+    loader.scratch.WriteFile("demo.x0", "");
+    loader.scratch.WriteFile("Demo.X1", "");
+    loader.scratch.WriteFile("demo.x3", "");
+    const ProgramResult result = loader.Run({"demo"});
+    const std::string& banner =
+        std::string(builtProgram) == PRAXWEN_PATH ? kPraxwenBanner : kVoskramBanner;
+    EXPECT_EQ(result.standardOutput, banner + "Using Port  : COM1\n" +
+                                         "Loading File: DEMO.X0\n"
+                                         "Loading File: DEMO.X1\n"
+                                         "\nCan't Open File DEMO.X2\n");
+    EXPECT_EQ(result.exitCode, 2);
+  }
+}
+
+TEST(ProgramRun, TwoFilesMatchingIgnoringCaseAreNotGuessedBetween) {
+  ProgramInScratch voskram(VOSKRAM_PATH);
+  voskram.scratch.WriteFile("demo.x0", "");
+  voskram.scratch.WriteFile("Demo.x0", "");
+  const ProgramResult result = voskram.Run({"demo"});
+  EXPECT_EQ(result.standardOutput,
+            kVoskramBanner + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
+}
+
+TEST(ProgramRun, PromptReadsOneWordAfterTheSettingsAreWritten) {
+  ProgramInScratch voskram(VOSKRAM_PATH);
+  const ProgramResult result = voskram.Run({}, "  demo rest of line\n");
+  EXPECT_EQ(result.standardOutput, kVoskramBanner + "Using Port  : COM1\n" + "File To Load : \n" +
+                                       "\nCan't Open File DEMO.X0\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(voskram.scratch.ReadFile("voskram.SET"), "PORT=COM1\r\nBAUD=115200\r\nMODE=s\r\n");
+}
+
+TEST(ProgramRun, NoInputLeavesTheNameEmpty) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  const ProgramResult result = praxwen.Run({});
+  EXPECT_EQ(result.standardOutput, kPraxwenBanner + "Using Port  : COM2\n" + "File To Load : \n" +
+                                       "\nCan't Open File .X0\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), kStoredSettings);
+}
+
+TEST(ProgramRun, NameOver256CharactersIsRefusedGivenOrTyped) {
+  const std::string tooLong(257, 'a');
+  const std::string longest(256, 'a');
+  const std::string refusal = "\nFilename Too Long: At Most 256 Characters Allowed\n";
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  const std::string start = kPraxwenBanner + "Using Port  : COM2\n";
+
+  ProgramResult result = praxwen.Run({tooLong});
+  EXPECT_EQ(result.standardOutput, start + refusal);
+  EXPECT_EQ(result.exitCode, 2);
+
+  result = praxwen.Run({}, std::string(100000, 'b') + "\n");
+  EXPECT_EQ(result.standardOutput, start + "File To Load : \n" + refusal);
+  EXPECT_EQ(result.exitCode, 2);
+
+  result = praxwen.Run({longest});
+  EXPECT_EQ(result.standardOutput, start + "\nCan't Open File " + std::string(256, 'A') + ".X0\n");
+}
+
+TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  std::filesystem::create_directory(praxwen.scratch.path() / "work");
+  ProgramResult result =
+      RunProgram({.program = praxwen.program,
+                  .startedAs = "praxwen",
+                  .arguments = {"-H"},
+                  .environment = {{"PATH", "/nonexistent:" + praxwen.scratch.path().string()}},
+                  .workingDirectory = praxwen.scratch.path() / "work"});
+  EXPECT_NE(result.standardOutput.find("Current Settings: PORT = COM2, BAUD = 38400\n\n"),
+            std::string::npos);
+
+  result = RunProgram({.program = praxwen.program,
+                       .startedAs = "praxwen",
+                       .arguments = {"-C3", "demo"},
+                       .environment = {{"PATH", "/nonexistent"}},
+                       .workingDirectory = praxwen.scratch.path() / "work"});
+  EXPECT_EQ(result.standardOutput,
+            kPraxwenBanner + "Using Port  : COM3\n" +
+                "\nSettings Not Saved: The Program's Own Folder Was Not Found\n" +
+                "\nCan't Open File DEMO.X0\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), kStoredSettings);
+}
+
+}  // namespace
