@@ -1,33 +1,21 @@
 #include "frontend/command_line.h"
 
 #include <algorithm>
-#include <climits>
+#include <optional>
 
-#include "frontend/program_name.h"
+#include "frontend/text_scan.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
 namespace {
 
-char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The number at the start of text as atoi reads it (leading white space, a
-// sign, digits; the rest ignored), held within the int range; nullopt when
-// no digit follows.
+// sign, digits; the rest ignored); nullopt when no digit follows.
 std::optional<int> LeadingNumber(std::string_view text) {
   std::size_t position = 0;
-  while (position < text.size() &&
-         (text[position] == ' ' || (text[position] >= '\t' && text[position] <= '\r')))
-    ++position;
-  bool negative = false;
-  if (position < text.size() && (text[position] == '+' || text[position] == '-'))
-    negative = text[position++] == '-';
-  if (position >= text.size() || text[position] < '0' || text[position] > '9') return std::nullopt;
-  long long magnitude = 0;
-  for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position)
-    if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (text[position] - '0');
-  return static_cast<int>(
-      std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+  int value = 0;
+  if (ScanDecimal(text, position, value) != NumberScan::Read) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -40,7 +28,7 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
       programName = UpperCase(argument);
       continue;
     }
-    const char letter = argument.size() > 1 ? ToLower(argument[1]) : '\0';
+    const char letter = argument.size() > 1 ? ToLowerAscii(argument[1]) : '\0';
     const std::string_view value =
         std::string_view(argument).substr(std::min<std::size_t>(2, argument.size()));
     if (letter == 'c') {
@@ -49,7 +37,7 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
       settings.dirty = true;
     } else if (letter == 'm' && withDownloadMode) {
       if (!value.empty()) settings.downloadMode = value[0];
-      settings.downloadMode = ToLower(settings.downloadMode);
+      settings.downloadMode = ToLowerAscii(settings.downloadMode);
       if (settings.downloadMode != 's' && settings.downloadMode != 'f') settings.downloadMode = 's';
       settings.dirty = true;
     } else if (letter == 'h') {

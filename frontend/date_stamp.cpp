@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/lane_files.h"
+#include "frontend/text_scan.h"
 #include "platform/console.h"
 #include "platform/file_time.h"
 #include "platform/process_exit.h"
@@ -15,27 +16,10 @@ constexpr std::array<const char*, 12> MONTH_NAMES = {"Jan", "Feb", "Mar", "Apr",
 constexpr std::array<const char*, 7> WEEKDAY_NAMES = {"Sun", "Mon", "Tue", "Wed",
                                                       "Thu", "Fri", "Sat"};
 
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// "%2d" on a slice of two characters: white space, then a sign and digits
-// within the two characters. False when no number results.
+// "%2d" on a slice of two characters; false when no number results.
 bool ReadTwoDigitNumber(std::string_view slice, int& number) {
   std::size_t position = 0;
-  while (position < slice.size() && IsWhiteSpace(slice[position])) ++position;
-  bool negative = false;
-  if (position < slice.size() && (slice[position] == '+' || slice[position] == '-')) {
-    negative = slice[position] == '-';
-    ++position;
-  }
-  const std::size_t digitsStart = position;
-  int value = 0;
-  while (position < slice.size() && slice[position] >= '0' && slice[position] <= '9')
-    value = value * 10 + (slice[position++] - '0');
-  if (position == digitsStart) return false;
-  number = negative ? -value : value;
-  return true;
+  return ScanDecimal(slice, position, number) == NumberScan::Read;
 }
 
 // Walks the rendered text with one moving position; a slice that runs past

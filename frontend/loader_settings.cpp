@@ -1,12 +1,11 @@
 #include "frontend/loader_settings.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "frontend/settings_path.h"
+#include "frontend/text_scan.h"
 #include "platform/console.h"
 
 LoaderSettings loaderSettings;
@@ -19,12 +18,6 @@ struct SettingsFile {
   bool withDownloadMode = false;
 };
 SettingsFile settingsFile;
-
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Reads text the way scanf reads its input: one position that only moves
 // forward, over what has been matched.
@@ -45,27 +38,14 @@ class FormatScanner {
     return Match::Matched;
   }
 
-  // "%d": white space, an optional sign, decimal digits. Values beyond the
-  // int range are held at its ends (they fail validation anyway).
+  // "%d": white space, an optional sign, decimal digits.
   Match Integer(int& value) {
-    SkipWhiteSpace();
-    if (AtEnd()) return Match::EndOfInput;
-    bool negative = false;
-    if (text_[position_] == '+' || text_[position_] == '-') {
-      negative = text_[position_] == '-';
-      ++position_;
-      if (AtEnd()) return Match::EndOfInput;
+    switch (ScanDecimal(text_, position_, value)) {
+      case NumberScan::Read: return Match::Matched;
+      case NumberScan::NoNumber: return Match::Mismatch;
+      case NumberScan::EndOfText: return Match::EndOfInput;
     }
-    if (!IsDigit(text_[position_])) return Match::Mismatch;
-    long long magnitude = 0;
-    while (!AtEnd() && IsDigit(text_[position_])) {
-      if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (text_[position_] - '0');
-      ++position_;
-    }
-    const long long signedValue = negative ? -magnitude : magnitude;
-    value =
-        static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, signedValue)));
-    return Match::Matched;
+    return Match::Mismatch;
   }
 
   // "%c": the next character, white space included.
@@ -81,7 +61,6 @@ class FormatScanner {
   }
 
  private:
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   bool AtEnd() const { return position_ >= text_.size(); }
 
   std::string_view text_;
@@ -108,7 +87,7 @@ bool MatchKey(FormatScanner& scanner, std::string_view literal, ReadValue readVa
   return true;
 }
 
-std::string WithoutCarriageReturns(std::string_view bytes) {
+std::string CrLfAsLineFeed(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -138,7 +117,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderSettings& settings) {
-  const std::string text = WithoutCarriageReturns(fileText);
+  const std::string text = CrLfAsLineFeed(fileText);
   FormatScanner scanner(text);
   const auto integer = [](FormatScanner& s, int& value) { return s.Integer(value); };
   const auto character = [](FormatScanner& s, char& value) { return s.Character(value); };
@@ -155,7 +134,7 @@ void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderS
     settings.dirty = true;
   }
   if (withDownloadMode) {
-    settings.downloadMode = ToLower(settings.downloadMode);
+    settings.downloadMode = ToLowerAscii(settings.downloadMode);
     if (settings.downloadMode != 's' && settings.downloadMode != 'f') {
       settings.downloadMode = 's';
       settings.dirty = true;

@@ -1,19 +1,16 @@
 #include "frontend/program_name.h"
 
+#include "frontend/text_scan.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
 namespace {
 
-bool IsWhiteSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::string ReadWord(std::FILE* input, std::size_t longestKept) {
   int c = std::fgetc(input);
-  while (c != EOF && IsWhiteSpace(c)) c = std::fgetc(input);
+  while (c != EOF && IsWhiteSpace(static_cast<char>(c))) c = std::fgetc(input);
   std::string word;
-  while (c != EOF && !IsWhiteSpace(c)) {
+  while (c != EOF && !IsWhiteSpace(static_cast<char>(c))) {
     if (word.size() < longestKept) word += static_cast<char>(c);
     c = std::fgetc(input);
   }
@@ -22,13 +19,6 @@ std::string ReadWord(std::FILE* input, std::size_t longestKept) {
 }
 
 }  // namespace
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 std::string PromptForProgramName(std::FILE* input) {
   PrintText("File To Load : ");
@@ -40,7 +30,8 @@ std::string PromptForProgramName(std::FILE* input) {
 
 void CheckProgramName(const std::string& programName) {
   if (programName.size() > LONGEST_PROGRAM_NAME) {
-    Print("\nFilename Too Long: At Most %zu Characters Allowed\n", LONGEST_PROGRAM_NAME);
+    Print("\nFilename Too Long: At Most %d Characters Allowed\n",
+          static_cast<int>(LONGEST_PROGRAM_NAME));
     EndProcess(2);
   }
   if (programName.find('.') != std::string::npos) {

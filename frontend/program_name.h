@@ -11,9 +11,6 @@
 // still fits the 260 characters of a Windows path.
 constexpr std::size_t LONGEST_PROGRAM_NAME = 256;
 
-// The letters a to z become A to Z; every other character stays.
-std::string UpperCase(std::string_view text);
-
 // Prints "File To Load : " (flushed), reads one word from input (leading
 // white space skipped; the white space that ends it and the rest of the line
 // stay unread), prints a line break and returns the word upper-cased. At the
