@@ -52,11 +52,12 @@ std::optional<fs::path> FindOnPath(const std::string& program) {
   return std::nullopt;
 }
 
-// Makes a fresh directory and works in it for the test's lifetime.
+// Makes a fresh directory of its own and works in it for the test's lifetime.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(const std::string& name)
-      : previous(fs::current_path()), path(fs::temp_directory_path() / name) {
+      : previous(fs::current_path()),
+        path(fs::temp_directory_path() / (name + "_" + std::to_string(std::random_device{}()))) {
     fs::remove_all(path);
     fs::create_directories(path);
     fs::current_path(path);
