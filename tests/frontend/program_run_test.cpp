@@ -117,6 +117,16 @@ TEST(ProgramRun, MissingX2StopsAfterTheFirstTwoFoundIgnoringCase) {
   }
 }
 
+TEST(ProgramRun, DirectoryPartOfTheNameIsFoundIgnoringCaseToo) {
+  ProgramInScratch voskram(VOSKRAM_PATH);
+  std::filesystem::create_directory(voskram.scratch.path() / "progs");
+  voskram.scratch.WriteFile("progs/demo.x0", "");
+  const ProgramResult result = voskram.Run({"progs/demo"});
+  EXPECT_EQ(result.standardOutput, kVoskramBanner + "Using Port  : COM1\n" +
+                                       "Loading File: PROGS/DEMO.X0\n" +
+                                       "\nCan't Open File PROGS/DEMO.X1\n");
+}
+
 TEST(ProgramRun, TwoFilesMatchingIgnoringCaseAreNotGuessedBetween) {
   ProgramInScratch voskram(VOSKRAM_PATH);
   voskram.scratch.WriteFile("demo.x0", "");
