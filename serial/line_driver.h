@@ -25,7 +25,14 @@ struct DeviceControlBlock {
   std::uint8_t fRtsControl = 0;  // 0 = RTS_CONTROL_DISABLE, 2 = HANDSHAKE
 };
 
+// The values of the Win32 DCB (windows.h defines the same names as macros
+// with these values: include this header before it).
+constexpr std::uint8_t NOPARITY = 0;
+constexpr std::uint8_t ONESTOPBIT = 0;
+constexpr std::uint8_t DTR_CONTROL_DISABLE = 0;
+constexpr std::uint8_t DTR_CONTROL_ENABLE = 1;
 constexpr std::uint8_t RTS_CONTROL_DISABLE = 0;
+constexpr std::uint8_t RTS_CONTROL_ENABLE = 1;
 constexpr std::uint8_t RTS_CONTROL_HANDSHAKE = 2;
 
 // Time-outs in milliseconds, as the Win32 COMMTIMEOUTS.
@@ -64,4 +71,16 @@ class LineDriver {
   virtual bool WriteByte(std::uint8_t byte) = 0;
   // The platform's error code of the last failing call.
   virtual int LastError() const = 0;
+
+  // Lines that learn the modem state only from the far end's reports (a
+  // serial device server over RFC 2217) ask for a fresh report here and wait
+  // briefly for it, so that the next GetModemStatus is current; false only on
+  // an error of the line. Native lines read the state at every call.
+  virtual bool RefreshModemStatus() { return true; }
+
+  // Lines that learn the modem state from reports: how many reports so far
+  // said that CTS changed and is now active. A short CTS dip between two
+  // samples of the far end shows only here, never in GetModemStatus. Native
+  // lines see every level themselves and answer 0.
+  virtual std::uint32_t CtsActivationReports() const { return 0; }
 };

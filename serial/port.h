@@ -33,6 +33,17 @@ void SetRtsSignal(int level);
 // 1 when CTS is active, else 0.
 int CTSSignalSet();
 
+// On a line that learns CTS only from the far end's reports (a serial device
+// server), asks for a fresh report, waiting up to about half a second for
+// it, so that the next CTSSignalSet is current; nothing on a native port.
+// Fails like CTSSignalSet.
+void RefreshCTSSignal();
+
+// On a line that learns CTS only from reports: how many reports so far said
+// that CTS became active (a change faster than the far end's sampling shows
+// only here). Always 0 on a native port, whose CTSSignalSet sees every level.
+std::uint32_t CTSActivationsReported();
+
 // True when at least one received byte waits in the input queue.
 bool InputPending();
 

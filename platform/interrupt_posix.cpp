@@ -1,0 +1,42 @@
+#include "platform/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+volatile sig_atomic_t interruptRequested = 0;
+
+// Only async-signal-safe calls here: the flag, and on a second request the
+// terminal's settings and _exit.
+extern "C" void OnInterruptSignal(int) {
+  if (interruptRequested != 0) {
+    RestoreTerminalNow();
+    _exit(2);
+  }
+  interruptRequested = 1;
+}
+
+void Install(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = OnInterruptSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait in poll() or read() returns at once with EINTR,
+  // so the run ends without waiting out its time-out.
+  action.sa_flags = 0;
+  // Fails only for an invalid signal number; the default action would stay.
+  (void)sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+void WatchForInterrupt() {
+  Install(SIGINT);
+  Install(SIGTERM);
+}
+
+bool InterruptRequested() { return interruptRequested != 0; }
+
+void ClearInterruptForTests() { interruptRequested = 0; }

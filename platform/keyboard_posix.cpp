@@ -1,0 +1,65 @@
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+struct termios terminalBeforeWatch {};
+volatile sig_atomic_t terminalChanged = 0;
+
+// A byte that KeyPressed had to read to tell a key from end of file.
+std::optional<unsigned char> pendingKey;
+
+// A background job that touches the terminal is stopped by SIGTTIN/SIGTTOU.
+bool InForegroundOfTerminal() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+}  // namespace
+
+KeyWatch::KeyWatch() {
+  if (terminalChanged != 0 || !isatty(STDIN_FILENO) || !InForegroundOfTerminal()) return;
+  struct termios watching {};
+  if (tcgetattr(STDIN_FILENO, &watching) != 0) return;
+  terminalBeforeWatch = watching;
+  watching.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  watching.c_cc[VMIN] = 1;
+  watching.c_cc[VTIME] = 0;
+  // Marked first, so that a signal arriving now restores even a half change.
+  terminalChanged = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &watching) != 0) {
+    terminalChanged = 0;  // keys then count after Enter, and they echo
+    return;
+  }
+  changedTerminal = true;
+}
+
+KeyWatch::~KeyWatch() {
+  if (changedTerminal) RestoreTerminalNow();
+}
+
+void RestoreTerminalNow() {
+  if (terminalChanged == 0) return;
+  // Nothing better to do on failure: the shell resets a terminal it finds raw.
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminalBeforeWatch);
+  terminalChanged = 0;
+}
+
+bool KeyPressed() {
+  if (pendingKey) return true;
+  struct pollfd input {STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, 0) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0) return false;
+  if (isatty(STDIN_FILENO) && !InForegroundOfTerminal()) return false;
+  unsigned char key = 0;
+  // 0 is end of file, which is no key; -1 (EAGAIN, EIO) is no key either.
+  if (read(STDIN_FILENO, &key, 1) != 1) return false;
+  pendingKey = key;
+  return true;
+}
+
+void ConsumeKey() {
+  if (KeyPressed()) pendingKey.reset();
+}

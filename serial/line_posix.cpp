@@ -1,0 +1,284 @@
+// The native line on Linux and macOS: a termios serial device.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include "platform/interrupt.h"
+#include "serial/line_drivers.h"
+#include "serial/port.h"
+
+namespace {
+
+struct BaudRateCode {
+  std::uint32_t rate;
+  speed_t code;
+};
+
+constexpr BaudRateCode BAUD_RATE_CODES[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600},   {115200, B115200},
+    {230400, B230400},
+};
+
+bool SpeedCode(std::uint32_t rate, speed_t& code) {
+  for (const BaudRateCode& entry : BAUD_RATE_CODES) {
+    if (entry.rate == rate) {
+      code = entry.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint32_t RateOfCode(speed_t code) {
+  for (const BaudRateCode& entry : BAUD_RATE_CODES)
+    if (entry.code == code) return entry.rate;
+  return 0;
+}
+
+// Milliseconds left until the deadline, for poll().
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+class PosixLine final : public LineDriver {
+ public:
+  ~PosixLine() override {
+    if (fd < 0) return;
+    (void)ioctl(fd, TIOCNXCL);
+    (void)close(fd);
+  }
+
+  bool Open(const std::string& device) override {
+    // Non-blocking, so that neither the open nor a read waits for carrier;
+    // every wait is a bounded poll().
+    fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    // flock as well as TIOCEXCL: root passes TIOCEXCL, but a second loader
+    // must still be refused the port.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) return FailAndClose();
+    struct termios raw {};
+    if (tcgetattr(fd, &raw) != 0) return FailAndClose();
+    // Raw 8N1: every byte value passes unchanged both ways.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    raw.c_cflag |= CS8 | CLOCAL | CREAD;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) return FailAndClose();
+    AskForLowLatency();
+    return true;
+  }
+
+  // The kernel's queues have fixed sizes of at least 4096 bytes.
+  bool SetQueueSizes(std::size_t, std::size_t) override { return true; }
+
+  bool Purge() override { return tcflush(fd, TCIOFLUSH) == 0 || Fail(); }
+
+  bool SetTimeouts(const CommTimeouts& timeouts) override {
+    readTimeoutMs = static_cast<int>(timeouts.ReadTotalTimeoutConstant +
+                                     timeouts.ReadTotalTimeoutMultiplier);
+    writeTimeoutMs = static_cast<int>(timeouts.WriteTotalTimeoutConstant +
+                                      timeouts.WriteTotalTimeoutMultiplier);
+    return true;
+  }
+
+  bool GetState(DeviceControlBlock& block) override {
+    struct termios settings {};
+    if (tcgetattr(fd, &settings) != 0) return Fail();
+    block.BaudRate = RateOfCode(cfgetospeed(&settings));
+    switch (settings.c_cflag & CSIZE) {
+      case CS5: block.ByteSize = 5; break;
+      case CS6: block.ByteSize = 6; break;
+      case CS7: block.ByteSize = 7; break;
+      default: block.ByteSize = 8; break;
+    }
+    block.Parity = (settings.c_cflag & PARENB) == 0 ? NOPARITY : (settings.c_cflag & PARODD) != 0 ? 1 : 2;
+    block.StopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : ONESTOPBIT;
+    const bool handshake = (settings.c_cflag & CRTSCTS) != 0;
+    block.fOutxCtsFlow = handshake;
+    block.fRtsControl = handshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+    block.fOutxDsrFlow = false;
+    block.fDsrSensitivity = false;
+    block.fDtrControl = dtrActive ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    block.fOutX = (settings.c_iflag & IXON) != 0;
+    block.fInX = (settings.c_iflag & IXOFF) != 0;
+    return true;
+  }
+
+  bool SetState(const DeviceControlBlock& block) override {
+    struct termios settings {};
+    if (tcgetattr(fd, &settings) != 0) return Fail();
+    speed_t speed = B0;
+    if (!SpeedCode(block.BaudRate, speed) || block.ByteSize < 5 || block.ByteSize > 8 ||
+        block.Parity > 2 || block.fOutxDsrFlow) {
+      errno = EINVAL;
+      return Fail();
+    }
+    if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0) return Fail();
+    constexpr tcflag_t SIZE_CODES[] = {CS5, CS6, CS7, CS8};
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    settings.c_cflag |= SIZE_CODES[block.ByteSize - 5];
+    if (block.Parity != NOPARITY) settings.c_cflag |= PARENB | (block.Parity == 1 ? PARODD : 0);
+    if (block.StopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;
+    // termios has one flag for both directions of the handshake.
+    const bool handshake = block.fOutxCtsFlow || block.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    if (handshake) settings.c_cflag |= CRTSCTS;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    if (block.fOutX) settings.c_iflag |= IXON;
+    if (block.fInX) settings.c_iflag |= IXOFF;
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) return Fail();
+
+    // As the comm API does: handshake raises RTS (the kernel drops it again
+    // while its input queue is full), disable drops it.
+    int raise = 0;
+    int drop = 0;
+    (block.fDtrControl == DTR_CONTROL_DISABLE ? drop : raise) |= TIOCM_DTR;
+    (block.fRtsControl == RTS_CONTROL_DISABLE ? drop : raise) |= TIOCM_RTS;
+    // A device without modem lines (a pseudo-terminal) still takes the line
+    // settings; SetRts and GetModemStatus report its lack.
+    if (!ChangeModemLinesIfPresent(TIOCMBIS, raise) || !ChangeModemLinesIfPresent(TIOCMBIC, drop))
+      return Fail();
+    dtrActive = block.fDtrControl != DTR_CONTROL_DISABLE;
+    return true;
+  }
+
+  bool SetRts(bool active) override {
+    const int lines = TIOCM_RTS;
+    return ioctl(fd, active ? TIOCMBIS : TIOCMBIC, &lines) == 0 || Fail();
+  }
+
+  bool GetModemStatus(std::uint32_t& status) override {
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0) return Fail();
+    status = ((lines & TIOCM_CTS) != 0 ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) != 0 ? 0x20u : 0) |
+             ((lines & TIOCM_RI) != 0 ? 0x40u : 0) | ((lines & TIOCM_CD) != 0 ? 0x80u : 0);
+    return true;
+  }
+
+  bool InputCount(std::size_t& count) override {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) return Fail();
+    count = waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+    return true;
+  }
+
+  bool ReadByte(int& byte) override {
+    byte = NO_BYTE;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs);
+    for (;;) {
+      unsigned char received = 0;
+      const ssize_t count = read(fd, &received, 1);
+      if (count == 1) {
+        byte = received;
+        return true;
+      }
+      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fail();
+      // A pseudo-terminal whose other end is gone reads 0 and polls as hung up.
+      if (count == 0 && lastPollHungUp) {
+        errno = EIO;
+        return Fail();
+      }
+      if (!WaitFor(POLLIN, deadline)) return lastWaitFailed ? Fail() : true;
+    }
+  }
+
+  bool WriteByte(std::uint8_t byte) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
+    for (;;) {
+      const ssize_t count = write(fd, &byte, 1);
+      if (count == 1) return true;
+      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fail();
+      // The time-out ends the write unsent; the byte is lost.
+      if (!WaitFor(POLLOUT, deadline)) return lastWaitFailed ? Fail() : true;
+    }
+  }
+
+  int LastError() const override { return lastError; }
+
+ private:
+  // Waits until the device is ready for events or the deadline passes. False
+  // when the wait ends without readiness: by the deadline, by an interrupt
+  // that ends the run, or (lastWaitFailed) by an error.
+  bool WaitFor(short events, std::chrono::steady_clock::time_point deadline) {
+    lastWaitFailed = false;
+    lastPollHungUp = false;
+    for (;;) {
+      const int left = MillisecondsLeft(deadline);
+      if (left == 0 || InterruptRequested()) return false;
+      struct pollfd device {fd, events, 0};
+      const int ready = poll(&device, 1, left);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) {
+        lastWaitFailed = true;
+        return false;
+      }
+      if (ready == 0) return false;
+      if ((device.revents & (POLLERR | POLLNVAL)) != 0) {
+        errno = EIO;
+        lastWaitFailed = true;
+        return false;
+      }
+      lastPollHungUp = (device.revents & POLLHUP) != 0;
+      return true;
+    }
+  }
+
+  bool ChangeModemLinesIfPresent(unsigned long request, int lines) {
+    if (lines == 0) return true;
+    if (ioctl(fd, request, &lines) == 0) return true;
+    return errno == ENOTTY || errno == EINVAL;
+  }
+
+  // USB adapters otherwise hold each received byte up to 16 ms, which makes
+  // a byte-echo protocol crawl. Devices that cannot do it run as they are.
+  void AskForLowLatency() {
+#ifdef __linux__
+    struct serial_struct serial {};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    (void)ioctl(fd, TIOCSSERIAL, &serial);
+#endif
+  }
+
+  bool Fail() {
+    lastError = errno;
+    return false;
+  }
+
+  bool FailAndClose() {
+    lastError = errno;
+    (void)close(fd);
+    fd = -1;
+    return false;
+  }
+
+  int fd = -1;
+  int readTimeoutMs = 0;
+  int writeTimeoutMs = 0;
+  bool dtrActive = false;
+  bool lastWaitFailed = false;
+  bool lastPollHungUp = false;
+  int lastError = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LineDriver> MakeNativeLineDriver() { return std::make_unique<PosixLine>(); }
+
+std::string NativeDeviceName(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber - 1); }

@@ -1,0 +1,165 @@
+#include "serial/port.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/interrupt.h"
+#include "platform/process_exit.h"
+#include "serial/device.h"
+#include "serial/port_testing.h"
+
+namespace {
+
+constexpr std::size_t QUEUE_SIZE = 4096;
+
+constexpr CommTimeouts PORT_TIMEOUTS{
+    .ReadIntervalTimeout = 2000,
+    .ReadTotalTimeoutMultiplier = 0,
+    .ReadTotalTimeoutConstant = 2000,
+    .WriteTotalTimeoutMultiplier = 0,
+    .WriteTotalTimeoutConstant = 100,
+};
+
+std::unique_ptr<LineDriver> injectedDriver;
+std::unique_ptr<LineDriver> openLine;
+DeviceControlBlock controlBlock;
+
+LineDriver& Line() { return *openLine; }
+
+[[noreturn]] void FailAtOnce(const char* format) {
+  Print(format, Line().LastError());
+  EndProcess(2);
+}
+
+[[noreturn]] void FailAndCloseLink(const char* format) {
+  Print(format, Line().LastError());
+  CloseLinkAndExit(2);
+}
+
+// A Ctrl-C or SIGTERM noted by the handler ends the run here, between two
+// calls to the line, so that the line is left sane.
+void EndRunIfInterrupted() {
+  if (InterruptRequested()) CloseLinkAndExit(2);
+}
+
+}  // namespace
+
+void OpenPort(int portNumber, int baudRate) {
+  if (portNumber < 1 || portNumber > 4) portNumber = 1;
+  const std::string deviceName = DeviceNameForPort(portNumber);
+  openLine = injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName);
+  if (!Line().Open(deviceName)) {
+    Print("\nOpen Of %s Failed: %d\n", deviceName.c_str(), Line().LastError());
+    EndProcess(2);
+  }
+  WatchForInterrupt();
+  if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce("\nSetupComm() Failed: %d\n");
+  if (!Line().Purge()) FailAtOnce("\nPurgeComm() Failed: %d\n");
+  if (!Line().SetTimeouts(PORT_TIMEOUTS)) FailAtOnce("\nSetCommTimeouts() Failed: %d\n");
+  if (!Line().GetState(controlBlock)) FailAtOnce("\nGetCommState() Failed: %d\n");
+  controlBlock.fOutxCtsFlow = false;
+  controlBlock.fOutxDsrFlow = false;
+  controlBlock.fDtrControl = DTR_CONTROL_DISABLE;
+  controlBlock.fDsrSensitivity = false;
+  controlBlock.fOutX = false;
+  controlBlock.fInX = false;
+  controlBlock.fRtsControl = RTS_CONTROL_DISABLE;
+  controlBlock.BaudRate = static_cast<std::uint32_t>(baudRate);
+  controlBlock.ByteSize = 8;
+  controlBlock.Parity = NOPARITY;
+  controlBlock.StopBits = ONESTOPBIT;
+  if (!Line().SetState(controlBlock)) FailAtOnce("\nSetCommState() Failed: %d\n");
+}
+
+void SetBaudRate(int baudRate) {
+  if (!Line().GetState(controlBlock)) FailAndCloseLink("\nGetCommState() Failed: %d\n");
+  controlBlock.BaudRate = static_cast<std::uint32_t>(baudRate);
+  if (!Line().SetState(controlBlock)) FailAndCloseLink("\nSetCommState() Failed: %d\n");
+  if (!Line().Purge()) FailAndCloseLink("\nPurgeComm() Failed: %d\n");
+  EndRunIfInterrupted();
+}
+
+// The copy is written as it stands, without reading the port first.
+void EnableAuto_RTS_CTS(int on) {
+  controlBlock.fOutxCtsFlow = on != 0;
+  controlBlock.fRtsControl = on != 0 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+  if (!Line().SetState(controlBlock)) FailAtOnce("\nEnableAuto_RTS_CTS() Failed: %d\n");
+}
+
+void SetRtsSignal(int level) {
+  if (!Line().SetRts(level == 1)) FailAtOnce("\nSetRtsSignal() Failed: %d \n");
+}
+
+int CTSSignalSet() {
+  std::uint32_t status = 0;
+  if (!Line().GetModemStatus(status)) FailAndCloseLink("\nCTSSignalSet() Failed: %d\n");
+  EndRunIfInterrupted();
+  return (status & MS_CTS_ON) != 0 ? 1 : 0;
+}
+
+void RefreshCTSSignal() {
+  if (!Line().RefreshModemStatus()) FailAndCloseLink("\nCTSSignalSet() Failed: %d\n");
+  EndRunIfInterrupted();
+}
+
+std::uint32_t CTSActivationsReported() { return Line().CtsActivationReports(); }
+
+// A failing status query answers "nothing waits": the next read or write
+// meets the same fault and reports it with its message.
+bool InputPending() {
+  std::size_t count = 0;
+  const bool known = Line().InputCount(count);
+  EndRunIfInterrupted();
+  return known && count > 0;
+}
+
+void Transmit(int value) {
+  if (!Line().WriteByte(static_cast<std::uint8_t>(value & 0xFF)))
+    FailAndCloseLink("\nTransmit(): Communiction Error: %d\n");
+  EndRunIfInterrupted();
+}
+
+void TransmitBlock(std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    if (!Line().WriteByte(byte)) FailAndCloseLink("\nTransmitBlock(): Communiction Error: %d\n");
+    EndRunIfInterrupted();
+  }
+}
+
+int ReceiveWait() {
+  int byte = NO_BYTE;
+  if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveWait(): Communiction Error: %d\n");
+  EndRunIfInterrupted();
+  return byte;
+}
+
+std::size_t ReceiveBlock(std::span<std::uint8_t> buffer) {
+  for (std::size_t index = 0; index < buffer.size(); ++index) {
+    int byte = NO_BYTE;
+    if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveBlock(): Communiction Error: %d\n");
+    EndRunIfInterrupted();
+    // The rest of the block can only fail from here: waiting another 2000 ms
+    // for each remaining byte would tell nothing more.
+    if (byte == NO_BYTE) return index;
+    buffer[index] = static_cast<std::uint8_t>(byte);
+  }
+  return buffer.size();
+}
+
+void CloseLinkAndExit(int exitCode) {
+  if (openLine) {
+    EnableAuto_RTS_CTS(0);
+    SetRtsSignal(0);
+  }
+  EndProcess(exitCode);
+}
+
+void InjectLineDriver(std::unique_ptr<LineDriver> driver) { injectedDriver = std::move(driver); }
+
+void ResetPortForTests() {
+  injectedDriver.reset();
+  openLine.reset();
+  controlBlock = DeviceControlBlock{};
+  ClearInterruptForTests();
+}

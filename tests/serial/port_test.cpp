@@ -1,0 +1,275 @@
+// The port operations over a scripted line: what reaches the line, the
+// messages and the way out of every failure.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <array>
+#include <functional>
+
+#include "platform/console.h"
+#include "platform/process_exit.h"
+#include "serial/port.h"
+#include "serial/port_testing.h"
+#include "tests/support/scripted_line_driver.h"
+
+namespace {
+
+// The exit code with which action ends the process; -1 if it returns.
+int ExitCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProcessExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+const std::vector<std::string> CLOSE_LINK_CALLS = {
+    "SetState 115200 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0", "SetRts 0"};
+
+class PortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPortForTests();
+    setenv("COM1", "/dev/scripted1", 1);
+    CaptureConsoleOutput(&output);
+  }
+  void TearDown() override {
+    CaptureConsoleOutput(nullptr);
+    ResetPortForTests();
+    unsetenv("COM1");
+  }
+
+  // Opens the port at 115200 and forgets the calls of the opening.
+  void OpenScripted() {
+    InjectLineDriver(MakeScriptedLineDriver(line));
+    OpenPort(1, 115200);
+    line->calls.clear();
+  }
+
+  std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
+  std::string output;
+};
+
+TEST_F(PortTest, OpenPortConfiguresTheLineAndTreatsOtherNumbersAsCom1) {
+  for (const int portNumber : {1, 0, 5, -1}) {
+    ResetPortForTests();
+    line = std::make_shared<ScriptedLine>();
+    InjectLineDriver(MakeScriptedLineDriver(line));
+    OpenPort(portNumber, 38400);
+    EXPECT_EQ(line->calls,
+              (std::vector<std::string>{
+                  "Open /dev/scripted1", "SetQueueSizes 4096 4096", "Purge",
+                  "SetTimeouts 2000 0 2000 0 100", "GetState",
+                  "SetState 38400 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"}))
+        << "port " << portNumber;
+  }
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(PortTest, FlowControlAndRtsFollowTheirArguments) {
+  OpenScripted();
+  EnableAuto_RTS_CTS(5);
+  SetRtsSignal(0);
+  SetRtsSignal(2);
+  SetRtsSignal(1);
+  EnableAuto_RTS_CTS(0);
+  EXPECT_EQ(line->calls, (std::vector<std::string>{
+                             "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
+                             "SetRts 0", "SetRts 0", "SetRts 1",
+                             "SetState 115200 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"}));
+}
+
+TEST_F(PortTest, SetBaudRateKeepsFlowControlAndEmptiesTheQueues) {
+  OpenScripted();
+  EnableAuto_RTS_CTS(1);
+  line->input = {0x55};
+  SetBaudRate(38400);
+  EXPECT_EQ(line->calls, (std::vector<std::string>{
+                             "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
+                             "GetState",
+                             "SetState 38400 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
+                             "Purge"}));
+  EXPECT_FALSE(InputPending());
+}
+
+TEST_F(PortTest, BytesPassUnchangedAndATimeOutIsNoByte) {
+  OpenScripted();
+  Transmit(0x100);
+  Transmit(0x1FF);
+  const std::array<std::uint8_t, 3> block{0x00, 0x0D, 0xFF};
+  TransmitBlock(block);
+  EXPECT_EQ(line->written, (std::vector<std::uint8_t>{0x00, 0xFF, 0x00, 0x0D, 0xFF}));
+
+  line->input = {0x00, NO_BYTE, 0xFF};
+  EXPECT_TRUE(InputPending());
+  EXPECT_EQ(ReceiveWait(), 0x00);
+  EXPECT_FALSE(InputPending());
+  EXPECT_EQ(ReceiveWait(), NO_BYTE);
+  EXPECT_EQ(ReceiveWait(), 0xFF);
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(PortTest, ReceiveBlockStopsAtTheFirstMissingByte) {
+  OpenScripted();
+  line->input = {0x11, 0x22, NO_BYTE, 0x44};
+  std::array<std::uint8_t, 5> buffer{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(ReceiveBlock(buffer), 2u);
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 5>{0x11, 0x22, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(line->CallsStartingWith("ReadByte").size(), 3u);
+
+  line->input = {0x01, 0x02};
+  std::array<std::uint8_t, 2> whole{};
+  EXPECT_EQ(ReceiveBlock(whole), 2u);
+  EXPECT_EQ(whole, (std::array<std::uint8_t, 2>{0x01, 0x02}));
+}
+
+TEST_F(PortTest, EmptyBlocksMakeNoCallToTheLine) {
+  OpenScripted();
+  TransmitBlock({});
+  EXPECT_EQ(ReceiveBlock({}), 0u);
+  EXPECT_TRUE(line->calls.empty());
+}
+
+TEST_F(PortTest, CtsIsTheModemStatusBit) {
+  OpenScripted();
+  line->modemStatus = 0xEF;
+  EXPECT_EQ(CTSSignalSet(), 0);
+  line->modemStatus = MS_CTS_ON;
+  EXPECT_EQ(CTSSignalSet(), 1);
+  line->ctsActivationReports = 3;
+  RefreshCTSSignal();
+  EXPECT_EQ(CTSActivationsReported(), 3u);
+}
+
+TEST_F(PortTest, CloseLinkAndExitDropsFlowControlAndRts) {
+  OpenScripted();
+  EnableAuto_RTS_CTS(1);
+  line->calls.clear();
+  EXPECT_EQ(ExitCodeOf([] { CloseLinkAndExit(0); }), 0);
+  EXPECT_EQ(line->calls, CLOSE_LINK_CALLS);
+  EXPECT_FALSE(line->rts);
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(PortTest, CloseLinkAndExitEndsWithTheMessageOfAFailingStep) {
+  OpenScripted();
+  line->failing = "SetRts";
+  line->errorCode = 5;
+  EXPECT_EQ(ExitCodeOf([] { CloseLinkAndExit(0); }), 2);
+  EXPECT_EQ(output, "\nSetRtsSignal() Failed: 5 \n");
+}
+
+TEST_F(PortTest, AFailingStatusQueryMeansNothingWaits) {
+  OpenScripted();
+  line->input = {0x01};
+  line->failing = "InputCount";
+  EXPECT_FALSE(InputPending());
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(PortTest, OpenFailureNamesTheDevice) {
+  line->failing = "Open";
+  line->errorCode = 16;
+  InjectLineDriver(MakeScriptedLineDriver(line));
+  EXPECT_EQ(ExitCodeOf([] { OpenPort(3, 115200); }), 2);
+  EXPECT_EQ(output, "\nOpen Of /dev/ttyS2 Failed: 16\n");
+  EXPECT_EQ(line->calls, (std::vector<std::string>{"Open /dev/ttyS2"}));
+}
+
+struct FailureCase {
+  const char* operation;
+  std::function<void()> run;
+  const char* failingCall;
+  int failAfter;  // calls of that kind that still succeed
+  const char* message;
+  bool closesLink;  // through CloseLinkAndExit(2), else at once
+};
+
+class PortFailureTest : public PortTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PortFailureTest, PrintsTheMessageWithTheErrorCodeAndEnds) {
+  const FailureCase& failure = GetParam();
+  const bool duringOpen = std::string(failure.operation).starts_with("OpenPort");
+  if (!duringOpen) OpenScripted();
+  line->failing = failure.failingCall;
+  line->failAfter = failure.failAfter;
+  line->failTimes = 1;
+  line->errorCode = 1234;
+  if (duringOpen) InjectLineDriver(MakeScriptedLineDriver(line));
+  const std::size_t callsBefore = line->calls.size();
+
+  EXPECT_EQ(ExitCodeOf(failure.run), 2);
+  EXPECT_EQ(output, failure.message);
+  // Ending at once leaves the line as it is; the other way switches flow
+  // control off and drops RTS after the failing call.
+  std::vector<std::string> after(line->calls.begin() + static_cast<long>(callsBefore),
+                                 line->calls.end());
+  ASSERT_FALSE(after.empty());
+  after.erase(after.begin(), after.end() - std::min<long>(2, static_cast<long>(after.size())));
+  if (failure.closesLink) {
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(after[0].ends_with("cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0")) << after[0];
+    EXPECT_EQ(after[1], "SetRts 0");
+  } else
+    EXPECT_NE(after.back(), "SetRts 0");
+}
+
+std::array<std::uint8_t, 2> someBytes{1, 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFailure, PortFailureTest,
+    ::testing::Values(
+        FailureCase{"OpenPort queues", [] { OpenPort(1, 115200); }, "SetQueueSizes", 0,
+                    "\nSetupComm() Failed: 1234\n", false},
+        FailureCase{"OpenPort purge", [] { OpenPort(1, 115200); }, "Purge", 0,
+                    "\nPurgeComm() Failed: 1234\n", false},
+        FailureCase{"OpenPort time-outs", [] { OpenPort(1, 115200); }, "SetTimeouts", 0,
+                    "\nSetCommTimeouts() Failed: 1234\n", false},
+        FailureCase{"OpenPort reading", [] { OpenPort(1, 115200); }, "GetState", 0,
+                    "\nGetCommState() Failed: 1234\n", false},
+        FailureCase{"OpenPort writing", [] { OpenPort(1, 115200); }, "SetState", 0,
+                    "\nSetCommState() Failed: 1234\n", false},
+        FailureCase{"SetBaudRate reading", [] { SetBaudRate(38400); }, "GetState", 0,
+                    "\nGetCommState() Failed: 1234\n", true},
+        FailureCase{"SetBaudRate writing", [] { SetBaudRate(38400); }, "SetState", 0,
+                    "\nSetCommState() Failed: 1234\n", true},
+        FailureCase{"SetBaudRate purge", [] { SetBaudRate(38400); }, "Purge", 0,
+                    "\nPurgeComm() Failed: 1234\n", true},
+        FailureCase{"EnableAuto_RTS_CTS", [] { EnableAuto_RTS_CTS(1); }, "SetState", 0,
+                    "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
+        FailureCase{"SetRtsSignal", [] { SetRtsSignal(1); }, "SetRts", 0,
+                    "\nSetRtsSignal() Failed: 1234 \n", false},
+        FailureCase{"CTSSignalSet", [] { CTSSignalSet(); }, "GetModemStatus", 0,
+                    "\nCTSSignalSet() Failed: 1234\n", true},
+        FailureCase{"RefreshCTSSignal", [] { RefreshCTSSignal(); }, "RefreshModemStatus", 0,
+                    "\nCTSSignalSet() Failed: 1234\n", true},
+        FailureCase{"Transmit", [] { Transmit(1); }, "WriteByte", 0,
+                    "\nTransmit(): Communiction Error: 1234\n", true},
+        FailureCase{"TransmitBlock", [] { TransmitBlock(someBytes); }, "WriteByte", 1,
+                    "\nTransmitBlock(): Communiction Error: 1234\n", true},
+        FailureCase{"ReceiveWait", [] { ReceiveWait(); }, "ReadByte", 0,
+                    "\nReceiveWait(): Communiction Error: 1234\n", true},
+        FailureCase{"ReceiveBlock", [] { ReceiveBlock(someBytes); }, "ReadByte", 0,
+                    "\nReceiveBlock(): Communiction Error: 1234\n", true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.operation))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name;
+    });
+
+TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
+  OpenScripted();
+  EnableAuto_RTS_CTS(1);
+  line->calls.clear();
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_EQ(ExitCodeOf([] { ReceiveWait(); }), 2);
+  std::vector<std::string> expected{"ReadByte"};
+  expected.insert(expected.end(), CLOSE_LINK_CALLS.begin(), CLOSE_LINK_CALLS.end());
+  EXPECT_EQ(line->calls, expected);
+  EXPECT_EQ(output, "");
+}
+
+}  // namespace
