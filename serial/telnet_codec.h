@@ -38,11 +38,11 @@ constexpr std::size_t MAX_SUBNEGOTIATION = 256;
 
 struct Event {
   enum class Kind {
-    Data,            // bytes: a run of data bytes, IAC IAC already undone
-    Negotiation,     // command WILL/WONT/DO/DONT, option
-    Subnegotiation,  // option, bytes: the content after the option, unescaped
+    Data,                    // bytes: a run of data bytes, IAC IAC already undone
+    Negotiation,             // command WILL/WONT/DO/DONT, option
+    Subnegotiation,          // option, bytes: the content after the option, unescaped
     SubnegotiationOverflow,  // option; the content was longer than the cap
-    Command,         // command: any other byte after IAC (NOP, GA, BRK, ...)
+    Command,                 // command: any other byte after IAC (NOP, GA, BRK, ...)
   };
   Kind kind = Kind::Data;
   std::uint8_t command = 0;

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x01, IAC, IAC, 0x0D, IAC, IAC, IAC, IAC, IAC, IAC},
                    {Data({0x01, 0xFF, 0x0D, 0xFF, 0xFF, 0xFF})}},
         DecodeCase{"PortManagerGreeting",
-                   {IAC, WILL, OPTION_ECHO, IAC, WILL, OPTION_SGA, IAC, DO, OPTION_BINARY, IAC, WILL,
-                    OPTION_COM_PORT},
+                   {IAC, WILL, OPTION_ECHO, IAC, WILL, OPTION_SGA, IAC, DO, OPTION_BINARY, IAC,
+                    WILL, OPTION_COM_PORT},
                    {Negotiation(WILL, OPTION_ECHO), Negotiation(WILL, OPTION_SGA),
                     Negotiation(DO, OPTION_BINARY), Negotiation(WILL, OPTION_COM_PORT)}},
         DecodeCase{"ReplyBetweenDataKeepsStreamOrder",
@@ -96,9 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"DoubledIacInsideSubnegotiation",
                    {IAC, SB, 0x2C, 0x6B, IAC, IAC, IAC, SE},
                    {Sub(0x2C, {0x6B, 0xFF})}},
-        DecodeCase{"SubnegotiationWithoutValue",
-                   {IAC, SB, 0x2C, 0x07, IAC, SE},
-                   {Sub(0x2C, {0x07})}},
+        DecodeCase{
+            "SubnegotiationWithoutValue", {IAC, SB, 0x2C, 0x07, IAC, SE}, {Sub(0x2C, {0x07})}},
         DecodeCase{"OtherOptionsSubnegotiationIsReported",
                    {IAC, SB, 31, 0x00, 0x50, IAC, SE},
                    {Sub(31, {0x00, 0x50})}},
@@ -162,7 +161,8 @@ TEST(TelnetNegotiation, RequestAgreedOnceAndNeverAnsweredAgain) {
   negotiator.RequestRemote(OPTION_BINARY, request);
   EXPECT_EQ(request, (Bytes{IAC, WILL, 0x2C, IAC, DO, 0x00}));
   EXPECT_EQ(negotiator.Local(OPTION_COM_PORT), OptionState::WantYes);
-  ExpectAnswers(negotiator, {{DO, OPTION_COM_PORT, {}}, {DO, OPTION_COM_PORT, {}}, {WILL, OPTION_BINARY, {}}});
+  ExpectAnswers(negotiator,
+                {{DO, OPTION_COM_PORT, {}}, {DO, OPTION_COM_PORT, {}}, {WILL, OPTION_BINARY, {}}});
   EXPECT_EQ(negotiator.Local(OPTION_COM_PORT), OptionState::Yes);
   EXPECT_EQ(negotiator.Remote(OPTION_BINARY), OptionState::Yes);
 }
@@ -178,16 +178,16 @@ TEST(TelnetNegotiation, RefusalOfOurRequestIsNotAnswered) {
 TEST(TelnetNegotiation, OffersAreAcceptedOrRefusedByPolicy) {
   OptionNegotiator negotiator = ClientNegotiator();
   ExpectAnswers(negotiator, {
-                      {WILL, OPTION_ECHO, {IAC, DONT, OPTION_ECHO}},
-                      {WONT, OPTION_ECHO, {}},
-                      {DO, 31, {IAC, WONT, 31}},
-                      {DONT, 31, {}},
-                      {WILL, OPTION_COM_PORT, {IAC, DO, OPTION_COM_PORT}},
-                      {DO, OPTION_BINARY, {IAC, WILL, OPTION_BINARY}},
-                      {DO, OPTION_BINARY, {}},
-                      {DONT, OPTION_BINARY, {IAC, WONT, OPTION_BINARY}},
-                      {DONT, OPTION_BINARY, {}},
-                  });
+                                {WILL, OPTION_ECHO, {IAC, DONT, OPTION_ECHO}},
+                                {WONT, OPTION_ECHO, {}},
+                                {DO, 31, {IAC, WONT, 31}},
+                                {DONT, 31, {}},
+                                {WILL, OPTION_COM_PORT, {IAC, DO, OPTION_COM_PORT}},
+                                {DO, OPTION_BINARY, {IAC, WILL, OPTION_BINARY}},
+                                {DO, OPTION_BINARY, {}},
+                                {DONT, OPTION_BINARY, {IAC, WONT, OPTION_BINARY}},
+                                {DONT, OPTION_BINARY, {}},
+                            });
   EXPECT_EQ(negotiator.Remote(OPTION_ECHO), OptionState::No);
   EXPECT_EQ(negotiator.Remote(OPTION_COM_PORT), OptionState::Yes);
   EXPECT_EQ(negotiator.Local(OPTION_BINARY), OptionState::No);

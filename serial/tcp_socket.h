@@ -1,0 +1,57 @@
+#pragma once
+// A TCP connection for the RFC 2217 client, one implementation per platform
+// (tcp_socket_posix.cpp, tcp_socket_win32.cpp). The socket is non-blocking
+// underneath; every call waits at most the time it is given. Error codes are
+// the platform's (errno, or the Winsock code on Windows).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class TcpSocket {
+ public:
+  TcpSocket() = default;
+  ~TcpSocket();
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
+
+  enum class ConnectResult { Connected, HostNotFound, Failed };
+  // Resolves host and connects to the first of its addresses that accepts,
+  // all within timeoutMs milliseconds, then switches Nagle's algorithm off
+  // (TCP_NODELAY). Failed carries the error of the last address tried; a
+  // time-out is Failed with the platform's "timed out" code.
+  ConnectResult Connect(const std::string& host, const std::string& port, int timeoutMs);
+
+  // Sends as much of bytes as the connection takes within timeoutMs and
+  // stores the count in sent (0 after a time-out with nothing taken). False
+  // on an error of the connection.
+  bool Send(std::span<const std::uint8_t> bytes, int timeoutMs, std::size_t& sent);
+
+  enum class ReceiveResult { Data, TimedOut, Closed, Failed };
+  // Waits up to timeoutMs (0: does not wait) for received bytes and appends
+  // what has arrived to out. Closed: the peer ended the connection.
+  ReceiveResult Receive(std::vector<std::uint8_t>& out, int timeoutMs);
+
+  // Ends our direction (the peer reads end of file), reads and drops what
+  // still arrives until the peer closes or lingerMs passes, and closes.
+  void Close(int lingerMs);
+
+  // The error code of the last failing call, and its text.
+  int LastError() const { return lastError; }
+  std::string LastErrorText() const;
+
+ private:
+  void CloseHandle();
+
+  std::intptr_t handle = -1;  // file descriptor, or SOCKET on Windows
+  int lastError = 0;
+  bool lastErrorFromResolver = false;
+};
+
+// Platform error codes for failures that no system call reports: the peer
+// closed the connection, an answer did not come in time, the peer does not
+// support what we need, or it refused a value.
+enum class PeerFailure { Closed, TimedOut, NotSupported, Refused };
+int PeerFailureCode(PeerFailure failure);

@@ -1,0 +1,408 @@
+// The RFC 2217 client against a third-party server: pySerial's PortManager
+// in front of a fake port whose board echoes every byte.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "serial/line_drivers.h"
+#include "serial/line_rfc2217.h"
+#include "serial/port.h"
+#include "tests/rfc2217/portmanager_server.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Short waits, so that the paths where a server stays silent end quickly.
+Rfc2217Timing QuickTiming() {
+  Rfc2217Timing timing;
+  timing.replyMs = 300;
+  timing.modemRefreshMs = 200;
+  return timing;
+}
+
+class Rfc2217ClientTest : public testing::Test {
+ protected:
+  void SetUp() override { CaptureConsoleOutput(&console); }
+  void TearDown() override { CaptureConsoleOutput(nullptr); }
+
+  // What OpenPort does with a line: open, purge, time-outs (2000 ms per read,
+  // 100 ms per write), 8N1 at the rate, no flow control, RTS and DTR off.
+  std::unique_ptr<LineDriver> OpenLine(const std::string& device, std::uint32_t baudRate = 115200,
+                                       const Rfc2217Timing& timing = Rfc2217Timing{}) {
+    std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(timing);
+    EXPECT_TRUE(line->Open(device)) << console;
+    EXPECT_TRUE(line->SetQueueSizes(4096, 4096));
+    EXPECT_TRUE(line->Purge());
+    EXPECT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 2000, 0, 100}));
+    DeviceControlBlock block;
+    EXPECT_TRUE(line->GetState(block));
+    block.BaudRate = baudRate;
+    EXPECT_TRUE(line->SetState(block)) << console;
+    return line;
+  }
+
+  static bool SetFlowControl(LineDriver& line, bool on) {
+    DeviceControlBlock block;
+    if (!line.GetState(block)) return false;
+    block.fOutxCtsFlow = on;
+    block.fRtsControl = on ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+    return line.SetState(block);
+  }
+
+  // CTS as the port layer's polling loop sees it, within limitMs.
+  static bool WaitForCts(LineDriver& line, bool active, int limitMs = 3000) {
+    const unsigned long deadline = MillisecondsSinceStart() + static_cast<unsigned long>(limitMs);
+    while (MillisecondsSinceStart() < deadline) {
+      std::uint32_t status = 0;
+      if (!line.GetModemStatus(status)) return false;
+      if (((status & MS_CTS_ON) != 0) == active) return true;
+      SleepMilliseconds(5);
+    }
+    return false;
+  }
+
+  std::string console;
+};
+
+std::size_t Find(const Bytes& haystack, const Bytes& needle) {
+  const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+  return at == haystack.end() ? std::string::npos : static_cast<std::size_t>(at - haystack.begin());
+}
+
+TEST_F(Rfc2217ClientTest, OpenNegotiatesThenAppliesTheLineSettings) {
+  PortManagerServer server;
+  OpenLine(server.Device()).reset();
+  const std::vector<ServerEvent> events = server.Finish();
+  const Bytes sent = Stream(events, "rx");
+
+  // WILL COM-PORT, WILL and DO BINARY, WILL and DO SGA; ECHO refused.
+  const Bytes requests = {0xFF, 0xFB, 0x2C, 0xFF, 0xFB, 0x00, 0xFF, 0xFD,
+                          0x00, 0xFF, 0xFB, 0x03, 0xFF, 0xFD, 0x03};
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + requests.size()), requests) << Hex(sent);
+  EXPECT_NE(Find(sent, {0xFF, 0xFE, 0x01}), std::string::npos) << "DONT ECHO";
+  EXPECT_EQ(Find(sent, {0xFF, 0xFD, 0x01}), std::string::npos) << "no DO ECHO";
+  // Line mask 0, modem mask 0xFF (doubled) with the delta bits.
+  EXPECT_NE(Find(sent, {0xFF, 0xFA, 0x2C, 0x0A, 0x00, 0xFF, 0xF0, 0xFF, 0xFA, 0x2C, 0x0B, 0xFF,
+                        0xFF, 0xFF, 0xF0}),
+            std::string::npos);
+
+  // No COM-PORT command before the server's DO COM-PORT.
+  double agreedAt = -1;
+  double firstCommandAt = -1;
+  for (const ServerEvent& event : events) {
+    if (event.what == "tx" && agreedAt < 0 && event.value.find("fffd2c") != std::string::npos) {
+      agreedAt = event.time;
+    }
+    if (event.what == "rx" && firstCommandAt < 0 &&
+        event.value.find("fffa2c") != std::string::npos) {
+      firstCommandAt = event.time;
+    }
+  }
+  ASSERT_GE(agreedAt, 0);
+  EXPECT_GT(firstCommandAt, agreedAt);
+
+  EXPECT_EQ(
+      LineChanges(events),
+      (std::vector<std::string>{"purge rx", "purge tx", "baudrate 115200", "bytesize 8", "parity N",
+                                "stopbits 1", "xonxoff 0", "rtscts 0", "dtr 0", "rts 0"}));
+  EXPECT_EQ(events.back().what, "eof");
+  EXPECT_EQ(console, "");
+}
+
+class TransparencyTest : public Rfc2217ClientTest,
+                         public testing::WithParamInterface<const char*> {};
+
+// Every byte value, runs of 0xFF and the CR NUL / CR LF pairs reach the board
+// unchanged, and its echo comes back unchanged, also when the server's bytes
+// arrive one TCP segment at a time.
+TEST_P(TransparencyTest, AllByteValuesPassBothWays) {
+  std::vector<std::string> options;
+  if (*GetParam() != '\0') options.push_back(GetParam());
+  PortManagerServer server(options);
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  Bytes data;
+  for (int value = 0; value < 256; ++value) data.push_back(static_cast<std::uint8_t>(value));
+  data.insert(data.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0x0D, 0x00});
+
+  Bytes echoed;
+  for (const std::uint8_t byte : data) {
+    ASSERT_TRUE(line->WriteByte(byte));
+    int answer = NO_BYTE;
+    ASSERT_TRUE(line->ReadByte(answer));
+    ASSERT_NE(answer, NO_BYTE) << "no echo for " << int{byte};
+    echoed.push_back(static_cast<std::uint8_t>(answer));
+  }
+  EXPECT_EQ(echoed, data);
+  line.reset();
+  EXPECT_EQ(BoardReceived(server.Finish()), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rfc2217, TransparencyTest, testing::Values("", "--split-writes"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return *info.param == '\0' ? std::string("WholeSegments")
+                                                      : std::string("SplitSegments");
+                         });
+
+TEST_F(Rfc2217ClientTest, NewRateIsConfirmedBeforeTheNextByteLeaves) {
+  PortManagerServer server({"--baud-reply-delay", "300"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  ASSERT_TRUE(line->WriteByte(0x7F));
+  DeviceControlBlock block;
+  ASSERT_TRUE(line->GetState(block));
+  block.BaudRate = 38400;
+  ASSERT_TRUE(line->SetState(block)) << console;
+  ASSERT_TRUE(line->WriteByte(0x0F));
+  line.reset();
+
+  const std::vector<ServerEvent> events = server.Finish();
+  double confirmedAt = -1;
+  double byteSentAt = -1;
+  for (const ServerEvent& event : events) {
+    if (event.what == "tx" && event.value == "fffa2c6500009600fff0") confirmedAt = event.time;
+    if (event.what == "rx" && event.value.find("0f") == 0 && confirmedAt >= 0 && byteSentAt < 0) {
+      byteSentAt = event.time;
+    }
+  }
+  ASSERT_GE(confirmedAt, 0);
+  EXPECT_GT(byteSentAt, confirmedAt);
+  std::vector<std::string> data;
+  for (const ServerEvent& event : events) {
+    if (event.what == "data") data.push_back(event.value);
+  }
+  EXPECT_EQ(data, (std::vector<std::string>{"7f 115200", "0f 38400"}));
+}
+
+TEST_F(Rfc2217ClientTest, RateTheServerRefusesEndsWithItsAnswer) {
+  PortManagerServer server;
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  DeviceControlBlock block;
+  ASSERT_TRUE(line->GetState(block));
+  block.BaudRate = 12345;
+  EXPECT_FALSE(line->SetState(block));
+  EXPECT_EQ(line->LastError(), EINVAL);
+  EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
+                         " refused baud rate 12345 (it answered 115200)\n");
+}
+
+TEST_F(Rfc2217ClientTest, RtsEdgesFlowControlAndTheCloseSequence) {
+  PortManagerServer server;
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  ASSERT_TRUE(line->SetRts(true));
+  ASSERT_TRUE(line->SetRts(false));
+  ASSERT_TRUE(SetFlowControl(*line, true));
+  // A rate change keeps flow control as it is.
+  DeviceControlBlock block;
+  ASSERT_TRUE(line->GetState(block));
+  block.BaudRate = 38400;
+  ASSERT_TRUE(line->SetState(block));
+  // CloseLinkAndExit: flow control off, RTS dropped, then the end.
+  ASSERT_TRUE(SetFlowControl(*line, false));
+  ASSERT_TRUE(line->SetRts(false));
+  line.reset();
+
+  const std::vector<ServerEvent> events = server.Finish();
+  std::vector<std::string> changes = LineChanges(events);
+  changes.erase(changes.begin(), changes.begin() + 10);  // those of the open
+  EXPECT_EQ(changes,
+            (std::vector<std::string>{"rts 1", "rts 0", "rtscts 1", "rts 1", "baudrate 38400",
+                                      "xonxoff 0", "rtscts 0", "rts 0", "rts 0"}));
+  EXPECT_EQ(events.back().what, "eof");
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(Rfc2217ClientTest, CtsFollowsTheServersNotifications) {
+  PortManagerServer server;
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  EXPECT_TRUE(WaitForCts(*line, false));
+  server.Command("cts 1");
+  EXPECT_TRUE(WaitForCts(*line, true));
+  server.Command("cts 0");
+  EXPECT_TRUE(WaitForCts(*line, false));
+  server.Command("cts 1");
+  EXPECT_TRUE(WaitForCts(*line, true));
+
+  // A level older than 300 ms is asked for again (empty NOTIFY-MODEMSTATE).
+  SleepMilliseconds(350);
+  std::uint32_t status = 0;
+  ASSERT_TRUE(line->GetModemStatus(status));
+  EXPECT_EQ(status, MS_CTS_ON);
+  line.reset();
+  EXPECT_NE(Find(Stream(server.Finish(), "rx"), {0xFF, 0xFA, 0x2C, 0x07, 0xFF, 0xF0}),
+            std::string::npos);
+}
+
+TEST_F(Rfc2217ClientTest, CtsFromAPollingServerArrivesLate) {
+  PortManagerServer server({"--poll-period", "0.5"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  server.Command("cts 1");
+  EXPECT_TRUE(WaitForCts(*line, true, 2000));
+}
+
+// A server that samples its lines may report a dip of CTS only by the delta
+// bit, with the level unchanged: the dip is shown once.
+TEST_F(Rfc2217ClientTest, ChangeReportedOnlyByTheDeltaBitIsShown) {
+  PortManagerServer server;
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  server.Command("cts 1");
+  ASSERT_TRUE(WaitForCts(*line, true));
+  server.Command("raw fffa2c6b11fff0");  // CTS on, delta CTS
+  SleepMilliseconds(50);
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  ASSERT_TRUE(line->GetModemStatus(first));
+  ASSERT_TRUE(line->GetModemStatus(second));
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(second, MS_CTS_ON);
+}
+
+TEST_F(Rfc2217ClientTest, NoModemStateAtAllIsAnErrorNotCtsOff) {
+  PortManagerServer server({"--no-modem-state"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
+  std::uint32_t status = 0;
+  EXPECT_FALSE(line->GetModemStatus(status));
+  EXPECT_EQ(line->LastError(), ETIMEDOUT);
+  EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
+                         " reports no modem state: CTS unknown\n");
+}
+
+TEST_F(Rfc2217ClientTest, PurgeDropsWhatCameBeforeItsAnswer) {
+  PortManagerServer server({"--stale-on-purge", "5354414c45"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  server.Command("send 0102ff03");
+  SleepMilliseconds(50);
+  ASSERT_TRUE(line->Purge());
+  std::size_t waiting = 99;
+  ASSERT_TRUE(line->InputCount(waiting));
+  EXPECT_EQ(waiting, 0u);
+  ASSERT_TRUE(line->WriteByte(0x42));
+  int echo = NO_BYTE;
+  ASSERT_TRUE(line->ReadByte(echo));
+  EXPECT_EQ(echo, 0x42);
+  ASSERT_TRUE(line->InputCount(waiting));
+  EXPECT_EQ(waiting, 0u);
+}
+
+TEST_F(Rfc2217ClientTest, UnconfirmedPurgeWarnsOnceAndGoesOn) {
+  PortManagerServer server({"--no-purge-reply"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
+  ASSERT_TRUE(line->Purge());
+  const std::string warning =
+      "\nWarning: RFC 2217 server " + server.Device().substr(10) + " does not confirm purges\n";
+  EXPECT_EQ(console, warning);
+  ASSERT_TRUE(line->WriteByte(0x42));
+  int echo = NO_BYTE;
+  ASSERT_TRUE(line->ReadByte(echo));
+  EXPECT_EQ(echo, 0x42);
+}
+
+TEST_F(Rfc2217ClientTest, ReadWithoutByteEndsAfterTheReadTimeOut) {
+  PortManagerServer server({"--no-echo"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  ASSERT_TRUE(line->SetTimeouts(CommTimeouts{300, 0, 300, 0, 100}));
+  ASSERT_TRUE(line->WriteByte(0x55));
+  const unsigned long start = MillisecondsSinceStart();
+  int byte = 0;
+  ASSERT_TRUE(line->ReadByte(byte));
+  const unsigned long elapsed = MillisecondsSinceStart() - start;
+  EXPECT_EQ(byte, NO_BYTE);
+  EXPECT_GE(elapsed, 300u);
+  EXPECT_LT(elapsed, 1000u);
+}
+
+TEST_F(Rfc2217ClientTest, ServerClosingMidRunEndsReadsWithAMessage) {
+  PortManagerServer server;
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  server.Command("close");
+  int byte = 0;
+  EXPECT_FALSE(line->ReadByte(byte));
+  EXPECT_EQ(line->LastError(), ECONNRESET);
+  EXPECT_EQ(console,
+            "\nRFC 2217 server " + server.Device().substr(10) + " closed the connection\n");
+  EXPECT_FALSE(line->WriteByte(0x01));
+  EXPECT_EQ(line->LastError(), ECONNRESET);
+}
+
+// Servers that cannot be used: each ends Open with a line that says why.
+struct RefusalCase {
+  const char* name;
+  const char* option;
+  std::string message;  // after "\nRFC 2217 server 127.0.0.1:<port>"
+  int error;
+};
+
+class RefusingServerTest : public Rfc2217ClientTest,
+                           public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusingServerTest, OpenFailsWithTheReason) {
+  PortManagerServer server({GetParam().option});
+  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(QuickTiming());
+  EXPECT_FALSE(line->Open(server.Device()));
+  EXPECT_EQ(line->LastError(), GetParam().error);
+  EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc2217, RefusingServerTest,
+    testing::Values(RefusalCase{"RefusesComPort", "--refuse-com-port",
+                                " does not offer RFC 2217 (it refused the COM-PORT option)\n",
+                                EPROTONOSUPPORT},
+                    RefusalCase{"PortInUse", "--busy",
+                                " closed the connection: \"Port already in use\"\n", ECONNRESET}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A plain TCP echo port agrees to everything by mirroring it; the first
+// setting shows what it is.
+TEST_F(Rfc2217ClientTest, MirroringTcpPortIsToldApart) {
+  PortManagerServer server({"--raw-echo"});
+  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(QuickTiming());
+  ASSERT_TRUE(line->Open(server.Device()));
+  DeviceControlBlock block;
+  block.BaudRate = 115200;
+  EXPECT_FALSE(line->SetState(block));
+  EXPECT_EQ(line->LastError(), EPROTONOSUPPORT);
+  EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
+                         " sends our commands back: it does not speak RFC 2217\n");
+}
+
+TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
+  // A port that was just free: bind, learn it, close.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver();
+  EXPECT_FALSE(line->Open("rfc2217://127.0.0.1:" + port));
+  EXPECT_EQ(line->LastError(), ECONNREFUSED);
+  EXPECT_EQ(console, "\nRFC 2217 server 127.0.0.1:" + port +
+                         ": cannot connect: Connection refused (error " +
+                         std::to_string(ECONNREFUSED) + ")\n");
+}
+
+TEST_F(Rfc2217ClientTest, DeviceNameWithoutPortIsRejected) {
+  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver();
+  EXPECT_FALSE(line->Open("rfc2217://127.0.0.1"));
+  EXPECT_EQ(line->LastError(), EINVAL);
+  EXPECT_EQ(console,
+            "\nNot an RFC 2217 device name: rfc2217://127.0.0.1 (expected rfc2217://host:port)\n");
+}
+
+}  // namespace
