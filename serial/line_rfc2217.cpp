@@ -95,6 +95,8 @@ class Rfc2217Line final : public LineDriver {
   bool SetState(const DeviceControlBlock& block) override;
   bool SetRts(bool active) override;
   bool GetModemStatus(std::uint32_t& status) override;
+  bool RefreshModemStatus() override;
+  std::uint32_t CtsActivationReports() const override { return ctsActivations; }
   bool InputCount(std::size_t& count) override;
   bool ReadByte(int& byte) override;
   bool WriteByte(std::uint8_t byte) override;
@@ -148,8 +150,7 @@ class Rfc2217Line final : public LineDriver {
   unsigned modemStatesSeen = 0;
   unsigned long modemStateAt = 0;
   unsigned long refreshAskedAt = 0;
-  std::optional<bool> ctsShown;  // the level GetModemStatus gave last
-  bool ctsChangedSinceShown = false;
+  std::uint32_t ctsActivations = 0;  // reports of CTS changed and now active
 
   DeviceControlBlock applied;
   bool lineApplied = false;
@@ -272,13 +273,12 @@ void Rfc2217Line::Handle(const telnet::Event& event) {
 }
 
 void Rfc2217Line::ModemStateArrived(std::uint8_t state) {
+  // Servers that sample their lines report a short dip only by the delta
+  // bit, with the level unchanged; some report levels only, without deltas.
   const bool cts = (state & telnet::COMPORT_MODEM_CTS) != 0;
-  if (modemState) {
-    const bool ctsBefore = (*modemState & telnet::COMPORT_MODEM_CTS) != 0;
-    if (cts != ctsBefore || (state & telnet::COMPORT_MODEM_DELTA_CTS) != 0) {
-      ctsChangedSinceShown = true;
-    }
-  }
+  const bool changed = (state & telnet::COMPORT_MODEM_DELTA_CTS) != 0 ||
+                       (modemState && (*modemState & telnet::COMPORT_MODEM_CTS) == 0);
+  if (cts && changed) ++ctsActivations;
   modemState = state;
   ++modemStatesSeen;
   modemStateAt = MillisecondsSinceStart();
@@ -538,33 +538,35 @@ bool Rfc2217Line::Purge() {
   return true;
 }
 
+bool Rfc2217Line::RefreshModemStatus() {
+  if (!Usable()) return false;
+  // There is no standard poll: the empty NOTIFY-MODEMSTATE is answered by
+  // some servers, a repeated mask by others; both are harmless to all.
+  Bytes ask;
+  telnet::AppendComPort(telnet::COMPORT_NOTIFY_MODEMSTATE, Bytes{}, ask);
+  telnet::AppendComPort(telnet::COMPORT_SET_MODEMSTATE_MASK, MODEM_STATE_MASK, ask);
+  refreshAskedAt = MillisecondsSinceStart();
+  const unsigned seen = modemStatesSeen;
+  if (!Send(ask, timing.replyMs)) return false;
+  return PumpUntil(refreshAskedAt + static_cast<unsigned long>(timing.modemRefreshMs),
+                   [&] { return modemStatesSeen != seen; });
+}
+
 bool Rfc2217Line::GetModemStatus(std::uint32_t& status) {
   if (!Pump(0)) return false;
+  // Servers that report only changes are current anyway; for the others a
+  // level is asked for again once it is older than modemFreshMs, at most
+  // that often.
   const unsigned long now = MillisecondsSinceStart();
   const unsigned long fresh = static_cast<unsigned long>(timing.modemFreshMs);
   if (!modemState || (now - modemStateAt >= fresh && now - refreshAskedAt >= fresh)) {
-    // There is no standard poll: the empty NOTIFY-MODEMSTATE is answered by
-    // some servers, a repeated mask by others; both are harmless to all.
-    Bytes ask;
-    telnet::AppendComPort(telnet::COMPORT_NOTIFY_MODEMSTATE, Bytes{}, ask);
-    telnet::AppendComPort(telnet::COMPORT_SET_MODEMSTATE_MASK, MODEM_STATE_MASK, ask);
-    refreshAskedAt = now;
-    const unsigned seen = modemStatesSeen;
-    if (!Send(ask, timing.replyMs)) return false;
-    if (!PumpUntil(now + static_cast<unsigned long>(timing.modemRefreshMs),
-                   [&] { return modemStatesSeen != seen; })) {
-      return false;
-    }
+    if (!RefreshModemStatus()) return false;
   }
   if (!modemState) {
     Print("\nRFC 2217 server %s reports no modem state: CTS unknown\n", server.c_str());
     return Fail(PeerFailure::TimedOut);
   }
-  bool cts = (*modemState & telnet::COMPORT_MODEM_CTS) != 0;
-  if (ctsShown && ctsChangedSinceShown && *ctsShown == cts) cts = !cts;
-  ctsChangedSinceShown = false;
-  ctsShown = cts;
-  status = cts ? MS_CTS_ON : 0;
+  status = (*modemState & telnet::COMPORT_MODEM_CTS) != 0 ? MS_CTS_ON : 0;
   return true;
 }
 

@@ -10,9 +10,9 @@
 // the wire); a new rate is in force once SetState returns, before any later
 // byte is sent; Purge drops everything the server sent before it confirmed
 // the purge. CTS is the last level the server reported; a level older than
-// modemFreshMs is refreshed first. A change of CTS that came and went
-// between two GetModemStatus calls is shown as the opposite level once, so
-// that no edge the server reported is lost.
+// modemFreshMs is asked for again first (RefreshModemStatus asks at once).
+// CtsActivationReports counts the reports of CTS changed and now active,
+// also those whose level stayed on and only the delta bit tells of a dip.
 //
 // Every failure prints a line that names the server and what went wrong
 // (host not found, connection refused or closed, no RFC 2217, a refused

@@ -251,20 +251,21 @@ TEST_F(Rfc2217ClientTest, CtsFromAPollingServerArrivesLate) {
 }
 
 // A server that samples its lines may report a dip of CTS only by the delta
-// bit, with the level unchanged: the dip is shown once.
-TEST_F(Rfc2217ClientTest, ChangeReportedOnlyByTheDeltaBitIsShown) {
+// bit, with the level unchanged: it counts as an activation all the same.
+TEST_F(Rfc2217ClientTest, ActivationsCountChangesToActiveAlsoByTheDeltaBit) {
   PortManagerServer server;
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  ASSERT_TRUE(WaitForCts(*line, false));
+  const std::uint32_t before = line->CtsActivationReports();
   server.Command("cts 1");
   ASSERT_TRUE(WaitForCts(*line, true));
+  EXPECT_EQ(line->CtsActivationReports(), before + 1);
   server.Command("raw fffa2c6b11fff0");  // CTS on, delta CTS
-  SleepMilliseconds(50);
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
-  ASSERT_TRUE(line->GetModemStatus(first));
-  ASSERT_TRUE(line->GetModemStatus(second));
-  EXPECT_EQ(first, 0u);
-  EXPECT_EQ(second, MS_CTS_ON);
+  ASSERT_TRUE(line->RefreshModemStatus());
+  EXPECT_EQ(line->CtsActivationReports(), before + 2);
+  server.Command("cts 0");
+  ASSERT_TRUE(WaitForCts(*line, false));
+  EXPECT_EQ(line->CtsActivationReports(), before + 2);
 }
 
 TEST_F(Rfc2217ClientTest, NoModemStateAtAllIsAnErrorNotCtsOff) {
