@@ -1,19 +1,29 @@
 // praxwen: stores a program in the flash file system of the board's resident
 // loader under its name and date, and starts it.
 
+#include "flash/flash_protocol.h"
 #include "frontend/loader_profile.h"
 #include "platform/process_exit.h"
 
 namespace {
 
-void RunProtocolStages(LoadingRun&, LoaderSettings&) {}
+// Opens the program entry under the name and the .X0 file's date, fills it,
+// closes it and has the board start the program.
+void RunProtocolStages(LoadingRun& run, LoaderSettings&) {
+  const DateStamp& date = run.dateStamp;
+  flash::SendProgramHeader(run.programName, date.day, date.month, date.year, date.hour,
+                           date.minute, date.second, flash::HEADER_FINAL_BYTE);
+  flash::DownloadRecords(run.lanes);
+  flash::FinishDownload();
+  flash::StartTargetProgram();
+}
 
 const LoaderProfile kFlashLoader{
     .bannerTitle = "\nHalvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: PRAXWEN <Source> [-C<n>]\n\n",
     .hasDownloadMode = false,
     .takesDateStamp = true,
-    .syncByte = 0x7F,
+    .syncByte = flash::SYNC_BYTE,
     .runProtocolStages = RunProtocolStages,
 };
 

@@ -1,0 +1,105 @@
+#include "flash/flash_protocol.h"
+#include "tests/flash/flash_test_fixture.h"
+
+namespace {
+
+TEST_F(FlashProtocolTest, CompletionReadsPastAnyNumberOfBusyBytes) {
+  ConnectBoard({0x03, 0x03, 0xFF, 0xFF, 0xFF, flash::FINISH_DONE});
+  EXPECT_EQ(ExitCodeOf(flash::FinishDownload), std::nullopt);
+  EXPECT_EQ(board->written, Bytes{0x03});
+  EXPECT_EQ(console, "");
+}
+
+TEST_F(FlashProtocolTest, CompletionDoneRightAfterTheChecksum) {
+  ConnectBoard({0x03, 0x03, flash::FINISH_DONE});
+  EXPECT_EQ(ExitCodeOf(flash::FinishDownload), std::nullopt);
+  EXPECT_TRUE(board->answers.empty());
+}
+
+TEST_F(FlashProtocolTest, StartSendsTheClosingByteAndReadsNothingAfterIt) {
+  ConnectBoard({0x04, 0x04, flash::RESULT_OK, 0x55});
+  EXPECT_EQ(ExitCodeOf(flash::StartTargetProgram), std::nullopt);
+  EXPECT_EQ(board->written, (Bytes{0x04, 0x0C}));
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(board->answers.size(), 1u);
+}
+
+struct StageFailure {
+  const char* name;
+  Script answers;
+  std::string console;
+  Bytes written;
+};
+
+class CompletionFailureTest : public FlashProtocolTest,
+                              public ::testing::WithParamInterface<StageFailure> {};
+
+// Each failure prints its message, then the start command runs and the run
+// ends with exit code 2.
+TEST_P(CompletionFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
+  const StageFailure& failure = GetParam();
+  ConnectBoard(failure.answers);
+  EXPECT_EQ(ExitCodeOf(flash::FinishDownload), 2);
+  EXPECT_EQ(console, failure.console);
+  EXPECT_EQ(board->written, failure.written);
+  ExpectLineLeftSane();
+}
+
+StageFailure CompletionCode(const char* name, int code, std::string message) {
+  return {name, Concat({{0x03, 0x03, 0xFF, code}, kStartAnswers}), std::move(message),
+          Concat({{0x03}, kStartWritten})};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompletionFailureTest,
+    ::testing::Values(
+        CompletionCode("BadStartDownload", 0,
+                       "\nERROR: PREVIOUS START DOWNLOAD PROTOCOL WAS NOT CORRECTLY\n\n"),
+        CompletionCode("BadStartAddress", 1,
+                       "\nERROR: PREVIOUS LOAD START ADDRESS PROTOCOL WAS NOT CORRECTLY\n\n"),
+        CompletionCode("BadLoadData", 2, "\nERROR: LOAD DATA PROTOCOL WAS NOT CORRECTLY\n\n"),
+        CompletionCode("TooManyPrograms", 3, "More Than 63 Programs Present In Flash\n"),
+        CompletionCode("UnknownCode", 0xFE, "\nERROR: UNKNOWN RESULT CODE 0xfe RECEIVED\n\n"),
+        // No sync bytes are skipped here.
+        StageFailure{"Echo", Concat({{0x7F}, kStartAnswers}),
+                     "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x03 RECEIVED DATA:0x7f\n\n",
+                     Concat({{0x03}, kStartWritten})},
+        StageFailure{"Checksum", Concat({{0x03, 0x04}, kStartAnswers}),
+                     "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n", Concat({{0x03}, kStartWritten})},
+        StageFailure{"SilentWhileBusy", {0x03, 0x03, 0xFF, 0xFF}, kNoAnswer + kNoAnswer,
+                     Bytes{0x03, 0x04}},
+        StageFailure{"SilentBusyForOneRead", Concat({{0x03, 0x03, 0xFF, kSilence}, kStartAnswers}),
+                     kNoAnswer, Concat({{0x03}, kStartWritten})}),
+    [](const auto& info) { return info.param.name; });
+
+class StartFailureTest : public FlashProtocolTest,
+                         public ::testing::WithParamInterface<StageFailure> {};
+
+// The start command's own failures end the run at once: no closing byte, no
+// second start command.
+TEST_P(StartFailureTest, PrintsItsMessageAndEndsAtOnce) {
+  const StageFailure& failure = GetParam();
+  ConnectBoard(failure.answers);
+  EXPECT_EQ(ExitCodeOf(flash::StartTargetProgram), 2);
+  EXPECT_EQ(console, failure.console);
+  EXPECT_EQ(board->written, failure.written);
+  ExpectLineLeftSane();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartFailureTest,
+    ::testing::Values(
+        StageFailure{"Echo", {0x05},
+                     "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x04 RECEIVED DATA:0x05\n",
+                     Bytes{0x04}},
+        StageFailure{"Checksum", {0x04, 0x05},
+                     "\nCHECKSUM ERROR: Checksum: 04   ReceivedChecksum: 05 \n", Bytes{0x04}},
+        StageFailure{"NotStarted", {0x04, 0x04, 0x00}, "\nERROR: TARGET PROGRAM NOT STARTED\n",
+                     Bytes{0x04}},
+        StageFailure{"UnknownResult", {0x04, 0x04, 0x02}, "\nERROR: UNKNOWN RESULT CODE RECEIVED\n",
+                     Bytes{0x04}},
+        StageFailure{"Silent", {}, kNoAnswer, Bytes{0x04}},
+        StageFailure{"SilentBeforeResult", {0x04, 0x04}, kNoAnswer, Bytes{0x04}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "flash/flash_protocol.h"
+#include "tests/flash/flash_test_fixture.h"
+#include "tests/support/lane_texts.h"
+
+namespace {
+
+// The record at 0x1000 with the words 0x44332211 and 0x88776655, and its
+// block as the board must see it.
+const ProgramRecord kRecord{0x1000, {0x44332211, 0x88776655}};
+const Bytes kDataBlock{0x02, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00,
+                       0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+const Script kDataAccepted = Concat({Echo(kDataBlock), {0x87, flash::RESULT_OK}});
+const Bytes kStartAddressBlock{0x01, 0x00, 0x00, 0x10, 0x00};
+const Script kStartAddressAccepted = Concat({Echo(kStartAddressBlock), {0x11, flash::RESULT_OK}});
+const std::string kProgress = "\rWriting Target Address: 00001000(HEX)";
+
+TEST_F(FlashProtocolTest, DownloadSendsEachRecordThenTheStartAddressAndCountsTheBytes) {
+  WriteLanes(LaneTexts({kRecord}, 0x1000));
+  ConnectBoard(Concat({kDataAccepted, kStartAddressAccepted}));
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(board->written, Concat({kDataBlock, kStartAddressBlock}));
+  EXPECT_EQ(console, kProgress + "\n20   14(HEX) Bytes Loaded\n");
+  EXPECT_EQ(LoadAddress, 0x1000u);
+}
+
+TEST_F(FlashProtocolTest, ByteTotalCountsBlockHeadsAndAddsFour) {
+  // 41 words per lane: the longest record that the reader's line limit takes.
+  WriteLanes(LaneTexts({kRecord, {0x2000, std::vector<std::uint32_t>(41, 0x01020304)}}, 0x1000));
+  Bytes longData;
+  for (int word = 0; word < 41; ++word) longData.insert(longData.end(), {0x01, 0x02, 0x03, 0x04});
+  const Bytes longBlock = protocol::BuildDataBlock(flash::CMD_LOAD_DATA, 0x2000, longData);
+  ASSERT_EQ(longBlock.size(), 172u);
+  ConnectBoard(Concat({kDataAccepted, Echo(longBlock), {protocol::Checksum(longBlock), 1},
+                       kStartAddressAccepted}));
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(board->written, Concat({kDataBlock, longBlock, kStartAddressBlock}));
+  EXPECT_EQ(console, kProgress + "\rWriting Target Address: 00002000(HEX)" +
+                         "\n192   C0(HEX) Bytes Loaded\n");
+}
+
+TEST_F(FlashProtocolTest, StartAddressAloneLoadsFourBytes) {
+  WriteLanes(LaneTexts({}, 0x1000));
+  ConnectBoard(kStartAddressAccepted);
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(board->written, kStartAddressBlock);
+  EXPECT_EQ(console, "\n4   4(HEX) Bytes Loaded\n");
+}
+
+TEST_F(FlashProtocolTest, LanesWithoutTerminationEndTheLoopWithoutStartAddress) {
+  WriteLanes(LaneTexts({kRecord}, std::nullopt));
+  ConnectBoard(kDataAccepted);
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(board->written, kDataBlock);
+  EXPECT_EQ(console, kProgress + "\n20   14(HEX) Bytes Loaded\n");
+}
+
+TEST_F(FlashProtocolTest, RecordsAfterTheStartAddressAreNeverRead) {
+  std::array<std::string, 4> texts = LaneTexts({kRecord}, 0x1000);
+  for (std::string& text : texts) text += "not a record\n";
+  WriteLanes(texts);
+  ConnectBoard(Concat({kDataAccepted, kStartAddressAccepted}));
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(console, kProgress + "\n20   14(HEX) Bytes Loaded\n");
+}
+
+TEST_F(FlashProtocolTest, ShortAddressesGoOutAsFourBytes) {
+  // 4-digit addresses and block length 0x12: four values per lane.
+  WriteLanes({"%126004100011223344\n", "%1260041000AABBCCDD\n", "%126004100055667788\n",
+              "%1260041000EEFF0099\n"});
+  const Bytes block{0x02, 0x00, 0x18, 0x01, 0x00, 0x00, 0x10, 0x00, 0xEE, 0x55, 0xAA, 0x11,
+                    0xFF, 0x66, 0xBB, 0x22, 0x00, 0x77, 0xCC, 0x33, 0x99, 0x88, 0xDD, 0x44};
+  ConnectBoard(Concat({Echo(block), {protocol::Checksum(block), flash::RESULT_OK}}));
+  EXPECT_EQ(ExitCodeOf([&] { EXPECT_EQ(flash::LoadRecord(lanes), 24); }), std::nullopt);
+  EXPECT_EQ(board->written, block);
+}
+
+struct DownloadFailure {
+  const char* name;
+  Script answers;  // everything the board answers
+  std::string console;
+  Bytes written;  // everything the PC sends
+};
+
+class DownloadFailureTest : public FlashProtocolTest,
+                            public ::testing::WithParamInterface<DownloadFailure> {};
+
+// The lanes hold the record and the termination record. Each failure prints
+// its message, then the start command runs, and the run ends with exit code
+// 2 without the byte total.
+TEST_P(DownloadFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
+  const DownloadFailure& failure = GetParam();
+  WriteLanes(LaneTexts({kRecord}, 0x1000));
+  ConnectBoard(failure.answers);
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), 2);
+  EXPECT_EQ(console, failure.console);
+  EXPECT_EQ(board->written, failure.written);
+  ExpectLineLeftSane();
+}
+
+const Bytes kBoth = Concat({kDataBlock, kStartAddressBlock});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadFailureTest,
+    ::testing::Values(
+        DownloadFailure{"FlashFull", Concat({Echo(kDataBlock), {0x87, 0x00}, kStartAnswers}),
+                        kProgress + "\nTarget Flash Memory Full\n",
+                        Concat({kDataBlock, kStartWritten})},
+        DownloadFailure{"UnknownDataResult", Concat({Echo(kDataBlock), {0x87, 0x02}, kStartAnswers}),
+                        kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n",
+                        Concat({kDataBlock, kStartWritten})},
+        // No result byte is read after a wrong checksum.
+        DownloadFailure{"DataChecksum", Concat({Echo(kDataBlock), {0x88}, kStartAnswers}),
+                        kProgress + "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n",
+                        Concat({kDataBlock, kStartWritten})},
+        DownloadFailure{"DataFirstEcho", Concat({{0x03}, kStartAnswers}),
+                        kProgress +
+                            "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x02 RECEIVED DATA:0x03\n\n",
+                        Concat({{0x02}, kStartWritten})},
+        DownloadFailure{"DataLastEcho",
+                        Concat({Echo(Bytes(kDataBlock.begin(), kDataBlock.end() - 1)), {0x9A},
+                                kStartAnswers}),
+                        kProgress +
+                            "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x55 RECEIVED DATA:0x9a\n\n",
+                        Concat({kDataBlock, kStartWritten})},
+        DownloadFailure{"StartAddressRefused",
+                        Concat({kDataAccepted, Echo(kStartAddressBlock), {0x11, 0x00}, kStartAnswers}),
+                        kProgress + "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n",
+                        Concat({kBoth, kStartWritten})},
+        DownloadFailure{"UnknownStartAddressResult",
+                        Concat({kDataAccepted, Echo(kStartAddressBlock), {0x11, 0x05}, kStartAnswers}),
+                        kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n",
+                        Concat({kBoth, kStartWritten})},
+        DownloadFailure{"StartAddressChecksum",
+                        Concat({kDataAccepted, Echo(kStartAddressBlock), {0x12}, kStartAnswers}),
+                        kProgress + "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n",
+                        Concat({kBoth, kStartWritten})},
+        DownloadFailure{"StartAddressEcho", Concat({kDataAccepted, {0x01, 0x00, 0xF0}, kStartAnswers}),
+                        kProgress +
+                            "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0xf0\n\n",
+                        Concat({kDataBlock, {0x01, 0x00, 0x00}, kStartWritten})},
+        // A board that falls silent in a block: the no-answer message, then
+        // the start command, which gets no answer either.
+        DownloadFailure{"SilentInBlock", {0x02, 0x00, 0x10}, kProgress + kNoAnswer + kNoAnswer,
+                        Bytes{0x02, 0x00, 0x10, 0x01, 0x04}},
+        DownloadFailure{"SilentBeforeChecksum", Echo(kDataBlock), kProgress + kNoAnswer + kNoAnswer,
+                        Concat({kDataBlock, {0x04}})},
+        DownloadFailure{"SilentBeforeResult", Concat({Echo(kDataBlock), {0x87, kSilence}, kStartAnswers}),
+                        kProgress + kNoAnswer, Concat({kDataBlock, kStartWritten})}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FlashProtocolTest, LaneFormatErrorDuringTheDownloadSendsTheStartCommand) {
+  std::array<std::string, 4> texts = LaneTexts({kRecord, kRecord}, 0x1000);
+  const std::size_t secondLine = texts[2].find('\n') + 1;
+  texts[2][secondLine] = '#';  // the .X2 lane's second record has no "%"
+  WriteLanes(texts);
+  ConnectBoard(Concat({kDataAccepted, kStartAnswers}));
+  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), 2);
+  EXPECT_EQ(console, kProgress + "ERROR: First Character In .X2 Line Must Always Be %\n");
+  EXPECT_EQ(board->written, Concat({kDataBlock, kStartWritten}));
+}
+
+}  // namespace

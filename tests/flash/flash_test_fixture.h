@@ -1,0 +1,92 @@
+#pragma once
+// Runs the flash loader's commands in process against a scripted board and
+// captures the console.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lanes/lane_reader.h"
+#include "lanes/lane_set.h"
+#include "platform/console.h"
+#include "platform/process_exit.h"
+#include "serial/port.h"
+#include "serial/port_testing.h"
+#include "tests/support/scripted_line.h"
+
+inline const std::string kNoAnswer = "\nERROR: NO ANSWER FROM TARGET\n\n";
+
+using Bytes = std::vector<std::uint8_t>;  // what the PC sends
+using Script = std::vector<int>;          // what the board answers (bytes or kSilence)
+
+template <typename T>
+std::vector<T> Concat(std::initializer_list<std::vector<T>> parts) {
+  std::vector<T> all;
+  for (const std::vector<T>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The board's echo of the bytes.
+inline Script Echo(const Bytes& bytes) { return Script(bytes.begin(), bytes.end()); }
+
+// The start command's exchange when the board accepts it: what it answers,
+// and what the PC sends (the command, then the closing byte).
+inline const Script kStartAnswers{0x04, 0x04, 0x01};
+inline const Bytes kStartWritten{0x04, 0x0C};
+
+class FlashProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CaptureConsoleOutput(&console); }
+
+  void TearDown() override {
+    CaptureConsoleOutput(nullptr);
+    ResetPortForTests();
+    LoadAddress = 0;
+  }
+
+  // Opens the port on a board that answers these bytes, in order.
+  void ConnectBoard(const Script& answers) {
+    board->answers.assign(answers.begin(), answers.end());
+    InjectLineDriver(std::make_unique<ScriptedLine>(board));
+    OpenPort(1, 115200);
+    EnableAuto_RTS_CTS(1);
+  }
+
+  // The lane files, written to temporary files that go with the LaneSet.
+  void WriteLanes(const std::array<std::string, 4>& texts) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      std::FILE* file = std::tmpfile();
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(std::fwrite(texts[lane].data(), 1, texts[lane].size(), file), texts[lane].size());
+      std::rewind(file);
+      lanes.files[lane] = file;
+    }
+  }
+
+  // Runs the stage: the exit code when it ended the process, nullopt when it
+  // returned.
+  static std::optional<int> ExitCodeOf(const std::function<void()>& stage) {
+    try {
+      stage();
+    } catch (const ProcessExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  // After every end of a run the line is left without flow control, RTS low.
+  void ExpectLineLeftSane() const {
+    EXPECT_FALSE(board->state.fOutxCtsFlow);
+    EXPECT_FALSE(board->rtsActive);
+  }
+
+  std::shared_ptr<ScriptedBoard> board = std::make_shared<ScriptedBoard>();
+  std::string console;
+  LaneSet lanes;
+};
