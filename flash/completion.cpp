@@ -18,12 +18,9 @@ const char* CompletionFailureMessage(std::uint8_t code) {
       return "\nERROR: PREVIOUS START DOWNLOAD PROTOCOL WAS NOT CORRECTLY\n\n";
     case FINISH_BAD_START_ADDRESS:
       return "\nERROR: PREVIOUS LOAD START ADDRESS PROTOCOL WAS NOT CORRECTLY\n\n";
-    case FINISH_BAD_LOAD_DATA:
-      return "\nERROR: LOAD DATA PROTOCOL WAS NOT CORRECTLY\n\n";
-    case FINISH_TOO_MANY_PROGRAMS:
-      return "More Than 63 Programs Present In Flash\n";
-    default:
-      return nullptr;
+    case FINISH_BAD_LOAD_DATA: return "\nERROR: LOAD DATA PROTOCOL WAS NOT CORRECTLY\n\n";
+    case FINISH_TOO_MANY_PROGRAMS: return "More Than 63 Programs Present In Flash\n";
+    default: return nullptr;
   }
 }
 

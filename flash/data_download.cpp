@@ -11,8 +11,8 @@ namespace {
 // its result byte.
 std::uint8_t SendBlock(const std::vector<std::uint8_t>& block) {
   protocol::SendEchoedBytes(block, TakeFailurePath);
-  protocol::ExpectChecksum(protocol::Checksum(block),
-                           "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n", TakeFailurePath);
+  protocol::ExpectChecksum(protocol::Checksum(block), "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n",
+                           TakeFailurePath);
   return protocol::ReceiveAnswer(TakeFailurePath);
 }
 
@@ -25,8 +25,7 @@ int LoadRecord(LaneSet& lanes) {
   if (record->blockType == BLOCK_TYPE_DATA) {
     const std::vector<std::uint8_t> block =
         protocol::BuildDataBlock(CMD_LOAD_DATA, record->loadAddress, record->data);
-    Print("\rWriting Target Address: %08lX(HEX)",
-          static_cast<unsigned long>(record->loadAddress));
+    Print("\rWriting Target Address: %08lX(HEX)", static_cast<unsigned long>(record->loadAddress));
     FlushConsole();
     const std::uint8_t result = SendBlock(block);
     if (result == RESULT_OK) return static_cast<int>(block.size());

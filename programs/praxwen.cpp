@@ -11,8 +11,8 @@ namespace {
 // closes it and has the board start the program.
 void RunProtocolStages(LoadingRun& run, LoaderSettings&) {
   const DateStamp& date = run.dateStamp;
-  flash::SendProgramHeader(run.programName, date.day, date.month, date.year, date.hour,
-                           date.minute, date.second, flash::HEADER_FINAL_BYTE);
+  flash::SendProgramHeader(run.programName, date.day, date.month, date.year, date.hour, date.minute,
+                           date.second, flash::HEADER_FINAL_BYTE);
   flash::DownloadRecords(run.lanes);
   flash::FinishDownload();
   flash::StartTargetProgram();

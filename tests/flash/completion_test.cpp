@@ -13,7 +13,7 @@ TEST_F(FlashProtocolTest, CompletionReadsPastAnyNumberOfBusyBytes) {
 TEST_F(FlashProtocolTest, CompletionDoneRightAfterTheChecksum) {
   ConnectBoard({0x03, 0x03, flash::FINISH_DONE});
   EXPECT_EQ(ExitCodeOf(flash::FinishDownload), std::nullopt);
-  EXPECT_TRUE(board->answers.empty());
+  EXPECT_TRUE(board->input.empty());
 }
 
 TEST_F(FlashProtocolTest, StartSendsTheClosingByteAndReadsNothingAfterIt) {
@@ -21,7 +21,7 @@ TEST_F(FlashProtocolTest, StartSendsTheClosingByteAndReadsNothingAfterIt) {
   EXPECT_EQ(ExitCodeOf(flash::StartTargetProgram), std::nullopt);
   EXPECT_EQ(board->written, (Bytes{0x04, 0x0C}));
   EXPECT_EQ(console, "");
-  EXPECT_EQ(board->answers.size(), 1u);
+  EXPECT_EQ(board->input.size(), 1u);
 }
 
 struct StageFailure {
@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Concat({{0x03}, kStartWritten})},
         StageFailure{"Checksum", Concat({{0x03, 0x04}, kStartAnswers}),
                      "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n", Concat({{0x03}, kStartWritten})},
-        StageFailure{"SilentWhileBusy", {0x03, 0x03, 0xFF, 0xFF}, kNoAnswer + kNoAnswer,
-                     Bytes{0x03, 0x04}},
+        StageFailure{
+            "SilentWhileBusy", {0x03, 0x03, 0xFF, 0xFF}, kNoAnswer + kNoAnswer, Bytes{0x03, 0x04}},
         StageFailure{"SilentBusyForOneRead", Concat({{0x03, 0x03, 0xFF, kSilence}, kStartAnswers}),
                      kNoAnswer, Concat({{0x03}, kStartWritten})}),
     [](const auto& info) { return info.param.name; });
@@ -89,14 +89,19 @@ TEST_P(StartFailureTest, PrintsItsMessageAndEndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StartFailureTest,
     ::testing::Values(
-        StageFailure{"Echo", {0x05},
+        StageFailure{"Echo",
+                     {0x05},
                      "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x04 RECEIVED DATA:0x05\n",
                      Bytes{0x04}},
-        StageFailure{"Checksum", {0x04, 0x05},
-                     "\nCHECKSUM ERROR: Checksum: 04   ReceivedChecksum: 05 \n", Bytes{0x04}},
-        StageFailure{"NotStarted", {0x04, 0x04, 0x00}, "\nERROR: TARGET PROGRAM NOT STARTED\n",
+        StageFailure{"Checksum",
+                     {0x04, 0x05},
+                     "\nCHECKSUM ERROR: Checksum: 04   ReceivedChecksum: 05 \n",
                      Bytes{0x04}},
-        StageFailure{"UnknownResult", {0x04, 0x04, 0x02}, "\nERROR: UNKNOWN RESULT CODE RECEIVED\n",
+        StageFailure{
+            "NotStarted", {0x04, 0x04, 0x00}, "\nERROR: TARGET PROGRAM NOT STARTED\n", Bytes{0x04}},
+        StageFailure{"UnknownResult",
+                     {0x04, 0x04, 0x02},
+                     "\nERROR: UNKNOWN RESULT CODE RECEIVED\n",
                      Bytes{0x04}},
         StageFailure{"Silent", {}, kNoAnswer, Bytes{0x04}},
         StageFailure{"SilentBeforeResult", {0x04, 0x04}, kNoAnswer, Bytes{0x04}}),

@@ -30,8 +30,8 @@ TEST_F(FlashProtocolTest, ByteTotalCountsBlockHeadsAndAddsFour) {
   for (int word = 0; word < 41; ++word) longData.insert(longData.end(), {0x01, 0x02, 0x03, 0x04});
   const Bytes longBlock = protocol::BuildDataBlock(flash::CMD_LOAD_DATA, 0x2000, longData);
   ASSERT_EQ(longBlock.size(), 172u);
-  ConnectBoard(Concat({kDataAccepted, Echo(longBlock), {protocol::Checksum(longBlock), 1},
-                       kStartAddressAccepted}));
+  ConnectBoard(Concat(
+      {kDataAccepted, Echo(longBlock), {protocol::Checksum(longBlock), 1}, kStartAddressAccepted}));
   EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
   EXPECT_EQ(board->written, Concat({kDataBlock, longBlock, kStartAddressBlock}));
   EXPECT_EQ(console, kProgress + "\rWriting Target Address: 00002000(HEX)" +
@@ -105,46 +105,51 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadFailure{"FlashFull", Concat({Echo(kDataBlock), {0x87, 0x00}, kStartAnswers}),
                         kProgress + "\nTarget Flash Memory Full\n",
                         Concat({kDataBlock, kStartWritten})},
-        DownloadFailure{"UnknownDataResult", Concat({Echo(kDataBlock), {0x87, 0x02}, kStartAnswers}),
+        DownloadFailure{"UnknownDataResult",
+                        Concat({Echo(kDataBlock), {0x87, 0x02}, kStartAnswers}),
                         kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n",
                         Concat({kDataBlock, kStartWritten})},
         // No result byte is read after a wrong checksum.
         DownloadFailure{"DataChecksum", Concat({Echo(kDataBlock), {0x88}, kStartAnswers}),
                         kProgress + "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n",
                         Concat({kDataBlock, kStartWritten})},
-        DownloadFailure{"DataFirstEcho", Concat({{0x03}, kStartAnswers}),
-                        kProgress +
-                            "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x02 RECEIVED DATA:0x03\n\n",
-                        Concat({{0x02}, kStartWritten})},
-        DownloadFailure{"DataLastEcho",
-                        Concat({Echo(Bytes(kDataBlock.begin(), kDataBlock.end() - 1)), {0x9A},
-                                kStartAnswers}),
-                        kProgress +
-                            "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x55 RECEIVED DATA:0x9a\n\n",
-                        Concat({kDataBlock, kStartWritten})},
-        DownloadFailure{"StartAddressRefused",
-                        Concat({kDataAccepted, Echo(kStartAddressBlock), {0x11, 0x00}, kStartAnswers}),
-                        kProgress + "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n",
-                        Concat({kBoth, kStartWritten})},
-        DownloadFailure{"UnknownStartAddressResult",
-                        Concat({kDataAccepted, Echo(kStartAddressBlock), {0x11, 0x05}, kStartAnswers}),
-                        kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n",
-                        Concat({kBoth, kStartWritten})},
+        DownloadFailure{
+            "DataFirstEcho", Concat({{0x03}, kStartAnswers}),
+            kProgress + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x02 RECEIVED DATA:0x03\n\n",
+            Concat({{0x02}, kStartWritten})},
+        DownloadFailure{
+            "DataLastEcho",
+            Concat({Echo(Bytes(kDataBlock.begin(), kDataBlock.end() - 1)), {0x9A}, kStartAnswers}),
+            kProgress + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x55 RECEIVED DATA:0x9a\n\n",
+            Concat({kDataBlock, kStartWritten})},
+        DownloadFailure{
+            "StartAddressRefused",
+            Concat({kDataAccepted, Echo(kStartAddressBlock), {0x11, 0x00}, kStartAnswers}),
+            kProgress + "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n",
+            Concat({kBoth, kStartWritten})},
+        DownloadFailure{
+            "UnknownStartAddressResult",
+            Concat({kDataAccepted, Echo(kStartAddressBlock), {0x11, 0x05}, kStartAnswers}),
+            kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n",
+            Concat({kBoth, kStartWritten})},
         DownloadFailure{"StartAddressChecksum",
                         Concat({kDataAccepted, Echo(kStartAddressBlock), {0x12}, kStartAnswers}),
                         kProgress + "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n",
                         Concat({kBoth, kStartWritten})},
-        DownloadFailure{"StartAddressEcho", Concat({kDataAccepted, {0x01, 0x00, 0xF0}, kStartAnswers}),
-                        kProgress +
-                            "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0xf0\n\n",
-                        Concat({kDataBlock, {0x01, 0x00, 0x00}, kStartWritten})},
+        DownloadFailure{
+            "StartAddressEcho", Concat({kDataAccepted, {0x01, 0x00, 0xF0}, kStartAnswers}),
+            kProgress + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0xf0\n\n",
+            Concat({kDataBlock, {0x01, 0x00, 0x00}, kStartWritten})},
         // A board that falls silent in a block: the no-answer message, then
         // the start command, which gets no answer either.
-        DownloadFailure{"SilentInBlock", {0x02, 0x00, 0x10}, kProgress + kNoAnswer + kNoAnswer,
+        DownloadFailure{"SilentInBlock",
+                        {0x02, 0x00, 0x10},
+                        kProgress + kNoAnswer + kNoAnswer,
                         Bytes{0x02, 0x00, 0x10, 0x01, 0x04}},
         DownloadFailure{"SilentBeforeChecksum", Echo(kDataBlock), kProgress + kNoAnswer + kNoAnswer,
                         Concat({kDataBlock, {0x04}})},
-        DownloadFailure{"SilentBeforeResult", Concat({Echo(kDataBlock), {0x87, kSilence}, kStartAnswers}),
+        DownloadFailure{"SilentBeforeResult",
+                        Concat({Echo(kDataBlock), {0x87, kSilence}, kStartAnswers}),
                         kProgress + kNoAnswer, Concat({kDataBlock, kStartWritten})}),
     [](const auto& info) { return info.param.name; });
 

@@ -18,12 +18,15 @@
 #include "platform/process_exit.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
-#include "tests/support/scripted_line.h"
+#include "tests/support/scripted_line_driver.h"
 
 inline const std::string kNoAnswer = "\nERROR: NO ANSWER FROM TARGET\n\n";
 
 using Bytes = std::vector<std::uint8_t>;  // what the PC sends
-using Script = std::vector<int>;          // what the board answers (bytes or kSilence)
+using Script = std::vector<int>;          // what the reads get: bytes, or kSilence
+
+// A read that times out: a board that has fallen silent.
+constexpr int kSilence = NO_BYTE;
 
 template <typename T>
 std::vector<T> Concat(std::initializer_list<std::vector<T>> parts) {
@@ -50,12 +53,14 @@ class FlashProtocolTest : public ::testing::Test {
     LoadAddress = 0;
   }
 
-  // Opens the port on a board that answers these bytes, in order.
+  // Opens the port, with flow control on as after the connection, on a board
+  // that answers these bytes in order; reads past them time out (at once
+  // here, where a real line waits 2000 ms).
   void ConnectBoard(const Script& answers) {
-    board->answers.assign(answers.begin(), answers.end());
-    InjectLineDriver(std::make_unique<ScriptedLine>(board));
+    InjectLineDriver(MakeScriptedLineDriver(board));
     OpenPort(1, 115200);
     EnableAuto_RTS_CTS(1);
+    board->input.assign(answers.begin(), answers.end());
   }
 
   // The lane files, written to temporary files that go with the LaneSet.
@@ -83,10 +88,10 @@ class FlashProtocolTest : public ::testing::Test {
   // After every end of a run the line is left without flow control, RTS low.
   void ExpectLineLeftSane() const {
     EXPECT_FALSE(board->state.fOutxCtsFlow);
-    EXPECT_FALSE(board->rtsActive);
+    EXPECT_FALSE(board->rts);
   }
 
-  std::shared_ptr<ScriptedBoard> board = std::make_shared<ScriptedBoard>();
+  std::shared_ptr<ScriptedLine> board = std::make_shared<ScriptedLine>();
   std::string console;
   LaneSet lanes;
 };

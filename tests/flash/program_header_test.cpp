@@ -25,7 +25,7 @@ TEST_F(FlashProtocolTest, HeaderIsAcceptedAfterAnyNumberOfSyncBytes) {
   EXPECT_EQ(ExitCodeOf(SendHeaderAB), std::nullopt);
   EXPECT_EQ(board->written, kHeaderAB);
   EXPECT_EQ(console, "");
-  EXPECT_TRUE(board->answers.empty());
+  EXPECT_TRUE(board->input.empty());
 }
 
 struct HeaderFailure {

@@ -42,7 +42,7 @@ inline std::string TektronixRecord(char blockType, std::uint32_t address,
 }
 
 inline std::array<std::string, 4> LaneTexts(const std::vector<ProgramRecord>& records,
-                                             std::optional<std::uint32_t> startAddress) {
+                                            std::optional<std::uint32_t> startAddress) {
   std::array<std::string, 4> lanes;
   for (int lane = 0; lane < 4; ++lane) {
     for (const ProgramRecord& record : records) {
