@@ -3,10 +3,14 @@
 
 #include "frontend/loader_profile.h"
 #include "platform/process_exit.h"
+#include "ram/ram_download.h"
 
 namespace {
 
-void RunProtocolStages(LoadingRun&, LoaderSettings&) {}
+// The start block at the end of the download starts the program.
+void RunProtocolStages(LoadingRun& run, LoaderSettings& settings) {
+  ram::DownloadRecords(run.lanes, ram::DownloadModeFromSetting(settings.downloadMode));
+}
 
 const LoaderProfile kRamLoader{
     .bannerTitle = "\nHalvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ",
