@@ -187,6 +187,8 @@ struct FailureCase {
   bool closesLink;  // through CloseLinkAndExit(2), else at once
 };
 
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.operation; }
+
 class PortFailureTest : public PortTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(PortFailureTest, PrintsTheMessageWithTheErrorCodeAndEnds) {

@@ -85,6 +85,7 @@ class ScriptedLineDriver final : public LineDriver {
 
  private:
   bool Call(const std::string& name, const std::string& text) {
+    if (line->onCall) line->onCall(name);
     line->calls.push_back(text);
     if (name != line->failing) return true;
     if (line->failAfter > 0) {

@@ -43,6 +43,8 @@ struct ScriptedLine {
   int errorCode = 0;
   // Runs after each byte written, e.g. to queue the board's answer.
   std::function<void(std::uint8_t)> onWrite;
+  // Runs at the start of each call with the call's name ("GetModemStatus").
+  std::function<void(const std::string&)> onCall;
 
   // The calls whose text starts with prefix.
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const;

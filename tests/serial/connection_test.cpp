@@ -1,0 +1,89 @@
+// The connection procedure against the fake board, and its handling of a
+// line that learns CTS only from reports.
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/process_exit.h"
+#include "serial/connection.h"
+#include "serial/port.h"
+#include "serial/port_testing.h"
+#include "tests/serial/fake_board_line.h"
+#include "tests/support/connection_table.h"
+#include "tests/support/scripted_line_driver.h"
+
+namespace {
+
+class ConnectionTable : public ::testing::TestWithParam<ConnectionCase> {};
+
+TEST_P(ConnectionTable, AgainstTheFakeBoard) { RunConnectionCase(GetParam(), MakeFakeBoardLine); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectionTable, ::testing::ValuesIn(ConnectionCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line whose far end reports CTS: CTS reads active throughout (the dip
+// came and went between two of the server's samples) and the report count
+// tells the rest.
+class ReportedCtsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPortForTests();
+    CaptureConsoleOutput(&output);
+    InjectLineDriver(MakeScriptedLineDriver(line));
+    OpenPort(1, 115200);
+    line->calls.clear();
+    line->modemStatus = MS_CTS_ON;
+  }
+  void TearDown() override {
+    CaptureConsoleOutput(nullptr);
+    ResetPortForTests();
+  }
+
+  std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
+  std::string output;
+};
+
+TEST_F(ReportedCtsTest, RefreshesAfterThePulseAndAcceptsAReportedActivation) {
+  int statusReads = 0;
+  line->onCall = [&](const std::string& call) {
+    if (call == "GetModemStatus" && ++statusReads == 4) ++line->ctsActivationReports;
+  };
+  WaitTargetReady();
+  EXPECT_EQ(std::vector<std::string>(line->calls.begin(), line->calls.begin() + 5),
+            (std::vector<std::string>{
+                "SetRts 1", "SetRts 0",
+                "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
+                "RefreshModemStatus", "GetModemStatus"}));
+  EXPECT_EQ(statusReads, 4);
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(ReportedCtsTest, AnActivationReportedBeforeThePulseDoesNotCount) {
+  KeyPressPipe keys;
+  line->ctsActivationReports = 1;
+  int statusReads = 0;
+  line->onCall = [&](const std::string& call) {
+    if (call == "GetModemStatus" && ++statusReads == 20) keys.PressKey();
+  };
+  int exitCode = -1;
+  try {
+    WaitTargetReady();
+  } catch (const ProcessExit& exit) {
+    exitCode = exit.code;
+  }
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(statusReads, 20);
+  EXPECT_FALSE(keys.KeyWaiting());
+}
+
+TEST(SendSyncPair, ZeroPairsSendNothing) {
+  ResetPortForTests();
+  auto line = std::make_shared<ScriptedLine>();
+  InjectLineDriver(MakeScriptedLineDriver(line));
+  OpenPort(1, 115200);
+  line->calls.clear();
+  EXPECT_EQ(SendSyncPair(0, 0x7F, 115200, true), 0);
+  EXPECT_TRUE(line->calls.empty());
+  ResetPortForTests();
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "tests/serial/fake_board_line.h"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+#include "serial/port.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FakeBoardLine final : public LineDriver {
+ public:
+  explicit FakeBoardLine(const BoardSetup& setup) : setup(setup) {}
+
+  bool Open(const std::string&) override { return true; }
+  bool SetQueueSizes(std::size_t, std::size_t) override { return true; }
+  bool Purge() override {
+    input.clear();
+    return true;
+  }
+  bool SetTimeouts(const CommTimeouts&) override { return true; }
+  bool GetState(DeviceControlBlock& reported) override {
+    reported = block;
+    return true;
+  }
+  bool SetState(const DeviceControlBlock& written) override {
+    block = written;
+    return true;
+  }
+  bool SetRts(bool active) override {
+    // The falling edge of the pulse wakes the board.
+    if (rts && !active) pulse = Clock::now();
+    rts = active;
+    return true;
+  }
+  bool GetModemStatus(std::uint32_t& status) override {
+    status = CtsActive() ? MS_CTS_ON : 0;
+    return true;
+  }
+  bool InputCount(std::size_t& count) override {
+    count = input.size();
+    return true;
+  }
+  bool ReadByte(int& byte) override {
+    byte = NO_BYTE;
+    if (!input.empty()) {
+      byte = input.front();
+      input.pop_front();
+    }
+    return true;
+  }
+  bool WriteByte(std::uint8_t byte) override {
+    if (static_cast<int>(block.BaudRate) != setup.rate) return true;
+    ++bytesAtRate;
+    const int pair = (bytesAtRate + 1) / 2;
+    if (pair >= setup.answersFromPair)
+      input.push_back(byte);
+    else if (setup.otherAnswer && bytesAtRate % 2 == 1)
+      input.push_back(*setup.otherAnswer);
+    return true;
+  }
+  int LastError() const override { return 0; }
+
+ private:
+  bool CtsActive() const {
+    if (!pulse) return setup.ctsActiveAtStart;
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pulse).count();
+    const bool raised = setup.ctsRaiseAfterPulseMs >= 0 && since >= setup.ctsRaiseAfterPulseMs;
+    if (!setup.ctsActiveAtStart) return raised;
+    const bool dropped = setup.ctsDropAfterPulseMs >= 0 && since >= setup.ctsDropAfterPulseMs;
+    return !dropped || raised;
+  }
+
+  BoardSetup setup;
+  DeviceControlBlock block;
+  bool rts = false;
+  std::optional<Clock::time_point> pulse;
+  std::deque<int> input;
+  int bytesAtRate = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LineDriver> MakeFakeBoardLine(const BoardSetup& setup) {
+  return std::make_unique<FakeBoardLine>(setup);
+}

@@ -1,0 +1,213 @@
+// The POSIX line driver against a pseudo-terminal pair: the port layer opens
+// the pty's terminal end by name (through COM1), the test plays the board
+// on the other end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/process_exit.h"
+#include "serial/line_drivers.h"
+#include "serial/port.h"
+#include "serial/port_testing.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+int ExitCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProcessExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+long MillisecondsSince(steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+class PosixLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPortForTests();
+    char name[256] = {};
+    ASSERT_EQ(openpty(&board, &terminal, name, nullptr, nullptr), 0) << std::strerror(errno);
+    deviceName = name;
+    setenv("COM1", deviceName.c_str(), 1);
+    CaptureConsoleOutput(&output);
+  }
+  void TearDown() override {
+    CaptureConsoleOutput(nullptr);
+    ResetPortForTests();
+    unsetenv("COM1");
+    close(board);
+    close(terminal);
+  }
+
+  // The bytes the board end receives, waiting up to 2 s for all of them.
+  std::vector<std::uint8_t> BoardReceives(std::size_t count) {
+    std::vector<std::uint8_t> received;
+    const auto deadline = steady_clock::now() + milliseconds(2000);
+    while (received.size() < count && steady_clock::now() < deadline) {
+      pollfd ready{board, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      std::uint8_t chunk[256];
+      const ssize_t got = read(board, chunk, std::min(sizeof chunk, count - received.size()));
+      if (got > 0) received.insert(received.end(), chunk, chunk + got);
+    }
+    return received;
+  }
+
+  void BoardSends(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(write(board, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The line settings as the board end reads them back.
+  termios LineSettings() const {
+    termios settings{};
+    EXPECT_EQ(tcgetattr(board, &settings), 0);
+    return settings;
+  }
+
+  int board = -1;
+  int terminal = -1;
+  std::string deviceName;
+  std::string output;
+};
+
+std::vector<std::uint8_t> AllByteValues() {
+  std::vector<std::uint8_t> values(256);
+  for (int value = 0; value < 256; ++value) values[value] = static_cast<std::uint8_t>(value);
+  return values;
+}
+
+TEST_F(PosixLineTest, EveryByteValuePassesUnchangedBothWays) {
+  OpenPort(1, 115200);
+  const std::vector<std::uint8_t> values = AllByteValues();
+  for (const std::uint8_t value : values) Transmit(value);
+  EXPECT_EQ(BoardReceives(256), values);
+
+  const std::vector<std::uint8_t> reversed(values.rbegin(), values.rend());
+  TransmitBlock(reversed);
+  EXPECT_EQ(BoardReceives(256), reversed);
+
+  BoardSends(values);
+  std::vector<std::uint8_t> received;
+  for (int index = 0; index < 256; ++index) {
+    const int byte = ReceiveWait();
+    ASSERT_NE(byte, NO_BYTE) << "at " << index;
+    received.push_back(static_cast<std::uint8_t>(byte));
+  }
+  EXPECT_EQ(received, values);
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(PosixLineTest, OpenPortSetsRaw8N1AtTheRateWithoutFlowControl) {
+  OpenPort(1, 38400);
+  const termios settings = LineSettings();
+  EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B38400));
+  EXPECT_EQ(cfgetispeed(&settings), static_cast<speed_t>(B38400));
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+}
+
+TEST_F(PosixLineTest, SetBaudRateChangesTheRateKeepsFlowControlAndDropsWaitingInput) {
+  OpenPort(1, 115200);
+  EnableAuto_RTS_CTS(1);
+  BoardSends({0x7F, 0x7F});
+  const auto deadline = steady_clock::now() + milliseconds(1000);
+  while (!InputPending() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(InputPending());
+
+  SetBaudRate(38400);
+  EXPECT_FALSE(InputPending());
+  const termios settings = LineSettings();
+  EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B38400));
+  EXPECT_NE(settings.c_cflag & CRTSCTS, 0u);
+
+  EnableAuto_RTS_CTS(0);
+  EXPECT_EQ(LineSettings().c_cflag & CRTSCTS, 0u);
+  BoardSends({0x0F});
+  EXPECT_EQ(ReceiveWait(), 0x0F);
+}
+
+TEST_F(PosixLineTest, AReadWithNoByteReturnsNoByteAfterTheTimeOut) {
+  OpenPort(1, 115200);
+  const auto start = steady_clock::now();
+  EXPECT_EQ(ReceiveWait(), NO_BYTE);
+  EXPECT_GE(MillisecondsSince(start), 1950);
+  EXPECT_LT(MillisecondsSince(start), 2600);
+  EXPECT_EQ(output, "");
+}
+
+TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
+  OpenPort(1, 115200);
+  BoardSends({0x12, 0x34});
+  std::array<std::uint8_t, 6> buffer{};
+  const auto start = steady_clock::now();
+  EXPECT_EQ(ReceiveBlock(buffer), 2u);
+  EXPECT_LT(MillisecondsSince(start), 2600);
+  EXPECT_EQ(buffer[0], 0x12);
+  EXPECT_EQ(buffer[1], 0x34);
+}
+
+TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheirMessage) {
+  OpenPort(1, 115200);
+  EXPECT_EQ(ExitCodeOf([] { SetRtsSignal(1); }), 2);
+  const int error = ENOTTY;
+  EXPECT_EQ(output, "\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");
+
+  output.clear();
+  EXPECT_EQ(ExitCodeOf([] { CTSSignalSet(); }), 2);
+  // The way out through CloseLinkAndExit meets the same lack when it drops RTS.
+  EXPECT_EQ(output, "\nCTSSignalSet() Failed: " + std::to_string(error) +
+                        "\n\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");
+}
+
+TEST_F(PosixLineTest, ASecondOpenOfTheSameDeviceFails) {
+  OpenPort(1, 115200);
+  const auto second = MakeNativeLineDriver();
+  EXPECT_FALSE(second->Open(deviceName));
+  EXPECT_NE(second->LastError(), 0);
+}
+
+TEST_F(PosixLineTest, AMissingDeviceFailsToOpenWithErrno) {
+  setenv("COM2", "/dev/no-such-serial-device", 1);
+  EXPECT_EQ(ExitCodeOf([] { OpenPort(2, 115200); }), 2);
+  unsetenv("COM2");
+  EXPECT_EQ(output, "\nOpen Of /dev/no-such-serial-device Failed: " + std::to_string(ENOENT) + "\n");
+}
+
+TEST_F(PosixLineTest, SigintEndsAWaitingReadAtOnce) {
+  OpenPort(1, 115200);
+  const pthread_t reader = pthread_self();
+  std::thread interrupter([reader] {
+    std::this_thread::sleep_for(milliseconds(100));
+    pthread_kill(reader, SIGINT);
+  });
+  const auto start = steady_clock::now();
+  const int exitCode = ExitCodeOf([] { ReceiveWait(); });
+  interrupter.join();
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_LT(MillisecondsSince(start), 1000);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// The connection procedure's cases as a table that runs against any board
+// line: the fake board of tests/serial, the board model in process, or the
+// simulator over RFC 2217. A test suite hands RunConnectionCase a factory
+// that builds a LineDriver playing the board of a BoardSetup; the runner
+// opens the port on it, plays the keys, runs ConnectTarget and checks what a
+// user and the board would notice.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "serial/line_driver.h"
+
+// The board of one case.
+struct BoardSetup {
+  int rate = 115200;  // the one rate at which the board understands bytes
+  // The first pair, counted among the pairs sent at the board's rate, that
+  // the board echoes (both bytes); it echoes every pair from there on.
+  int answersFromPair = 1;
+  // When set, the board answers each earlier pair at its rate with this one
+  // byte instead of staying silent.
+  std::optional<std::uint8_t> otherAnswer{};
+  bool ctsActiveAtStart = false;
+  // Milliseconds after the RTS pulse at which the board drops CTS (when it
+  // was active) and raises it; -1: never raised.
+  int ctsDropAfterPulseMs = 0;
+  int ctsRaiseAfterPulseMs = 20;
+};
+
+// Builds the board's line, not yet opened; nullptr when this kind of board
+// cannot play the setup (the case is then skipped).
+using BoardLineFactory = std::function<std::unique_ptr<LineDriver>(const BoardSetup&)>;
+
+// A key press at the n-th call of one kind to the line ("GetModemStatus",
+// "WriteByte", "InputCount"), counted from the start of ConnectTarget.
+struct KeyMoment {
+  std::string call{};
+  int count = 0;
+};
+
+struct ConnectionCase {
+  const char* name;  // a test name: letters and digits
+  std::uint8_t syncByte = 0x7F;
+  int storedRate = 115200;
+  BoardSetup board{};
+  std::optional<KeyMoment> key{};
+
+  // What must happen.
+  int exitCode = -1;  // -1: ConnectTarget returns; else the run ends with it
+  int attempts = 0;   // ConnectTarget's result
+  bool dirty = false;
+  int finalRate = 0;
+  std::vector<int> pairRates{}; // the rate of each pair's trace line, in order
+  int stars = 0;               // "*" printed by the CTS wait
+  // The CTS levels the wait read, as a regular expression over "0" and "1"
+  // (one character per read, the first look included).
+  std::string ctsReads{};
+  bool keyLeftUnread = false;
+  // Bytes still waiting after the connection.
+  std::vector<std::uint8_t> leftInInput{};
+};
+
+std::vector<ConnectionCase> ConnectionCases();
+
+// gtest shows a case by its name.
+inline void PrintTo(const ConnectionCase& connectionCase, std::ostream* out) {
+  *out << connectionCase.name;
+}
+
+// Runs one case with gtest assertions. Takes over standard input (a pipe,
+// to play the key) and the console output for its duration.
+void RunConnectionCase(const ConnectionCase& connectionCase, const BoardLineFactory& makeBoard);
+
+// Standard input replaced by a pipe for a test's lifetime: a byte written
+// into it is a key press for platform/keyboard.h.
+class KeyPressPipe {
+ public:
+  KeyPressPipe();
+  ~KeyPressPipe();
+  KeyPressPipe(const KeyPressPipe&) = delete;
+  KeyPressPipe& operator=(const KeyPressPipe&) = delete;
+
+  void PressKey();
+  // True when a pressed key has not been read.
+  bool KeyWaiting() const;
+
+ private:
+  int savedInput = -1;
+  int writeEnd = -1;
+};
