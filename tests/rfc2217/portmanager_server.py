@@ -56,6 +56,7 @@ class FakePort:
     def __init__(self, options):
         self.options = options
         self.conn = None
+        self.on_rts_pulse = None
         self.baudrate, self.bytesize = 115200, 8
         self.parity, self.stopbits = serial.PARITY_NONE, serial.STOPBITS_ONE
         self.xonxoff = self.rtscts = self.rts = self.dtr = self.break_condition = False
@@ -65,7 +66,10 @@ class FakePort:
     def __setattr__(self, name, value):
         if name == 'baudrate' and value not in (38400, 115200, 9600):
             raise ValueError('unsupported rate')
+        pulse_ended = name == 'rts' and not value and self.__dict__.get('rts')
         object.__setattr__(self, name, value)
+        if pulse_ended and self.on_rts_pulse:
+            self.on_rts_pulse()
         if name in self.WATCHED and self.__dict__.get('ready'):
             record('set', '%s %s' % (name, int(value) if isinstance(value, bool) else value))
             if name == 'baudrate' and self.options.baud_reply_delay:
@@ -168,8 +172,18 @@ def serve(client, options):
 
     def board_receive(byte):
         record('data', '%s %d' % (byte.hex(), port.baudrate))
-        if not options.no_echo:
+        at_its_rate = not options.board_rate or port.baudrate == options.board_rate
+        if not options.no_echo and at_its_rate:
             conn.write(escape(byte))
+
+    def board_wakes_up():
+        with pm_lock:
+            port.cts = True
+            pm.check_modem_lines()
+
+    if options.board_ready_after_pulse:
+        delay = options.board_ready_after_pulse / 1000.0
+        port.on_rts_pulse = lambda: threading.Timer(delay, board_wakes_up).start()
 
     def commands():
         for line in sys.stdin:
@@ -239,6 +253,10 @@ def main():
     parser.add_argument('--baud-reply-delay', type=int, default=0, help='ms')
     parser.add_argument('--stale-on-purge', default='', help='hex bytes sent just before 112')
     parser.add_argument('--poll-period', type=float, default=0, help='s; 0: notify at once')
+    parser.add_argument('--board-ready-after-pulse', type=int, default=0,
+                        help='ms after an RTS pulse until the board raises CTS')
+    parser.add_argument('--board-rate', type=int, default=0,
+                        help='the board echoes only bytes at this rate')
     parser.add_argument('--busy', action='store_true', help='say "Port already in use", close')
     parser.add_argument('--raw-echo', action='store_true', help='a plain TCP echo server')
     options = parser.parse_args()

@@ -1,0 +1,115 @@
+// The port operations and the connection procedure over RFC 2217, as a run
+// uses them when COMn names a serial device server: pySerial's PortManager
+// in front of a fake board that raises CTS after the RTS pulse and echoes
+// every byte (at its own rate only, where one is given).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/process_exit.h"
+#include "serial/connection.h"
+#include "serial/port.h"
+#include "serial/port_testing.h"
+#include "tests/rfc2217/portmanager_server.h"
+
+namespace {
+
+constexpr std::uint8_t SYNC_BYTE = 0x7F;
+
+class PortOverRfc2217Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPortForTests();
+    CaptureConsoleOutput(&console);
+  }
+  void TearDown() override {
+    CaptureConsoleOutput(nullptr);
+    ResetPortForTests();
+    unsetenv("COM3");
+  }
+
+  // Ends the run as the loading run does; the line is closed afterwards.
+  static int CloseLinkAndExitCode(int code) {
+    try {
+      CloseLinkAndExit(code);
+    } catch (const ProcessExit& exit) {
+      ResetPortForTests();
+      return exit.code;
+    }
+    return -1;
+  }
+
+  std::string console;
+};
+
+struct ConnectCase {
+  const char* name;
+  const char* boardRate;
+  int storedRate;
+  int attempts;
+  int rateFound;
+  bool dirty;
+};
+
+class ConnectOverRfc2217Test : public PortOverRfc2217Test,
+                               public testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(ConnectOverRfc2217Test, ConnectsDownloadsAndLeavesTheLineSane) {
+  const ConnectCase& c = GetParam();
+  PortManagerServer server({"--board-ready-after-pulse", "30", "--board-rate", c.boardRate});
+  setenv("COM3", server.Device().c_str(), 1);
+
+  OpenPort(3, c.storedRate);
+  int rate = c.storedRate;
+  bool dirty = false;
+  EXPECT_EQ(ConnectTarget(SYNC_BYTE, rate, dirty, false), c.attempts);
+  EXPECT_EQ(rate, c.rateFound);
+  EXPECT_EQ(dirty, c.dirty);
+  // The second echo of the pair that answered, then a block both ways.
+  EXPECT_EQ(ReceiveWait(), SYNC_BYTE);
+  const std::vector<std::uint8_t> block = {0x00, 0xFF, 0x0D, 0x00, 0xFF, 0xFF, 0x0D, 0x0A};
+  TransmitBlock(block);
+  std::vector<std::uint8_t> echo(block.size());
+  EXPECT_EQ(ReceiveBlock(echo), block.size());
+  EXPECT_EQ(echo, block);
+  EXPECT_FALSE(InputPending());
+  EXPECT_EQ(CloseLinkAndExitCode(0), 0);
+  EXPECT_EQ(console, "");
+
+  // Wake pulse with flow control off, then the handshake; at the end flow
+  // control off and RTS dropped.
+  std::vector<std::string> changes = LineChanges(server.Finish());
+  ASSERT_GE(changes.size(), 14u);
+  const std::vector<std::string> start(changes.begin() + 10, changes.begin() + 14);
+  EXPECT_EQ(start, (std::vector<std::string>{"rts 1", "rts 0", "rtscts 1", "rts 1"}));
+  const std::vector<std::string> end(changes.end() - 4, changes.end());
+  EXPECT_EQ(end, (std::vector<std::string>{"xonxoff 0", "rtscts 0", "rts 0", "rts 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc2217, ConnectOverRfc2217Test,
+    testing::Values(ConnectCase{"BoardAtTheStoredRate", "115200", 115200, 1, 115200, false},
+                    ConnectCase{"BoardAtTheOtherRate", "38400", 115200, 3, 38400, true}),
+    [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PortOverRfc2217Test, ServerWithoutRfc2217EndsTheOpenWithBothMessages) {
+  PortManagerServer server({"--refuse-com-port"});
+  setenv("COM3", server.Device().c_str(), 1);
+  try {
+    OpenPort(3, 115200);
+    ADD_FAILURE() << "OpenPort returned";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 2);
+  }
+  const std::string address = server.Device().substr(10);
+  EXPECT_EQ(console, "\nRFC 2217 server " + address +
+                         " does not offer RFC 2217 (it refused the COM-PORT option)\n"
+                         "\nOpen Of " +
+                         server.Device() + " Failed: " + std::to_string(EPROTONOSUPPORT) + "\n");
+}
+
+}  // namespace
