@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#if defined(__MINGW32__) && !__USE_MINGW_ANSI_STDIO
+#error "the Windows build formats with MinGW's C99 printf: define __USE_MINGW_ANSI_STDIO=1"
+#endif
+
 namespace {
 std::string* capture_sink = nullptr;
 }
