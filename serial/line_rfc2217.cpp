@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "serial/com_port_codec.h"
 #include "serial/line_drivers.h"
 #include "serial/port.h"
@@ -579,7 +580,10 @@ bool Rfc2217Line::InputCount(std::size_t& count) {
 bool Rfc2217Line::ReadByte(int& byte) {
   const unsigned long deadline =
       MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.ReadTotalTimeoutConstant);
-  const bool alive = PumpUntil(deadline, [&] { return !received.empty(); });
+  // Ctrl-C ends the wait for data at once; the port layer then closes the
+  // link, whose commands are waited for as always.
+  const bool alive =
+      PumpUntil(deadline, [&] { return !received.empty() || InterruptRequested(); });
   if (!received.empty()) {
     byte = received.front();
     received.pop_front();

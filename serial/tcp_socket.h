@@ -1,8 +1,9 @@
 #pragma once
 // A TCP connection for the RFC 2217 client, one implementation per platform
 // (tcp_socket_posix.cpp, tcp_socket_win32.cpp). The socket is non-blocking
-// underneath; every call waits at most the time it is given. Error codes are
-// the platform's (errno, or the Winsock code on Windows).
+// underneath; every call waits at most the time it is given. A signal caught
+// by a handler may end a Send or Receive wait early, as a time-out. Error
+// codes are the platform's (errno, or the Winsock code on Windows).
 
 #include <cstddef>
 #include <cstdint>

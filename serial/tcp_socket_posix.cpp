@@ -34,14 +34,14 @@ int RemainingMs(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Waits for the events until the deadline; 0 on time-out, -1 on error.
+// Waits for the events until the deadline; 0 on time-out, -1 on error. A
+// signal ends the wait like a time-out, so that the caller can look at what
+// its handler noted (Ctrl-C) before it waits on.
 int PollUntil(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    const int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready >= 0) return ready;
-    if (errno != EINTR) return -1;
-  }
+  pollfd entry{fd, events, 0};
+  const int ready = poll(&entry, 1, RemainingMs(deadline));
+  if (ready >= 0) return ready;
+  return errno == EINTR ? 0 : -1;
 }
 
 bool MakeNonBlocking(int fd) {
@@ -92,7 +92,10 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
         CloseHandle();
         continue;
       }
-      const int ready = PollUntil(fd, POLLOUT, deadline);
+      int ready = 0;
+      do {
+        ready = PollUntil(fd, POLLOUT, deadline);
+      } while (ready == 0 && RemainingMs(deadline) > 0);
       int error = ready < 0 ? errno : ETIMEDOUT;
       socklen_t length = sizeof error;
       if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;

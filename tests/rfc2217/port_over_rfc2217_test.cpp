@@ -4,11 +4,15 @@
 // every byte (at its own rate only, where one is given).
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 #include "serial/connection.h"
@@ -95,6 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConnectCase{"BoardAtTheStoredRate", "115200", 115200, 1, 115200, false},
                     ConnectCase{"BoardAtTheOtherRate", "38400", 115200, 3, 38400, true}),
     [](const testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PortOverRfc2217Test, CtrlCEndsAWaitingReadAtOnceAndClosesTheLink) {
+  PortManagerServer server({"--no-echo"});
+  setenv("COM3", server.Device().c_str(), 1);
+  OpenPort(3, 115200);
+  EnableAuto_RTS_CTS(1);
+  const pthread_t reader = pthread_self();
+  std::thread interrupter([reader] {
+    SleepMilliseconds(100);
+    pthread_kill(reader, SIGINT);
+  });
+  const unsigned long start = MillisecondsSinceStart();
+  int exitCode = -1;
+  try {
+    ReceiveWait();
+  } catch (const ProcessExit& exit) {
+    exitCode = exit.code;
+  }
+  const unsigned long elapsed = MillisecondsSinceStart() - start;
+  interrupter.join();
+  ResetPortForTests();
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_LT(elapsed, 1000u);
+  const std::vector<std::string> changes = LineChanges(server.Finish());
+  ASSERT_GE(changes.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(changes.end() - 4, changes.end()),
+            (std::vector<std::string>{"xonxoff 0", "rtscts 0", "rts 0", "rts 0"}));
+}
 
 TEST_F(PortOverRfc2217Test, ServerWithoutRfc2217EndsTheOpenWithBothMessages) {
   PortManagerServer server({"--refuse-com-port"});
