@@ -15,8 +15,12 @@ volatile sig_atomic_t terminalChanged = 0;
 // A byte that KeyPressed had to read to tell a key from end of file.
 std::optional<unsigned char> pendingKey;
 
-// A background job that touches the terminal is stopped by SIGTTIN/SIGTTOU.
-bool InForegroundOfTerminal() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// A background job that touches its controlling terminal is stopped by
+// SIGTTIN/SIGTTOU. Another terminal (tcgetpgrp fails) has no such rule.
+bool InForegroundOfTerminal() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground == -1 || foreground == getpgrp();
+}
 
 }  // namespace
 

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/process_exit.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
@@ -263,15 +265,30 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
-  OpenScripted();
-  EnableAuto_RTS_CTS(1);
-  line->calls.clear();
-  ASSERT_EQ(raise(SIGINT), 0);
-  EXPECT_EQ(ExitCodeOf([] { ReceiveWait(); }), 2);
-  std::vector<std::string> expected{"ReadByte"};
-  expected.insert(expected.end(), CLOSE_LINK_CALLS.begin(), CLOSE_LINK_CALLS.end());
-  EXPECT_EQ(line->calls, expected);
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    ResetPortForTests();
+    line = std::make_shared<ScriptedLine>();
+    OpenScripted();
+    EnableAuto_RTS_CTS(1);
+    line->calls.clear();
+    ASSERT_EQ(raise(signalNumber), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReceiveWait(); }), 2);
+    std::vector<std::string> expected{"ReadByte"};
+    expected.insert(expected.end(), CLOSE_LINK_CALLS.begin(), CLOSE_LINK_CALLS.end());
+    EXPECT_EQ(line->calls, expected) << "signal " << signalNumber;
+  }
   EXPECT_EQ(output, "");
+}
+
+TEST(InterruptDeathTest, ASecondInterruptEndsTheProcessAtOnceWithExitCode2) {
+  EXPECT_EXIT(
+      {
+        WatchForInterrupt();
+        raise(SIGINT);
+        raise(SIGINT);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(2), "");
 }
 
 }  // namespace
