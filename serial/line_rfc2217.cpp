@@ -582,8 +582,7 @@ bool Rfc2217Line::ReadByte(int& byte) {
       MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.ReadTotalTimeoutConstant);
   // Ctrl-C ends the wait for data at once; the port layer then closes the
   // link, whose commands are waited for as always.
-  const bool alive =
-      PumpUntil(deadline, [&] { return !received.empty() || InterruptRequested(); });
+  const bool alive = PumpUntil(deadline, [&] { return !received.empty() || InterruptRequested(); });
   if (!received.empty()) {
     byte = received.front();
     received.pop_front();
