@@ -110,7 +110,7 @@ class Rfc2217Line final : public LineDriver {
     std::deque<Bytes> arrived;  // answers not yet taken, oldest first
   };
 
-  bool Usable();
+  bool Usable() const;
   bool Fail(PeerFailure failure);
   bool ConnectionLost(TcpSocket::ReceiveResult result);
 
@@ -168,7 +168,7 @@ Rfc2217Line::~Rfc2217Line() {
   socket.Close(timing.closeLingerMs);
 }
 
-bool Rfc2217Line::Usable() { return !lost; }
+bool Rfc2217Line::Usable() const { return !lost; }
 
 bool Rfc2217Line::Fail(PeerFailure failure) {
   lastError = PeerFailureCode(failure);
@@ -347,8 +347,8 @@ bool Rfc2217Line::Open(const std::string& device) {
   collectingText = false;
   if (negotiator.Local(telnet::OPTION_COM_PORT) == telnet::OptionState::WantYes) {
     Print(
-        "\nRFC 2217 server %s does not offer RFC 2217 (no answer to the COM-PORT option in %d "
-        "ms)\n",
+        "\nRFC 2217 server %s does not offer RFC 2217"
+        " (no answer to the COM-PORT option in %d ms)\n",
         server.c_str(), timing.comPortOfferMs);
     return Fail(PeerFailure::NotSupported);
   }

@@ -129,7 +129,8 @@ class QuirkyPortManager(R.PortManager):
             super().check_modem_lines(force_notification)
 
     def _telnet_process_subnegotiation(self, suboption):
-        if self.options.no_purge_reply and suboption[1:2] == R.PURGE_DATA:
+        if suboption[1:2].hex() in self.options.ignore:
+            record('ignored', suboption.hex())
             return
         super()._telnet_process_subnegotiation(suboption)
 
@@ -149,6 +150,12 @@ def serve_busy(client):
         pass
     client.sendall(b'Port already in use\r\n')
     client.close()
+
+
+def serve_silent(client):
+    client.settimeout(20)
+    while client.recv(4096):
+        pass
 
 
 def serve_raw_echo(client):
@@ -248,7 +255,8 @@ def main():
     parser.add_argument('--refuse-com-port', action='store_true')
     parser.add_argument('--split-writes', action='store_true')
     parser.add_argument('--no-echo', action='store_true')
-    parser.add_argument('--no-purge-reply', action='store_true')
+    parser.add_argument('--ignore', action='append', default=[],
+                        help='hex COM-PORT command code to leave undone and unanswered')
     parser.add_argument('--no-modem-state', action='store_true')
     parser.add_argument('--baud-reply-delay', type=int, default=0, help='ms')
     parser.add_argument('--stale-on-purge', default='', help='hex bytes sent just before 112')
@@ -259,6 +267,7 @@ def main():
                         help='the board echoes only bytes at this rate')
     parser.add_argument('--busy', action='store_true', help='say "Port already in use", close')
     parser.add_argument('--raw-echo', action='store_true', help='a plain TCP echo server')
+    parser.add_argument('--silent', action='store_true', help='reads, never answers')
     options = parser.parse_args()
 
     # The test must end by itself even if the client never comes or never goes.
@@ -274,6 +283,8 @@ def main():
         serve_busy(client)
     elif options.raw_echo:
         serve_raw_echo(client)
+    elif options.silent:
+        serve_silent(client)
     else:
         serve(client, options)
     with events_lock:

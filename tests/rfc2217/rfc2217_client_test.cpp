@@ -27,6 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Short waits, so that the paths where a server stays silent end quickly.
 Rfc2217Timing QuickTiming() {
   Rfc2217Timing timing;
+  timing.comPortOfferMs = 300;
   timing.replyMs = 300;
   timing.modemRefreshMs = 200;
   return timing;
@@ -296,7 +297,7 @@ TEST_F(Rfc2217ClientTest, PurgeDropsWhatCameBeforeItsAnswer) {
 }
 
 TEST_F(Rfc2217ClientTest, UnconfirmedPurgeWarnsOnceAndGoesOn) {
-  PortManagerServer server({"--no-purge-reply"});
+  PortManagerServer server({"--ignore", "0c"});
   std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
   ASSERT_TRUE(line->Purge());
   const std::string warning =
@@ -306,6 +307,29 @@ TEST_F(Rfc2217ClientTest, UnconfirmedPurgeWarnsOnceAndGoesOn) {
   int echo = NO_BYTE;
   ASSERT_TRUE(line->ReadByte(echo));
   EXPECT_EQ(echo, 0x42);
+}
+
+TEST_F(Rfc2217ClientTest, UnconfirmedControlChangesWarnOnceAndAreNotWaitedForAgain) {
+  PortManagerServer server({"--ignore", "05"});
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
+  const unsigned long start = MillisecondsSinceStart();
+  ASSERT_TRUE(line->SetRts(true));
+  ASSERT_TRUE(line->SetRts(false));
+  EXPECT_LT(MillisecondsSinceStart() - start, 200u);
+  EXPECT_EQ(console, "\nWarning: RFC 2217 server " + server.Device().substr(10) +
+                         " does not confirm RTS, DTR and flow control changes\n");
+}
+
+TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
+  PortManagerServer server({"--ignore", "01"});
+  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(QuickTiming());
+  ASSERT_TRUE(line->Open(server.Device()));
+  DeviceControlBlock block;
+  block.BaudRate = 115200;
+  EXPECT_FALSE(line->SetState(block));
+  EXPECT_EQ(line->LastError(), ETIMEDOUT);
+  EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
+                         " did not confirm the baud rate in 300 ms\n");
 }
 
 TEST_F(Rfc2217ClientTest, ReadWithoutByteEndsAfterTheReadTimeOut) {
@@ -356,11 +380,14 @@ TEST_P(RefusingServerTest, OpenFailsWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc2217, RefusingServerTest,
-    testing::Values(RefusalCase{"RefusesComPort", "--refuse-com-port",
-                                " does not offer RFC 2217 (it refused the COM-PORT option)\n",
-                                EPROTONOSUPPORT},
-                    RefusalCase{"PortInUse", "--busy",
-                                " closed the connection: \"Port already in use\"\n", ECONNRESET}),
+    testing::Values(
+        RefusalCase{"RefusesComPort", "--refuse-com-port",
+                    " does not offer RFC 2217 (it refused the COM-PORT option)\n", EPROTONOSUPPORT},
+        RefusalCase{"SilentPort", "--silent",
+                    " does not offer RFC 2217 (no answer to the COM-PORT option in 300 ms)\n",
+                    EPROTONOSUPPORT},
+        RefusalCase{"PortInUse", "--busy", " closed the connection: \"Port already in use\"\n",
+                    ECONNRESET}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A plain TCP echo port agrees to everything by mirroring it; the first
