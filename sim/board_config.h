@@ -1,0 +1,72 @@
+#pragma once
+// How a simulated board behaves: its rate, its wake-up, its pacing, and the
+// faults it can be told to show. Everything defaults to a healthy board.
+//
+// Commands are counted from 1 in the order the board receives them after the
+// sync; the bytes of a command from 1, its command byte being byte 1 (its
+// checksum and result are answers, not bytes of it). "Command-phase bytes"
+// count every byte the host sends from the first command byte on, from 1.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "sim/board_constants.h"
+#include "sim/serial_line.h"
+
+namespace sim {
+
+struct Pacing {
+  bool enabled = false;  // each byte costs ByteTime() at its sender's rate
+  Duration turnaround{};  // from a byte's arrival to the start of its answer
+};
+
+struct BoardConfig {
+  std::uint32_t rate = BOARD_RATE_FAST;
+
+  // Wake-up: CTS goes active this long after the RTS pulse (dropped at the
+  // pulse if it was active). It must exceed the host's 50 ms look, or a
+  // native host sees CTS already active and waits for a fresh activation.
+  std::chrono::milliseconds ctsDelay{100};
+  bool ctsActiveAtStart = false;  // ready and CTS active before any pulse
+  bool ctsNeverReady = false;     // CTS never goes active after a pulse
+
+  // Sync: the board echoes sync bytes only from this pair on (pairs counted
+  // among the sync bytes received at its own rate).
+  int answerFromPair = 1;
+  // Garbage bytes sent once after the echo of the first answered pair.
+  int garbageAfterSync = 0;
+  // 0x7F bytes sent before the echo of the first command byte.
+  int extraSyncBytesBeforeFirstEcho = 0;
+
+  // Completion: FINISH_BUSY bytes before the code, spaced this far apart
+  // (the code follows the last busy byte at once).
+  int busyBytes = 2;
+  std::chrono::milliseconds busyInterval{0};
+
+  std::size_t flashCapacityBytes = 2 * 1024 * 1024;
+
+  Pacing pacing;
+
+  // Faults.
+  struct BytePosition {
+    int command = 0;  // from 1
+    int byte = 0;     // from 1
+  };
+  std::optional<BytePosition> corruptEcho;     // that echo goes out with bit 7 flipped
+  std::optional<int> wrongChecksumCommand;     // that checksum goes out one too high
+  std::map<int, std::uint8_t> resultOverrides;  // command -> result or completion code sent
+  std::optional<int> silentFromByte;           // command-phase byte from which nothing is sent
+  std::optional<int> disconnectAtByte;         // command-phase byte on which the line drops
+  struct CtsHold {
+    int afterByte = 0;  // command-phase byte after whose echo CTS drops
+    std::chrono::milliseconds duration{0};
+  };
+  std::optional<CtsHold> ctsHold;
+};
+
+// Corrupted echoes have this bit flipped.
+constexpr std::uint8_t CORRUPT_ECHO_MASK = 0x80;
+
+}  // namespace sim

@@ -1,0 +1,66 @@
+#pragma once
+// A LineDriver whose far end is a BoardModel in the same process: the port
+// layer, the connection and both loaders run against the simulated board
+// without a serial port or a socket. Time is the steady clock; waits sleep
+// until an absolute deadline (the next event of the board or the time-out),
+// never spinning.
+//
+// It behaves as a native port would: the device control block's rate and
+// framing go to the line, RTS_CONTROL_HANDSHAKE hands RTS to the port (active
+// while the input queue has room) and with fOutxCtsFlow a write waits for
+// CTS up to the write time-out, after which the byte is dropped unsent.
+// Reads wait up to ReadTotalTimeoutConstant. When the board drops the line
+// (disconnect fault) every call fails with error code DRIVER_LINE_LOST.
+
+#include <memory>
+#include <string>
+
+#include "serial/line_driver.h"
+#include "sim/board_model.h"
+
+namespace sim {
+
+// The code LastError() gives once the board has dropped the line (EIO).
+constexpr int DRIVER_LINE_LOST = 5;
+
+// The model's clock in process: the steady clock.
+Time SteadyNow();
+
+class BoardLineDriver : public LineDriver {
+ public:
+  explicit BoardLineDriver(std::shared_ptr<BoardModel> board);
+
+  bool Open(const std::string& device) override;
+  bool SetQueueSizes(std::size_t input, std::size_t output) override;
+  bool Purge() override;
+  bool SetTimeouts(const CommTimeouts& timeouts) override;
+  bool GetState(DeviceControlBlock& block) override;
+  bool SetState(const DeviceControlBlock& block) override;
+  bool SetRts(bool active) override;
+  bool GetModemStatus(std::uint32_t& status) override;
+  bool InputCount(std::size_t& count) override;
+  bool ReadByte(int& byte) override;
+  bool WriteByte(std::uint8_t byte) override;
+  int LastError() const override { return lastError; }
+
+  // The device name the port layer opened.
+  const std::string& Device() const { return device; }
+
+ private:
+  bool LineLost();
+  bool Handshake() const { return state.fRtsControl == RTS_CONTROL_HANDSHAKE; }
+  // Drives RTS from the fill of the input queue while the port owns RTS.
+  void UpdateHandshakeRts(Time now);
+  // Sleeps until the deadline or the board's next event, whichever is first.
+  void WaitUntil(Time deadline);
+
+  std::shared_ptr<BoardModel> board;
+  std::string device;
+  DeviceControlBlock state;
+  CommTimeouts timeouts;
+  std::size_t inputQueueSize = 4096;
+  bool manualRts = false;
+  int lastError = 0;
+};
+
+}  // namespace sim

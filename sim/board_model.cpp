@@ -1,0 +1,206 @@
+#include "sim/board_model.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sim {
+
+BoardModel::BoardModel(BoardConfig config, FlashFileSystem& flash, Time now)
+    : config(std::move(config)), flash(flash), origin(now), clock(now) {
+  report.boardRate = this->config.rate;
+  if (this->config.ctsActiveAtStart) {
+    wake = Wake::Ready;
+    loader = std::make_unique<ResidentLoader>(this->config, flash, report);
+    cts = true;
+  }
+}
+
+void BoardModel::SetHostFormat(const LineFormat& format, Time now) {
+  Advance(now);
+  if (format == hostFormat) return;
+  hostFormat = format;
+  // The change takes effect at once, in the middle of whatever is on the wire.
+  for (InboundByte& byte : inbound) byte.garbled = true;
+  for (OutboundByte& byte : onWire) byte.garbled = true;
+}
+
+void BoardModel::SetHandshake(bool on, Time now) {
+  Advance(now);
+  if (on == handshake) return;
+  const bool wasHeld = OutputHeld();
+  handshake = on;
+  if (on) manualRtsRaised = false;
+  if (wasHeld && !OutputHeld()) releasedAt = now;
+}
+
+void BoardModel::SetRts(bool active, Time now) {
+  Advance(now);
+  if (active == rts) return;
+  const bool wasHeld = OutputHeld();
+  rts = active;
+  report.rtsEdges.push_back({Ms(now), active});
+  if (handshake) {
+    manualRtsRaised = false;
+  } else if (active) {
+    manualRtsRaised = true;
+  } else if (manualRtsRaised) {
+    manualRtsRaised = false;
+    StartWake(now);
+  }
+  if (wasHeld && !OutputHeld()) releasedAt = now;
+}
+
+void BoardModel::SendToBoard(std::uint8_t byte, Time now) {
+  Advance(now);
+  if (disconnected) return;
+  if (!cts) ++report.receivedWhileCtsInactive;
+  Time arrivesAt = now;
+  if (config.pacing.enabled) {
+    arrivesAt = std::max(now, hostLineFreeAt) + ByteTime(hostFormat.rate);
+    hostLineFreeAt = arrivesAt;
+  }
+  inbound.push_back({byte, now, arrivesAt, hostFormat != BoardFormat(config.rate)});
+  Advance(now);
+}
+
+std::optional<std::uint8_t> BoardModel::TakeArrived(Time now) {
+  Advance(now);
+  if (arrived.empty()) return std::nullopt;
+  const std::uint8_t byte = arrived.front();
+  arrived.pop_front();
+  return byte;
+}
+
+std::size_t BoardModel::ArrivedCount(Time now) {
+  Advance(now);
+  return arrived.size();
+}
+
+void BoardModel::DropArrived(Time now) {
+  Advance(now);
+  arrived.clear();
+}
+
+bool BoardModel::Cts(Time now) {
+  Advance(now);
+  return cts;
+}
+
+std::vector<bool> BoardModel::TakeCtsChanges() { return std::exchange(ctsChanges, {}); }
+
+std::optional<Time> BoardModel::NextEvent() const {
+  std::optional<Time> next;
+  const auto consider = [&](Time at) { next = next ? std::min(*next, at) : at; };
+  if (!inbound.empty()) consider(inbound.front().arrivesAt);
+  if (ctsRiseAt) consider(*ctsRiseAt);
+  if (!waiting.empty() && !OutputHeld()) consider(StartOf(waiting.front()));
+  if (!onWire.empty()) consider(onWire.front().dueAt);
+  return next;
+}
+
+const ConnectionReport& BoardModel::Finish(Time now) {
+  Advance(inbound.empty() ? now : std::max(now, inbound.back().arrivesAt));
+  report.finalHandshake = handshake;
+  report.finalRts = rts;
+  report.finalHostRate = hostFormat.rate;
+  return report;
+}
+
+void BoardModel::Advance(Time now) {
+  now = std::max(now, clock);
+  // What reaches the board and its own timers, in time order; they add to
+  // the board's output but never depend on it.
+  for (;;) {
+    const bool byteDue = !inbound.empty() && inbound.front().arrivesAt <= now;
+    const bool ctsDue = ctsRiseAt && *ctsRiseAt <= now;
+    if (ctsDue && (!byteDue || *ctsRiseAt <= inbound.front().arrivesAt)) {
+      clock = *ctsRiseAt;
+      ctsRiseAt.reset();
+      if (wake == Wake::Waking) {
+        wake = Wake::Ready;
+        loader = std::make_unique<ResidentLoader>(config, flash, report);
+      }
+      SetCts(true, clock);
+    } else if (byteDue) {
+      const InboundByte byte = inbound.front();
+      inbound.pop_front();
+      clock = byte.arrivesAt;
+      Receive(byte);
+    } else {
+      break;
+    }
+  }
+  clock = now;
+
+  const Duration byteTime = config.pacing.enabled ? ByteTime(config.rate) : Duration::zero();
+  while (!waiting.empty() && !OutputHeld()) {
+    OutboundByte byte = waiting.front();
+    const Time start = StartOf(byte);
+    if (start > now) break;
+    waiting.pop_front();
+    byte.dueAt = start + byteTime;
+    boardLineFreeAt = byte.dueAt;
+    onWire.push_back(byte);
+  }
+  const bool hostMatches = hostFormat == BoardFormat(config.rate);
+  while (!onWire.empty() && onWire.front().dueAt <= now) {
+    const OutboundByte& byte = onWire.front();
+    arrived.push_back(byte.garbled || !hostMatches ? GarbleByte(byte.value) : byte.value);
+    onWire.pop_front();
+  }
+}
+
+void BoardModel::Receive(const InboundByte& byte) {
+  const std::uint8_t value = byte.garbled ? GarbleByte(byte.value) : byte.value;
+  report.fromHost.push_back(value);
+  if (byte.garbled) ++report.garbledFromHost;
+  if (disconnected) return;
+  if (wake != Wake::Ready) {
+    ++report.ignoredFromHost;
+    return;
+  }
+  Reaction reaction = loader->Receive(value);
+  const Duration turnaround = config.pacing.enabled ? config.pacing.turnaround : Duration::zero();
+  for (const Answer& answer : reaction.answers) {
+    waiting.push_back({answer.value, byte.arrivesAt + turnaround + answer.delay, {}, false});
+    report.toHost.push_back(answer.value);
+  }
+  if (reaction.ctsHold) {
+    SetCts(false, byte.arrivesAt);
+    ctsRiseAt = byte.arrivesAt + *reaction.ctsHold;
+  }
+  if (reaction.disconnect) {
+    disconnected = true;
+    inbound.clear();
+    waiting.clear();
+    onWire.clear();
+    ctsRiseAt.reset();
+  }
+}
+
+void BoardModel::StartWake(Time now) {
+  ++report.wakePulses;
+  loader.reset();
+  waiting.clear();
+  SetCts(false, now);
+  wake = Wake::Waking;
+  ctsRiseAt.reset();
+  if (!config.ctsNeverReady) ctsRiseAt = now + config.ctsDelay;
+}
+
+void BoardModel::SetCts(bool active, Time at) {
+  if (cts == active) return;
+  cts = active;
+  report.ctsEdges.push_back({Ms(at), active});
+  ctsChanges.push_back(active);
+}
+
+Time BoardModel::StartOf(const OutboundByte& byte) const {
+  return std::max({byte.readyAt, boardLineFreeAt, releasedAt});
+}
+
+double BoardModel::Ms(Time at) const {
+  return std::chrono::duration<double, std::milli>(at - origin).count();
+}
+
+}  // namespace sim

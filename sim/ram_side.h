@@ -1,0 +1,35 @@
+#pragma once
+// The board's RAM loader: data blocks written into the memory image, and
+// the start block, which with its confirmation 0x05 starts the program.
+// There are no result bytes. A malformed data block (size below 8, another
+// record kind) is echoed and summed but writes nothing; a start block whose
+// confirmation is not 0x05 is echoed and starts nothing.
+
+#include <vector>
+
+#include "sim/command_side.h"
+#include "sim/connection_report.h"
+#include "sim/data_block_decoder.h"
+
+namespace sim {
+
+class RamSide : public CommandSide {
+ public:
+  explicit RamSide(RamSession& session) : session(session) {}
+
+  void Receive(std::uint8_t byte, std::vector<Answer>& answers) override;
+  bool Idle() const override { return state == State::Idle; }
+  bool Finished() const override { return state == State::Done; }
+  std::string_view KindOf(std::uint8_t code) const override;
+
+ private:
+  enum class State { Idle, DataBlock, StartAddress, Confirmation, Done };
+
+  RamSession& session;
+  State state = State::Idle;
+  std::uint8_t sum = 0;
+  DataBlockDecoder block;
+  AddressDecoder address;
+};
+
+}  // namespace sim
