@@ -25,16 +25,22 @@ struct Pacing {
 struct BoardConfig {
   std::uint32_t rate = BOARD_RATE_FAST;
 
-  // Wake-up: CTS goes active this long after the RTS pulse (dropped at the
-  // pulse if it was active). It must exceed the host's 50 ms look, or a
-  // native host sees CTS already active and waits for a fresh activation.
+  // Wake-up: CTS goes active ctsDelay after the RTS pulse. If it was
+  // active, it drops ctsDropDelay after the pulse first (keep that below
+  // ctsDelay); with no drop delay such a board ignores the pulse and keeps
+  // CTS active. ctsDelay must exceed the host's first look (50 ms after the
+  // pulse), or a native host sees CTS active and waits for a fresh
+  // activation that never comes.
   std::chrono::milliseconds ctsDelay{100};
+  std::optional<std::chrono::milliseconds> ctsDropDelay{std::chrono::milliseconds{0}};
   bool ctsActiveAtStart = false;  // ready and CTS active before any pulse
   bool ctsNeverReady = false;     // CTS never goes active after a pulse
 
   // Sync: the board echoes sync bytes only from this pair on (pairs counted
   // among the sync bytes received at its own rate).
   int answerFromPair = 1;
+  // Each earlier pair is answered with this one byte instead of silence.
+  std::optional<std::uint8_t> earlierPairAnswer;
   // Garbage bytes sent once after the echo of the first answered pair.
   int garbageAfterSync = 0;
   // 0x7F bytes sent before the echo of the first command byte.

@@ -92,6 +92,7 @@ std::optional<Time> BoardModel::NextEvent() const {
   std::optional<Time> next;
   const auto consider = [&](Time at) { next = next ? std::min(*next, at) : at; };
   if (!inbound.empty()) consider(inbound.front().arrivesAt);
+  if (ctsDropAt) consider(*ctsDropAt);
   if (ctsRiseAt) consider(*ctsRiseAt);
   if (!waiting.empty() && !OutputHeld()) consider(StartOf(waiting.front()));
   if (!onWire.empty()) consider(onWire.front().dueAt);
@@ -111,23 +112,29 @@ void BoardModel::Advance(Time now) {
   // What reaches the board and its own timers, in time order; they add to
   // the board's output but never depend on it.
   for (;;) {
-    const bool byteDue = !inbound.empty() && inbound.front().arrivesAt <= now;
-    const bool ctsDue = ctsRiseAt && *ctsRiseAt <= now;
-    if (ctsDue && (!byteDue || *ctsRiseAt <= inbound.front().arrivesAt)) {
-      clock = *ctsRiseAt;
+    std::optional<Time> next;
+    const auto consider = [&](const std::optional<Time>& at) {
+      if (at && *at <= now && (!next || *at < *next)) next = at;
+    };
+    consider(ctsDropAt);
+    consider(ctsRiseAt);
+    if (!inbound.empty()) consider(inbound.front().arrivesAt);
+    if (!next) break;
+    clock = *next;
+    if (ctsDropAt == next) {
+      ctsDropAt.reset();
+      SetCts(false, clock);
+    } else if (ctsRiseAt == next) {
       ctsRiseAt.reset();
       if (wake == Wake::Waking) {
         wake = Wake::Ready;
         loader = std::make_unique<ResidentLoader>(config, flash, report);
       }
       SetCts(true, clock);
-    } else if (byteDue) {
+    } else {
       const InboundByte byte = inbound.front();
       inbound.pop_front();
-      clock = byte.arrivesAt;
       Receive(byte);
-    } else {
-      break;
     }
   }
   clock = now;
@@ -174,18 +181,22 @@ void BoardModel::Receive(const InboundByte& byte) {
     inbound.clear();
     waiting.clear();
     onWire.clear();
+    ctsDropAt.reset();
     ctsRiseAt.reset();
   }
 }
 
 void BoardModel::StartWake(Time now) {
+  if (cts && !config.ctsDropDelay) return;  // a board that does not notice the pulse
   ++report.wakePulses;
   loader.reset();
   waiting.clear();
-  SetCts(false, now);
   wake = Wake::Waking;
+  ctsDropAt.reset();
   ctsRiseAt.reset();
+  if (cts) ctsDropAt = now + *config.ctsDropDelay;
   if (!config.ctsNeverReady) ctsRiseAt = now + config.ctsDelay;
+  Advance(now);
 }
 
 void BoardModel::SetCts(bool active, Time at) {

@@ -15,9 +15,9 @@
 //
 // Wake-up. The board starts asleep with CTS inactive (or ready with CTS
 // active, if so configured). An RTS pulse (raised and dropped again while
-// the host's handshake is off) wakes it: CTS drops if it was active, and
-// goes active after the configured delay, when the resident loader starts
-// listening. Bytes before that are ignored.
+// the host's handshake is off) resets it: CTS drops if it was active (after
+// the configured drop delay), and goes active after the configured delay,
+// when the resident loader starts listening. Bytes before that are ignored.
 //
 // Flow control. While the host's handshake is on, the board holds its
 // output while the host's RTS is inactive (a byte already started
@@ -114,6 +114,7 @@ class BoardModel {
   Time releasedAt{};             // output last stopped being held
   bool cts = false;
   std::vector<bool> ctsChanges;
+  std::optional<Time> ctsDropAt;
   std::optional<Time> ctsRiseAt;
   bool disconnected = false;
 

@@ -35,7 +35,12 @@ Reaction ResidentLoader::Receive(std::uint8_t byte) {
 void ResidentLoader::ReceiveSync(std::uint8_t byte, Reaction& reaction) {
   ++syncBytesSeen;
   const int pair = (syncBytesSeen + 1) / 2;
-  if (pair < config.answerFromPair) return;
+  if (pair < config.answerFromPair) {
+    if (config.earlierPairAnswer && syncBytesSeen % 2 == 0) {
+      reaction.answers.push_back({Answer::Kind::Noise, *config.earlierPairAnswer});
+    }
+    return;
+  }
   if (!side) {
     report.syncByte = byte;
     if (byte == SYNC_BYTE_FLASH) {

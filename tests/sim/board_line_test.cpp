@@ -59,6 +59,16 @@ TEST(BoardLine, SyncIsAnsweredFromTheConfiguredPairOn) {
   EXPECT_EQ(line.board.Finish(line.now).syncPairsAnswered, 2);
 }
 
+TEST(BoardLine, EarlierPairsCanGetAnotherAnswer) {
+  BoardConfig config;
+  config.answerFromPair = 2;
+  config.earlierPairAnswer = 0x55;
+  BoardLine line(config);
+  line.Wake();
+  EXPECT_EQ(line.Send({0x7F, 0x7F}), (Bytes{0x55}));
+  EXPECT_EQ(line.Send({0x7F, 0x7F}), (Bytes{0x7F, 0x7F}));
+}
+
 TEST(BoardLine, NonSyncBytesBeforeTheSyncAreIgnored) {
   BoardLine line;
   line.Wake();
@@ -103,6 +113,25 @@ TEST(BoardWake, ActiveCtsDropsAtThePulseAndComesBack) {
   // Both edges are there even though no time passed between them.
   EXPECT_EQ(line.board.TakeCtsChanges(), (std::vector<bool>{false, true}));
   EXPECT_TRUE(line.board.Cts(line.now));
+}
+
+TEST(BoardWake, DropCanComeLaterOrNever) {
+  BoardConfig config;
+  config.ctsActiveAtStart = true;
+  config.ctsDropDelay = 80ms;
+  config.ctsDelay = 150ms;
+  BoardLine line(config);
+  line.Wake();  // passes the 150 ms
+  const ConnectionReport& report = line.board.Finish(line.now);
+  ASSERT_EQ(report.ctsEdges.size(), 2u);
+  EXPECT_DOUBLE_EQ(report.ctsEdges[0].atMs, 80.0);
+  EXPECT_DOUBLE_EQ(report.ctsEdges[1].atMs, 150.0);
+
+  config.ctsDropDelay.reset();
+  BoardLine deaf(config);
+  deaf.Wake();
+  EXPECT_TRUE(deaf.board.TakeCtsChanges().empty());
+  EXPECT_EQ(deaf.board.Finish(deaf.now).wakePulses, 0);
 }
 
 TEST(BoardWake, NeverReadyBoardKeepsCtsInactive) {
