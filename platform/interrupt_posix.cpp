@@ -1,8 +1,7 @@
-#include "platform/interrupt.h"
-
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/interrupt.h"
 #include "platform/keyboard.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/keyboard.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -7,9 +5,11 @@
 
 #include <optional>
 
+#include "platform/keyboard.h"
+
 namespace {
 
-struct termios terminalBeforeWatch {};
+termios terminalBeforeWatch{};
 volatile sig_atomic_t terminalChanged = 0;
 
 // A byte that KeyPressed had to read to tell a key from end of file.
@@ -26,7 +26,7 @@ bool InForegroundOfTerminal() {
 
 KeyWatch::KeyWatch() {
   if (terminalChanged != 0 || !isatty(STDIN_FILENO) || !InForegroundOfTerminal()) return;
-  struct termios watching {};
+  termios watching{};
   if (tcgetattr(STDIN_FILENO, &watching) != 0) return;
   terminalBeforeWatch = watching;
   watching.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -54,7 +54,7 @@ void RestoreTerminalNow() {
 
 bool KeyPressed() {
   if (pendingKey) return true;
-  struct pollfd input {STDIN_FILENO, POLLIN, 0};
+  pollfd input{STDIN_FILENO, POLLIN, 0};
   if (poll(&input, 1, 0) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0) return false;
   if (isatty(STDIN_FILENO) && !InForegroundOfTerminal()) return false;
   unsigned char key = 0;

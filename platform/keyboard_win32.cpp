@@ -1,7 +1,7 @@
-#include "platform/keyboard.h"
-
 #include <conio.h>
 #include <windows.h>
+
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ bool RedirectedInputReadable() {
       return SetFilePointerEx(input, LARGE_INTEGER{}, &position, FILE_CURRENT) != 0 &&
              GetFileSizeEx(input, &size) != 0 && position.QuadPart < size.QuadPart;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -25,9 +25,8 @@ struct BaudRateCode {
 };
 
 constexpr BaudRateCode BAUD_RATE_CODES[] = {
-    {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600},   {115200, B115200},
-    {230400, B230400},
+    {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
 bool SpeedCode(std::uint32_t rate, speed_t& code) {
@@ -69,7 +68,7 @@ class PosixLine final : public LineDriver {
     // flock as well as TIOCEXCL: root passes TIOCEXCL, but a second loader
     // must still be refused the port.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) return FailAndClose();
-    struct termios raw {};
+    termios raw{};
     if (tcgetattr(fd, &raw) != 0) return FailAndClose();
     // Raw 8N1: every byte value passes unchanged both ways.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -91,15 +90,15 @@ class PosixLine final : public LineDriver {
   bool Purge() override { return tcflush(fd, TCIOFLUSH) == 0 || Fail(); }
 
   bool SetTimeouts(const CommTimeouts& timeouts) override {
-    readTimeoutMs = static_cast<int>(timeouts.ReadTotalTimeoutConstant +
-                                     timeouts.ReadTotalTimeoutMultiplier);
-    writeTimeoutMs = static_cast<int>(timeouts.WriteTotalTimeoutConstant +
-                                      timeouts.WriteTotalTimeoutMultiplier);
+    readTimeoutMs =
+        static_cast<int>(timeouts.ReadTotalTimeoutConstant + timeouts.ReadTotalTimeoutMultiplier);
+    writeTimeoutMs =
+        static_cast<int>(timeouts.WriteTotalTimeoutConstant + timeouts.WriteTotalTimeoutMultiplier);
     return true;
   }
 
   bool GetState(DeviceControlBlock& block) override {
-    struct termios settings {};
+    termios settings{};
     if (tcgetattr(fd, &settings) != 0) return Fail();
     block.BaudRate = RateOfCode(cfgetospeed(&settings));
     switch (settings.c_cflag & CSIZE) {
@@ -108,7 +107,9 @@ class PosixLine final : public LineDriver {
       case CS7: block.ByteSize = 7; break;
       default: block.ByteSize = 8; break;
     }
-    block.Parity = (settings.c_cflag & PARENB) == 0 ? NOPARITY : (settings.c_cflag & PARODD) != 0 ? 1 : 2;
+    block.Parity = (settings.c_cflag & PARENB) == 0   ? NOPARITY
+                   : (settings.c_cflag & PARODD) != 0 ? 1
+                                                      : 2;
     block.StopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : ONESTOPBIT;
     const bool handshake = (settings.c_cflag & CRTSCTS) != 0;
     block.fOutxCtsFlow = handshake;
@@ -122,7 +123,7 @@ class PosixLine final : public LineDriver {
   }
 
   bool SetState(const DeviceControlBlock& block) override {
-    struct termios settings {};
+    termios settings{};
     if (tcgetattr(fd, &settings) != 0) return Fail();
     speed_t speed = B0;
     if (!SpeedCode(block.BaudRate, speed) || block.ByteSize < 5 || block.ByteSize > 8 ||
@@ -180,7 +181,8 @@ class PosixLine final : public LineDriver {
 
   bool ReadByte(int& byte) override {
     byte = NO_BYTE;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs);
     for (;;) {
       unsigned char received = 0;
       const ssize_t count = read(fd, &received, 1);
@@ -199,7 +201,8 @@ class PosixLine final : public LineDriver {
   }
 
   bool WriteByte(std::uint8_t byte) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
     for (;;) {
       const ssize_t count = write(fd, &byte, 1);
       if (count == 1) return true;
@@ -221,7 +224,7 @@ class PosixLine final : public LineDriver {
     for (;;) {
       const int left = MillisecondsLeft(deadline);
       if (left == 0 || InterruptRequested()) return false;
-      struct pollfd device {fd, events, 0};
+      pollfd device{fd, events, 0};
       const int ready = poll(&device, 1, left);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) {
@@ -249,7 +252,7 @@ class PosixLine final : public LineDriver {
   // a byte-echo protocol crawl. Devices that cannot do it run as they are.
   void AskForLowLatency() {
 #ifdef __linux__
-    struct serial_struct serial {};
+    serial_struct serial{};
     if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
     serial.flags |= ASYNC_LOW_LATENCY;
     (void)ioctl(fd, TIOCSSERIAL, &serial);
@@ -281,4 +284,6 @@ class PosixLine final : public LineDriver {
 
 std::unique_ptr<LineDriver> MakeNativeLineDriver() { return std::make_unique<PosixLine>(); }
 
-std::string NativeDeviceName(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber - 1); }
+std::string NativeDeviceName(int portNumber) {
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}

@@ -1,9 +1,10 @@
 // The native line on Windows: the communications interface of KERNEL32.
 // line_driver.h comes first: windows.h defines the DCB value names that it
 // also declares as constants, with the same values, as macros.
+// clang-format off
 #include "serial/line_driver.h"
-
 #include <windows.h>
+// clang-format on
 
 #include "serial/line_drivers.h"
 #include "serial/port.h"
@@ -15,8 +16,8 @@ namespace {
 std::string Win32DeviceName(const std::string& device) {
   constexpr std::string_view PREFIX = "\\\\.\\";
   if (device.starts_with(PREFIX)) return device;
-  const bool lowComPort = device.size() == 4 && device.starts_with("COM") && device[3] >= '1' &&
-                          device[3] <= '9';
+  const bool lowComPort =
+      device.size() == 4 && device.starts_with("COM") && device[3] >= '1' && device[3] <= '9';
   return lowComPort ? device : std::string(PREFIX) + device;
 }
 

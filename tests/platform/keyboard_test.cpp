@@ -1,12 +1,13 @@
 // The key test on a pipe and on a terminal (a pseudo-terminal standing in
 // for the console), and the terminal's restoring on every way out.
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/keyboard.h"
 #include "platform/process_exit.h"
 
 namespace {

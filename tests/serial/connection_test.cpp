@@ -1,10 +1,11 @@
 // The connection procedure against the fake board, and its handling of a
 // line that learns CTS only from reports.
+#include "serial/connection.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
-#include "serial/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/serial/fake_board_line.h"
@@ -48,11 +49,11 @@ TEST_F(ReportedCtsTest, RefreshesAfterThePulseAndAcceptsAReportedActivation) {
     if (call == "GetModemStatus" && ++statusReads == 4) ++line->ctsActivationReports;
   };
   WaitTargetReady();
-  EXPECT_EQ(std::vector<std::string>(line->calls.begin(), line->calls.begin() + 5),
-            (std::vector<std::string>{
-                "SetRts 1", "SetRts 0",
-                "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
-                "RefreshModemStatus", "GetModemStatus"}));
+  EXPECT_EQ(
+      std::vector<std::string>(line->calls.begin(), line->calls.begin() + 5),
+      (std::vector<std::string>{"SetRts 1", "SetRts 0",
+                                "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
+                                "RefreshModemStatus", "GetModemStatus"}));
   EXPECT_EQ(statusReads, 4);
   EXPECT_EQ(output, "");
 }

@@ -66,7 +66,8 @@ class FakeBoardLine final : public LineDriver {
  private:
   bool CtsActive() const {
     if (!pulse) return setup.ctsActiveAtStart;
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pulse).count();
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pulse).count();
     const bool raised = setup.ctsRaiseAfterPulseMs >= 0 && since >= setup.ctsRaiseAfterPulseMs;
     if (!setup.ctsActiveAtStart) return raised;
     const bool dropped = setup.ctsDropAfterPulseMs >= 0 && since >= setup.ctsDropAfterPulseMs;

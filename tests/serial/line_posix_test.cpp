@@ -134,7 +134,8 @@ TEST_F(PosixLineTest, SetBaudRateChangesTheRateKeepsFlowControlAndDropsWaitingIn
   EnableAuto_RTS_CTS(1);
   BoardSends({0x7F, 0x7F});
   const auto deadline = steady_clock::now() + milliseconds(1000);
-  while (!InputPending() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+  while (!InputPending() && steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
   ASSERT_TRUE(InputPending());
 
   SetBaudRate(38400);
@@ -193,7 +194,8 @@ TEST_F(PosixLineTest, AMissingDeviceFailsToOpenWithErrno) {
   setenv("COM2", "/dev/no-such-serial-device", 1);
   EXPECT_EQ(ExitCodeOf([] { OpenPort(2, 115200); }), 2);
   unsetenv("COM2");
-  EXPECT_EQ(output, "\nOpen Of /dev/no-such-serial-device Failed: " + std::to_string(ENOENT) + "\n");
+  EXPECT_EQ(output,
+            "\nOpen Of /dev/no-such-serial-device Failed: " + std::to_string(ENOENT) + "\n");
 }
 
 TEST_F(PosixLineTest, SigintEndsAWaitingReadAtOnce) {

@@ -1,5 +1,7 @@
 // The port operations over a scripted line: what reaches the line, the
 // messages and the way out of every failure.
+#include "serial/port.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,7 +13,6 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
-#include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/support/scripted_line_driver.h"
 
@@ -60,11 +61,10 @@ TEST_F(PortTest, OpenPortConfiguresTheLineAndTreatsOtherNumbersAsCom1) {
     line = std::make_shared<ScriptedLine>();
     InjectLineDriver(MakeScriptedLineDriver(line));
     OpenPort(portNumber, 38400);
-    EXPECT_EQ(line->calls,
-              (std::vector<std::string>{
-                  "Open /dev/scripted1", "SetQueueSizes 4096 4096", "Purge",
-                  "SetTimeouts 2000 0 2000 0 100", "GetState",
-                  "SetState 38400 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"}))
+    EXPECT_EQ(line->calls, (std::vector<std::string>{
+                               "Open /dev/scripted1", "SetQueueSizes 4096 4096", "Purge",
+                               "SetTimeouts 2000 0 2000 0 100", "GetState",
+                               "SetState 38400 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"}))
         << "port " << portNumber;
   }
   EXPECT_EQ(output, "");
@@ -88,11 +88,10 @@ TEST_F(PortTest, SetBaudRateKeepsFlowControlAndEmptiesTheQueues) {
   EnableAuto_RTS_CTS(1);
   line->input = {0x55};
   SetBaudRate(38400);
-  EXPECT_EQ(line->calls, (std::vector<std::string>{
-                             "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
-                             "GetState",
-                             "SetState 38400 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
-                             "Purge"}));
+  EXPECT_EQ(line->calls,
+            (std::vector<std::string>{
+                "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2", "GetState",
+                "SetState 38400 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2", "Purge"}));
   EXPECT_FALSE(InputPending());
 }
 
@@ -224,39 +223,38 @@ std::array<std::uint8_t, 2> someBytes{1, 2};
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFailure, PortFailureTest,
-    ::testing::Values(
-        FailureCase{"OpenPort queues", [] { OpenPort(1, 115200); }, "SetQueueSizes", 0,
-                    "\nSetupComm() Failed: 1234\n", false},
-        FailureCase{"OpenPort purge", [] { OpenPort(1, 115200); }, "Purge", 0,
-                    "\nPurgeComm() Failed: 1234\n", false},
-        FailureCase{"OpenPort time-outs", [] { OpenPort(1, 115200); }, "SetTimeouts", 0,
-                    "\nSetCommTimeouts() Failed: 1234\n", false},
-        FailureCase{"OpenPort reading", [] { OpenPort(1, 115200); }, "GetState", 0,
-                    "\nGetCommState() Failed: 1234\n", false},
-        FailureCase{"OpenPort writing", [] { OpenPort(1, 115200); }, "SetState", 0,
-                    "\nSetCommState() Failed: 1234\n", false},
-        FailureCase{"SetBaudRate reading", [] { SetBaudRate(38400); }, "GetState", 0,
-                    "\nGetCommState() Failed: 1234\n", true},
-        FailureCase{"SetBaudRate writing", [] { SetBaudRate(38400); }, "SetState", 0,
-                    "\nSetCommState() Failed: 1234\n", true},
-        FailureCase{"SetBaudRate purge", [] { SetBaudRate(38400); }, "Purge", 0,
-                    "\nPurgeComm() Failed: 1234\n", true},
-        FailureCase{"EnableAuto_RTS_CTS", [] { EnableAuto_RTS_CTS(1); }, "SetState", 0,
-                    "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
-        FailureCase{"SetRtsSignal", [] { SetRtsSignal(1); }, "SetRts", 0,
-                    "\nSetRtsSignal() Failed: 1234 \n", false},
-        FailureCase{"CTSSignalSet", [] { CTSSignalSet(); }, "GetModemStatus", 0,
-                    "\nCTSSignalSet() Failed: 1234\n", true},
-        FailureCase{"RefreshCTSSignal", [] { RefreshCTSSignal(); }, "RefreshModemStatus", 0,
-                    "\nCTSSignalSet() Failed: 1234\n", true},
-        FailureCase{"Transmit", [] { Transmit(1); }, "WriteByte", 0,
-                    "\nTransmit(): Communiction Error: 1234\n", true},
-        FailureCase{"TransmitBlock", [] { TransmitBlock(someBytes); }, "WriteByte", 1,
-                    "\nTransmitBlock(): Communiction Error: 1234\n", true},
-        FailureCase{"ReceiveWait", [] { ReceiveWait(); }, "ReadByte", 0,
-                    "\nReceiveWait(): Communiction Error: 1234\n", true},
-        FailureCase{"ReceiveBlock", [] { ReceiveBlock(someBytes); }, "ReadByte", 0,
-                    "\nReceiveBlock(): Communiction Error: 1234\n", true}),
+    ::testing::Values(FailureCase{"OpenPort queues", [] { OpenPort(1, 115200); }, "SetQueueSizes",
+                                  0, "\nSetupComm() Failed: 1234\n", false},
+                      FailureCase{"OpenPort purge", [] { OpenPort(1, 115200); }, "Purge", 0,
+                                  "\nPurgeComm() Failed: 1234\n", false},
+                      FailureCase{"OpenPort time-outs", [] { OpenPort(1, 115200); }, "SetTimeouts",
+                                  0, "\nSetCommTimeouts() Failed: 1234\n", false},
+                      FailureCase{"OpenPort reading", [] { OpenPort(1, 115200); }, "GetState", 0,
+                                  "\nGetCommState() Failed: 1234\n", false},
+                      FailureCase{"OpenPort writing", [] { OpenPort(1, 115200); }, "SetState", 0,
+                                  "\nSetCommState() Failed: 1234\n", false},
+                      FailureCase{"SetBaudRate reading", [] { SetBaudRate(38400); }, "GetState", 0,
+                                  "\nGetCommState() Failed: 1234\n", true},
+                      FailureCase{"SetBaudRate writing", [] { SetBaudRate(38400); }, "SetState", 0,
+                                  "\nSetCommState() Failed: 1234\n", true},
+                      FailureCase{"SetBaudRate purge", [] { SetBaudRate(38400); }, "Purge", 0,
+                                  "\nPurgeComm() Failed: 1234\n", true},
+                      FailureCase{"EnableAuto_RTS_CTS", [] { EnableAuto_RTS_CTS(1); }, "SetState",
+                                  0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
+                      FailureCase{"SetRtsSignal", [] { SetRtsSignal(1); }, "SetRts", 0,
+                                  "\nSetRtsSignal() Failed: 1234 \n", false},
+                      FailureCase{"CTSSignalSet", [] { CTSSignalSet(); }, "GetModemStatus", 0,
+                                  "\nCTSSignalSet() Failed: 1234\n", true},
+                      FailureCase{"RefreshCTSSignal", [] { RefreshCTSSignal(); },
+                                  "RefreshModemStatus", 0, "\nCTSSignalSet() Failed: 1234\n", true},
+                      FailureCase{"Transmit", [] { Transmit(1); }, "WriteByte", 0,
+                                  "\nTransmit(): Communiction Error: 1234\n", true},
+                      FailureCase{"TransmitBlock", [] { TransmitBlock(someBytes); }, "WriteByte", 1,
+                                  "\nTransmitBlock(): Communiction Error: 1234\n", true},
+                      FailureCase{"ReceiveWait", [] { ReceiveWait(); }, "ReadByte", 0,
+                                  "\nReceiveWait(): Communiction Error: 1234\n", true},
+                      FailureCase{"ReceiveBlock", [] { ReceiveBlock(someBytes); }, "ReadByte", 0,
+                                  "\nReceiveBlock(): Communiction Error: 1234\n", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       std::string name;
       for (const char c : std::string(info.param.operation))

@@ -55,8 +55,8 @@ struct ConnectionCase {
   int attempts = 0;   // ConnectTarget's result
   bool dirty = false;
   int finalRate = 0;
-  std::vector<int> pairRates{}; // the rate of each pair's trace line, in order
-  int stars = 0;               // "*" printed by the CTS wait
+  std::vector<int> pairRates{};  // the rate of each pair's trace line, in order
+  int stars = 0;                 // "*" printed by the CTS wait
   // The CTS levels the wait read, as a regular expression over "0" and "1"
   // (one character per read, the first look included).
   std::string ctsReads{};

@@ -32,11 +32,10 @@ class ScriptedLineDriver final : public LineDriver {
   }
   bool SetState(const DeviceControlBlock& b) override {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "SetState %u %u%c%u cts=%d dsr=%d dtr=%u dsrs=%d outx=%d inx=%d rts=%u",
-                  b.BaudRate, b.ByteSize, "NOEMS"[b.Parity % 5], b.StopBits == 0 ? 1u : 2u,
-                  b.fOutxCtsFlow, b.fOutxDsrFlow, b.fDtrControl, b.fDsrSensitivity, b.fOutX,
-                  b.fInX, b.fRtsControl);
+    std::snprintf(
+        text, sizeof text, "SetState %u %u%c%u cts=%d dsr=%d dtr=%u dsrs=%d outx=%d inx=%d rts=%u",
+        b.BaudRate, b.ByteSize, "NOEMS"[b.Parity % 5], b.StopBits == 0 ? 1u : 2u, b.fOutxCtsFlow,
+        b.fOutxDsrFlow, b.fDtrControl, b.fDsrSensitivity, b.fOutX, b.fInX, b.fRtsControl);
     if (!Call("SetState", text)) return false;
     line->state = b;
     if (b.fRtsControl == RTS_CONTROL_DISABLE) line->rts = false;

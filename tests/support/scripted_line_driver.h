@@ -27,9 +27,16 @@ struct ScriptedLine {
   // "RefreshModemStatus".
   std::vector<std::string> calls;
   // The block as the port reports it; SetState stores into it.
-  DeviceControlBlock state{.BaudRate = 9600, .ByteSize = 7, .Parity = 2, .StopBits = 2,
-                           .fOutxCtsFlow = true, .fOutxDsrFlow = true, .fDtrControl = 1,
-                           .fDsrSensitivity = true, .fOutX = true, .fInX = true,
+  DeviceControlBlock state{.BaudRate = 9600,
+                           .ByteSize = 7,
+                           .Parity = 2,
+                           .StopBits = 2,
+                           .fOutxCtsFlow = true,
+                           .fOutxDsrFlow = true,
+                           .fDtrControl = 1,
+                           .fDsrSensitivity = true,
+                           .fOutX = true,
+                           .fInX = true,
                            .fRtsControl = 1};
   bool rts = false;
   std::uint32_t modemStatus = 0;
