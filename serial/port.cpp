@@ -127,7 +127,9 @@ void TransmitBlock(std::span<const std::uint8_t> bytes) {
   }
 }
 
+// Reads may wait up to 2000 ms: what was printed shows first.
 int ReceiveWait() {
+  FlushConsole();
   int byte = NO_BYTE;
   if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveWait(): Communiction Error: %d\n");
   EndRunIfInterrupted();
@@ -135,6 +137,7 @@ int ReceiveWait() {
 }
 
 std::size_t ReceiveBlock(std::span<std::uint8_t> buffer) {
+  FlushConsole();
   for (std::size_t index = 0; index < buffer.size(); ++index) {
     int byte = NO_BYTE;
     if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveBlock(): Communiction Error: %d\n");
