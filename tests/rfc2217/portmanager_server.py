@@ -109,6 +109,10 @@ class Conn:
 
 
 class QuirkyPortManager(R.PortManager):
+    """PortManager with the misbehaviours the client must survive, each
+    switched on by an option: COM-PORT refused, no modem state ever, and
+    commands left undone and unanswered (--ignore CODE)."""
+
     def __init__(self, port, conn, options):
         self.options = options
         if not options.refuse_com_port:
@@ -136,6 +140,8 @@ class QuirkyPortManager(R.PortManager):
 
 
 class _Mute:
+    """A connection that swallows PortManager's first greeting."""
+
     def write(self, data):
         pass
 
