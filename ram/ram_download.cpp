@@ -39,7 +39,9 @@ int SendDataBlock(const LaneRecord& record, DownloadMode mode) {
 // The board starts the program as it echoes the confirmation, so the line is
 // made quiet (no flow control, RTS low) before that last echo. The board's
 // checksum is held back until then: the confirmation goes out even when the
-// checksum is wrong, and the error is reported after its echo.
+// checksum is wrong, and the error is reported after its echo. A checksum
+// that never arrives ends the run at once: a board fallen silent is not told
+// to start.
 void SendStartBlock(std::uint32_t startAddress) {
   const std::vector<std::uint8_t> block = protocol::BuildAddressBlock(CMD_RAM_START, startAddress);
   protocol::SendEchoedBytes(block, FailRun);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lanes/lane_set.h"
+#include "protocol/command_frame.h"
 
 namespace ram {
 

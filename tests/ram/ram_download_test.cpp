@@ -238,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{11, {0xBB}}},
                     Concat({kExampleBlock, {0x05, 0x00, 0x00}}),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x01\n\n"},
+        FailureCase{"StartBlockChecksumMissing", DownloadMode::save, {}, {{11, {0xBB}}},
+                    Concat({kExampleBlock, kStartAt400}), "\nERROR: NO ANSWER FROM TARGET\n\n"},
         FailureCase{"ConfirmationEchoWrong",
                     DownloadMode::save,
                     {{17, 0x06}},
