@@ -26,7 +26,6 @@ int LoadRecord(LaneSet& lanes) {
     const std::vector<std::uint8_t> block =
         protocol::BuildDataBlock(CMD_LOAD_DATA, record->loadAddress, record->data);
     Print("\rWriting Target Address: %08lX(HEX)", static_cast<unsigned long>(record->loadAddress));
-    FlushConsole();
     const std::uint8_t result = SendBlock(block);
     if (result == RESULT_OK) return static_cast<int>(block.size());
     PrintText(result == RESULT_FLASH_FULL ? "\nTarget Flash Memory Full\n"
