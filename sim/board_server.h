@@ -1,0 +1,38 @@
+#pragma once
+// The simulator's RFC 2217 server: listens on one TCP address, serves one
+// connection at a time with a fresh board model (the flash file system is
+// the same for all), and after each connection writes the report of every
+// connection so far. Ends on SIGTERM or SIGINT (finishing the connection and
+// its report), or after the first connection when told to.
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "sim/board_config.h"
+#include "sim/flash_file_system.h"
+#include "sim/rfc2217_session.h"
+
+namespace sim {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";  // loopback unless told otherwise
+  std::string port = "0";          // 0: any free port
+  std::optional<std::filesystem::path> portFile;  // the port number, written once listening
+  // A JSON array with one object per connection (see report_json.h), plus
+  // "connection" (its number from 1) and "flashFileSystem" (the stored
+  // programs after it); "[]" until the first connection has ended.
+  std::optional<std::filesystem::path> reportFile;
+  bool once = false;
+  BoardConfig board;
+  ServerQuirks quirks;
+};
+
+// Runs the server; prints "rfc2217://HOST:PORT" and a line break on out once
+// it listens. Returns the process's exit code: 0 after a clean end, 1 when
+// it cannot listen or a system call fails (with a message on err).
+int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace sim

@@ -1,0 +1,117 @@
+#include "tests/support/boardsim_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto POLL_STEP = std::chrono::milliseconds(5);
+
+// Waits for the child until the deadline; true when it ended.
+bool WaitForExit(pid_t child, Clock::time_point deadline, int& status) {
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return true;
+    if (done < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(POLL_STEP);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path BoardsimPath() { return BOARDSIM_PATH; }
+
+BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
+  const std::string portFile = (directory.path() / "port").string();
+  const std::string reportFile = (directory.path() / "report.json").string();
+  const std::string outputFile = (directory.path() / "output").string();
+  std::vector<std::string> arguments{BoardsimPath().string(), "--port-file", portFile, "--report",
+                                     reportFile};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    child = -1;
+    throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawned));
+  }
+
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::ifstream file(portFile);
+    if (file >> port) break;  // written whole, once listening
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      throw std::runtime_error("boardsim ended at once:\n" + Output());
+    }
+    if (Clock::now() >= deadline) {
+      Stop();
+      throw std::runtime_error("boardsim did not start listening:\n" + Output());
+    }
+    std::this_thread::sleep_for(POLL_STEP);
+  }
+  url = "rfc2217://127.0.0.1:" + std::to_string(port);
+}
+
+BoardsimProcess::~BoardsimProcess() { Stop(); }
+
+int BoardsimProcess::Stop() {
+  if (child < 0) return exitCode;
+  ::kill(child, SIGTERM);
+  int status = 0;
+  if (!WaitForExit(child, Clock::now() + std::chrono::seconds(5), status)) {
+    ::kill(child, SIGKILL);
+    WaitForExit(child, Clock::now() + std::chrono::seconds(5), status);
+    status = -1;
+  }
+  child = -1;
+  exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exitCode;
+}
+
+nlohmann::json BoardsimProcess::Reports() const {
+  const std::string text = directory.ReadFile("report.json");
+  if (text.empty()) return nlohmann::json::array();
+  return nlohmann::json::parse(text);
+}
+
+nlohmann::json BoardsimProcess::WaitForReports(std::size_t count,
+                                               std::chrono::milliseconds timeLimit) const {
+  const auto deadline = Clock::now() + timeLimit;
+  for (;;) {
+    nlohmann::json reports = Reports();
+    if (reports.size() >= count || Clock::now() >= deadline) return reports;
+    std::this_thread::sleep_for(POLL_STEP);
+  }
+}
+
+nlohmann::json BoardsimProcess::StopAndReadReports() {
+  Stop();
+  return Reports();
+}
+
+std::string BoardsimProcess::Output() const { return directory.ReadFile("output"); }

@@ -1,0 +1,67 @@
+#pragma once
+// The board simulator as a separate process on a free loopback port, for
+// end-to-end tests: start it with the options a test needs, hand its URL to
+// a loader (COM1=<Url()>), stop it, read its JSON report. POSIX only.
+//
+//   BoardsimProcess board({"--rate", "38400"});
+//   ProgramResult run = RunProgram({..., .environment = {{"COM1", board.Url()}}});
+//   nlohmann::json report = board.StopAndReadReports().at(0);
+//   EXPECT_EQ(report["flash"]["programName"], "DEMO");
+//
+// The report is a JSON array with one object per connection, as
+// sim/report_json.h and sim/board_server.h describe it: commands with their
+// bytes, checksums and results, the flash and RAM sessions, RTS and CTS
+// edges, the final line state, the bytes both ways as hex text.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+class BoardsimProcess {
+ public:
+  // Starts boardsim with these options (beside --port-file and --report, which
+  // the fixture gives) and waits up to 5 s until it listens. Throws
+  // std::runtime_error with boardsim's output when it does not.
+  explicit BoardsimProcess(std::vector<std::string> options = {});
+  // Stops it if it still runs (SIGTERM, SIGKILL after 5 s).
+  ~BoardsimProcess();
+  BoardsimProcess(const BoardsimProcess&) = delete;
+  BoardsimProcess& operator=(const BoardsimProcess&) = delete;
+
+  // rfc2217://127.0.0.1:PORT
+  const std::string& Url() const { return url; }
+  int Port() const { return port; }
+
+  // The reports of the connections that have ended so far.
+  nlohmann::json Reports() const;
+  // Waits up to the time given until count connections have ended, and
+  // returns their reports (fewer if they did not end in time).
+  nlohmann::json WaitForReports(std::size_t count,
+                                std::chrono::milliseconds timeLimit = std::chrono::seconds(5)) const;
+
+  // Ends boardsim with SIGTERM (which first finishes the connection in
+  // progress and its report) and waits for it; returns its exit code (-1 if
+  // it had to be killed).
+  int Stop();
+  // Stop(), then the reports of all connections.
+  nlohmann::json StopAndReadReports();
+
+  // What boardsim printed so far, standard output and error together.
+  std::string Output() const;
+
+ private:
+  ScratchDirectory directory;
+  pid_t child = -1;
+  int exitCode = -1;
+  int port = 0;
+  std::string url;
+};
+
+// The built boardsim program.
+std::filesystem::path BoardsimPath();
