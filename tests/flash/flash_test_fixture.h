@@ -14,6 +14,7 @@
 
 #include "lanes/lane_reader.h"
 #include "lanes/lane_set.h"
+#include "tests/support/temporary_file.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 #include "serial/port.h"
@@ -66,7 +67,7 @@ class FlashProtocolTest : public ::testing::Test {
   // The lane files, written to temporary files that go with the LaneSet.
   void WriteLanes(const std::array<std::string, 4>& texts) {
     for (std::size_t lane = 0; lane < 4; ++lane) {
-      std::FILE* file = std::tmpfile();
+      std::FILE* file = TemporaryFile();
       ASSERT_NE(file, nullptr);
       ASSERT_EQ(std::fwrite(texts[lane].data(), 1, texts[lane].size(), file), texts[lane].size());
       std::rewind(file);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lanes/lane_reader.h"
+#include "tests/support/temporary_file.h"
 
 namespace lanes_test {
 
@@ -27,7 +28,7 @@ inline std::string Describe(const LaneRecord& record) {
 // An anonymous file holding the text, positioned at its start; null if the
 // file could not be made.
 inline std::FILE* TextFile(const std::string& text) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = TemporaryFile();
   if (file == nullptr) return nullptr;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
       std::fseek(file, 0, SEEK_SET) != 0) {

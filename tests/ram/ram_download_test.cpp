@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
+#include "tests/support/temporary_file.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/support/lane_texts.h"
@@ -66,7 +67,7 @@ class RamDownload : public ::testing::Test {
     LaneSet lanes;
     for (std::size_t k = 0; k < 4; ++k) {
       const std::string& text = texts[k];
-      std::FILE* file = std::tmpfile();
+      std::FILE* file = TemporaryFile();
       EXPECT_NE(file, nullptr);
       EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
       std::rewind(file);

@@ -6,11 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -43,19 +42,81 @@ struct Pipe {
 };
 
 // In the child after fork: only async-signal-safe calls until exec.
-[[noreturn]] void StartChild(const ProgramLaunch& launch, Pipe& input, Pipe& output, Pipe& error,
-                             std::vector<char*>& argv, std::vector<char*>& envp) {
+[[noreturn]] void StartChild(const ProgramLaunch& launch, const std::string& executable,
+                             Pipe& input, Pipe& output, Pipe& error, std::vector<char*>& argv,
+                             std::vector<char*>& envp) {
   if (::dup2(input.read, STDIN_FILENO) < 0 || ::dup2(output.write, STDOUT_FILENO) < 0 ||
       ::dup2(error.write, STDERR_FILENO) < 0)
     ::_exit(126);
   if (!launch.workingDirectory.empty() && ::chdir(launch.workingDirectory.c_str()) != 0)
     ::_exit(126);
-  ::execve(launch.program.c_str(), argv.data(), envp.data());
+  ::execve(executable.c_str(), argv.data(), envp.data());
   ::_exit(127);
 }
 
-std::vector<std::string> ChildEnvironment(const ProgramLaunch& launch) {
+std::string VariableOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::filesystem::path WineBuild() {
+  const std::string build = VariableOr("LOADERS_WINE_BUILD", "");
+  if (build.empty())
+    throw std::runtime_error("a Windows program runs under wine: set LOADERS_WINE_BUILD");
+  return build;
+}
+
+// One argument as the Microsoft C runtime splits a command line: quoted when
+// it is empty or holds a blank, tab or quote; backslashes doubled only where
+// they precede a quote.
+std::string QuoteWindowsArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// wine <launcher> <program> <command line>: the launcher starts the program
+// with exactly that command line, so its argv[0] is what the test chose.
+std::vector<std::string> WineCommand(const ProgramLaunch& launch) {
+  const auto program = std::filesystem::absolute(launch.program);
+  std::string commandLine = QuoteWindowsArgument(
+      launch.startedAs.empty() ? WindowsPath(program.parent_path() / program.stem())
+                               : launch.startedAs);
+  for (const auto& argument : launch.arguments) commandLine += " " + QuoteWindowsArgument(argument);
+  return {VariableOr("LOADERS_WINE", "/usr/lib/wine/wine64"), (WineBuild() / "start_as.exe").string(),
+          WindowsPath(program), commandLine};
+}
+
+// Undoes the C runtime's text mode, but only when it is plain that it was at
+// work: every "\n" preceded by "\r".
+std::string WithoutTextModeLineEnds(const std::string& output) {
+  std::string text;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) return output;
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    text += output[i];
+  }
+  return text;
+}
+
+std::vector<std::string> ChildEnvironment(const ProgramLaunch& launch, bool underWine) {
   std::vector<std::string> entries;
+  if (underWine) {
+    if (std::getenv("WINEPREFIX") == nullptr)
+      entries.push_back("WINEPREFIX=" + (WineBuild() / "wine-prefix").string());
+    if (std::getenv("WINEDEBUG") == nullptr) entries.push_back("WINEDEBUG=-all");
+  }
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
@@ -69,11 +130,30 @@ std::vector<std::string> ChildEnvironment(const ProgramLaunch& launch) {
 
 }  // namespace
 
+bool IsWindowsProgram(const std::filesystem::path& program) {
+  std::string extension = program.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".exe";
+}
+
+std::string WindowsPath(const std::filesystem::path& path) {
+  std::string windows = "Z:" + path.string();
+  for (char& c : windows)
+    if (c == '/') c = '\\';
+  return windows;
+}
+
 ProgramResult RunProgram(const ProgramLaunch& launch) {
-  std::vector<std::string> arguments{launch.startedAs.empty() ? launch.program.string()
-                                                              : launch.startedAs};
-  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<std::string> environment = ChildEnvironment(launch);
+  const bool underWine = IsWindowsProgram(launch.program);
+  std::vector<std::string> arguments;
+  if (underWine) {
+    arguments = WineCommand(launch);
+  } else {
+    arguments = {launch.startedAs.empty() ? launch.program.string() : launch.startedAs};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  }
+  const std::string executable = underWine ? arguments[0] : launch.program.string();
+  std::vector<std::string> environment = ChildEnvironment(launch, underWine);
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -84,7 +164,7 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   Pipe input, output, error;
   const pid_t child = ::fork();
   if (child < 0) Fail("fork");
-  if (child == 0) StartChild(launch, input, output, error, argv, envp);
+  if (child == 0) StartChild(launch, executable, input, output, error, argv, envp);
   input.CloseRead();
   output.CloseWrite();
   error.CloseWrite();
@@ -137,40 +217,6 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (underWine) result.standardOutput = WithoutTextModeLineEnds(result.standardOutput);
   return result;
-}
-
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "loaders-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path ScratchDirectory::WriteFile(const std::string& name,
-                                                  const std::string& bytes) const {
-  const auto file = path_ / name;
-  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-  stream << bytes;
-  if (!stream.flush()) throw std::runtime_error("cannot write " + file.string());
-  return file;
-}
-
-std::string ScratchDirectory::ReadFile(const std::string& name) const {
-  std::ifstream stream(path_ / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-bool ScratchDirectory::Exists(const std::string& name) const {
-  return std::filesystem::exists(path_ / name);
-}
-
-std::filesystem::path ScratchDirectory::LinkProgram(const std::filesystem::path& program) const {
-  const auto link = path_ / program.filename();
-  std::filesystem::create_symlink(std::filesystem::absolute(program), link);
-  return link;
 }

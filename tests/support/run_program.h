@@ -2,6 +2,14 @@
 // Runs a built program as a child process and captures what a user would
 // see: its standard output (byte for byte), its error stream and its exit
 // code. POSIX only; used by the process-level and end-to-end tests.
+//
+// Windows programs (a file name ending in ".exe") run under wine. The
+// environment variable LOADERS_WINE_BUILD names the Windows cross build: its
+// start_as.exe starts a program under the name a test chooses, its
+// wine-prefix/ is the wine prefix unless WINEPREFIX is set, and LinkProgram
+// links its program of the same name instead of the native one, so that the
+// same process tests check the Windows programs (scripts/wine-test). wine64
+// is LOADERS_WINE when set, else Debian's /usr/lib/wine/wine64.
 
 #include <chrono>
 #include <filesystem>
@@ -9,9 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch_directory.h"
+
 struct ProgramLaunch {
   std::filesystem::path program{};  // the file to run
-  std::string startedAs{};          // its argv[0]; empty: the program path
+  // Its argv[0]; empty: the program path. A Windows program started without
+  // it is started by its path in Windows form without the ".exe", as typed
+  // at a Windows prompt (Z:\tmp\dir\praxwen): its settings file then lies
+  // beside it under the same name as on POSIX (praxwen.SET).
+  std::string startedAs{};
   std::vector<std::string> arguments{};
   std::string standardInput{};  // written to the child, then its stdin is closed
   std::vector<std::pair<std::string, std::string>> environment{};  // set on top of ours
@@ -20,6 +34,9 @@ struct ProgramLaunch {
 };
 
 struct ProgramResult {
+  // A Windows program's C runtime writes each "\n" as "\r\n"; when every
+  // line break came out that way the pairs are turned back into "\n", else
+  // the output is left exactly as it came.
   std::string standardOutput;
   std::string standardError;
   int exitCode = -1;      // the child's exit status; -1 when it did not exit
@@ -31,27 +48,8 @@ struct ProgramResult {
 // the time limit passes (then kills it and waits for it).
 ProgramResult RunProgram(const ProgramLaunch& launch);
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+// True for a Windows program, which RunProgram runs under wine.
+bool IsWindowsProgram(const std::filesystem::path& program);
 
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes the bytes to the file named (relative to the directory) and returns its path.
-  std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const;
-  // The whole content of a file in the directory; empty when it does not exist.
-  std::string ReadFile(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
-  // A symbolic link named after the program inside the directory, pointing to
-  // it: a program started through it finds its settings file here.
-  std::filesystem::path LinkProgram(const std::filesystem::path& program) const;
-
- private:
-  std::filesystem::path path_;
-};
+// The Windows form of an absolute POSIX path, as wine's drive Z: shows it.
+std::string WindowsPath(const std::filesystem::path& path);
