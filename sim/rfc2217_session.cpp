@@ -71,7 +71,12 @@ std::optional<Time> Rfc2217Session::NextEvent() const {
 
 void Rfc2217Session::HandleNegotiation(std::uint8_t command, std::uint8_t option, Time now) {
   options.Receive(command, option, outgoing);
-  if (comPortAgreed || options.Remote(OPTION_COM_PORT) != OptionState::Yes) return;
+  // The client's WILL or its DO both agree: pySerial, when our DO comes in
+  // before it has sent its WILL, takes ours as the answer and sends only DO.
+  if (comPortAgreed || (options.Remote(OPTION_COM_PORT) != OptionState::Yes &&
+                        options.Local(OPTION_COM_PORT) != OptionState::Yes)) {
+    return;
+  }
   comPortAgreed = true;
   // Some clients refuse to report CTS until they have had one modem state.
   const bool cts = board.Cts(now);

@@ -5,8 +5,8 @@
 // bytes; everything the protocol does is here.
 //
 // What it does: greets with WILL/DO BINARY, WILL/DO SGA and DO COM-PORT,
-// refuses ECHO and unknown options; once the client performs COM-PORT it
-// sends the modem state. It handles the client's stream strictly in order,
+// refuses ECHO and unknown options; once COM-PORT is agreed (the client's
+// WILL or DO) it sends the modem state. It handles the client's stream strictly in order,
 // data bytes reaching the board before a later command is applied, and
 // answers every COM-PORT command after applying it with its code + 100 and
 // the value in use (queries included). The modem state (CTS as the board
