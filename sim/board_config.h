@@ -18,7 +18,7 @@
 namespace sim {
 
 struct Pacing {
-  bool enabled = false;  // each byte costs ByteTime() at its sender's rate
+  bool enabled = false;   // each byte costs ByteTime() at its sender's rate
   Duration turnaround{};  // from a byte's arrival to the start of its answer
 };
 
@@ -60,11 +60,11 @@ struct BoardConfig {
     int command = 0;  // from 1
     int byte = 0;     // from 1
   };
-  std::optional<BytePosition> corruptEcho;     // that echo goes out with bit 7 flipped
-  std::optional<int> wrongChecksumCommand;     // that checksum goes out one too high
+  std::optional<BytePosition> corruptEcho;      // that echo goes out with bit 7 flipped
+  std::optional<int> wrongChecksumCommand;      // that checksum goes out one too high
   std::map<int, std::uint8_t> resultOverrides;  // command -> result or completion code sent
-  std::optional<int> silentFromByte;           // command-phase byte from which nothing is sent
-  std::optional<int> disconnectAtByte;         // command-phase byte on which the line drops
+  std::optional<int> silentFromByte;            // command-phase byte from which nothing is sent
+  std::optional<int> disconnectAtByte;          // command-phase byte on which the line drops
   struct CtsHold {
     int afterByte = 0;  // command-phase byte after whose echo CTS drops
     std::chrono::milliseconds duration{0};

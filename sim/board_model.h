@@ -118,7 +118,7 @@ class BoardModel {
   std::optional<Time> ctsRiseAt;
   bool disconnected = false;
 
-  std::deque<InboundByte> inbound;   // on the wire towards the board
+  std::deque<InboundByte> inbound;  // on the wire towards the board
   Time hostLineFreeAt{};
   std::deque<OutboundByte> waiting;  // not yet started
   std::deque<OutboundByte> onWire;   // started, arriving at dueAt

@@ -105,7 +105,8 @@ class Server {
       listener.Reset(fd.Release());
       break;
     }
-    if (listener.Get() < 0) throw SystemError("cannot listen on " + options.host + ":" + options.port);
+    if (listener.Get() < 0)
+      throw SystemError("cannot listen on " + options.host + ":" + options.port);
     SetNonBlocking(listener.Get());
 
     sockaddr_storage bound{};
@@ -113,9 +114,9 @@ class Server {
     if (::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
       throw SystemError("getsockname");
     }
-    const int port = ntohs(bound.ss_family == AF_INET6
-                               ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    const int port =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     if (options.reportFile) WriteFileAtomically(*options.reportFile, "[]\n");
     if (options.portFile) WriteFileAtomically(*options.portFile, std::to_string(port) + "\n");
     out << "rfc2217://" << UrlHost(options.host) << ":" << port << std::endl;
@@ -155,8 +156,9 @@ class Server {
     bool open = true;
     while (open && !board.Disconnected()) {
       std::vector<std::uint8_t>& outgoing = session.Outgoing();
-      pollfd watched[2] = {{stopPipe, POLLIN, 0},
-                           {client, static_cast<short>(POLLIN | (outgoing.empty() ? 0 : POLLOUT)), 0}};
+      pollfd watched[2] = {
+          {stopPipe, POLLIN, 0},
+          {client, static_cast<short>(POLLIN | (outgoing.empty() ? 0 : POLLOUT)), 0}};
       const int ready = ::poll(watched, 2, WaitMilliseconds(session));
       if (ready < 0 && errno != EINTR) throw SystemError("poll");
       if (ready > 0 && watched[0].revents != 0) {
@@ -187,7 +189,8 @@ class Server {
       const Duration left = *next - SteadyNow();
       if (left <= Duration::zero()) return 0;
       if (left >= std::chrono::milliseconds(1)) {
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
       }
       std::this_thread::sleep_until(std::chrono::steady_clock::time_point(*next));
     }

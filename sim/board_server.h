@@ -17,8 +17,8 @@
 namespace sim {
 
 struct ServerOptions {
-  std::string host = "127.0.0.1";  // loopback unless told otherwise
-  std::string port = "0";          // 0: any free port
+  std::string host = "127.0.0.1";                 // loopback unless told otherwise
+  std::string port = "0";                         // 0: any free port
   std::optional<std::filesystem::path> portFile;  // the port number, written once listening
   // A JSON array with one object per connection (see report_json.h), plus
   // "connection" (its number from 1) and "flashFileSystem" (the stored

@@ -21,8 +21,10 @@ std::optional<long> ParseNumber(const std::string& text) {
     base = 16;
     digits.remove_prefix(2);
   }
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty())
+    return std::nullopt;
   return value;
 }
 
@@ -51,7 +53,8 @@ void ParseListen(const std::string& text, ServerOptions& server) {
     throw BadValue{"--listen: " + text + " is not of the form HOST:PORT"};
   }
   std::string host = text.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   server.host = host;
   server.port = std::to_string(Number(text.substr(colon + 1), "--listen", 0, 65535));
 }
@@ -88,7 +91,8 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
   app.add_option("--port-file", portFile, "Write the port number into this file once listening")
       ->type_name("FILE");
   app.add_option("--rate", rate, "The board's baud rate")
-      ->type_name("RATE")->check(CLI::IsMember({115200, 38400}));
+      ->type_name("RATE")
+      ->check(CLI::IsMember({115200, 38400}));
   app.add_option("--report", reportFile,
                  "Write a JSON report of every connection into this file after each one")
       ->type_name("FILE");
@@ -104,7 +108,8 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
                  "An active CTS drops this many ms after the pulse (0)")
       ->type_name("MS")
       ->check(Within(0, 600000));
-  app.add_flag("--cts-active-at-start", board.ctsActiveAtStart, "Ready with CTS active from the start");
+  app.add_flag("--cts-active-at-start", board.ctsActiveAtStart,
+               "Ready with CTS active from the start");
   app.add_flag("--cts-never-drops", ctsNeverDrops, "An active CTS ignores the pulse");
   app.add_flag("--cts-never-ready", board.ctsNeverReady, "CTS never goes active after the pulse");
 
@@ -125,13 +130,15 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
       ->check(Within(0, MAX_COUNT));
 
   int busyInterval = 0;
-  app.add_option("--busy-bytes", board.busyBytes, "FINISH_BUSY bytes before the completion code (2)")
+  app.add_option("--busy-bytes", board.busyBytes,
+                 "FINISH_BUSY bytes before the completion code (2)")
       ->type_name("N")
       ->check(Within(0, MAX_COUNT));
   app.add_option("--busy-interval", busyInterval, "Milliseconds between busy bytes (0)")
       ->type_name("MS")
       ->check(Within(0, 600000));
-  app.add_option("--flash-capacity", board.flashCapacityBytes, "Flash capacity in data bytes (2 MiB)")
+  app.add_option("--flash-capacity", board.flashCapacityBytes,
+                 "Flash capacity in data bytes (2 MiB)")
       ->type_name("BYTES");
   app.add_option("--stored-program", settings.storedPrograms,
                  "A program already in flash under this name (repeatable)")
@@ -185,13 +192,16 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
     board.ctsDropDelay = std::chrono::milliseconds(ctsDropDelay);
     if (ctsNeverDrops) board.ctsDropDelay.reset();
     if (!otherAnswer.empty()) {
-      board.earlierPairAnswer = static_cast<std::uint8_t>(Number(otherAnswer, "--other-answer", 0, 255));
+      board.earlierPairAnswer =
+          static_cast<std::uint8_t>(Number(otherAnswer, "--other-answer", 0, 255));
     }
     board.busyInterval = std::chrono::milliseconds(busyInterval);
-    for (int i = 1; i <= fillPrograms; ++i) settings.storedPrograms.push_back("PROGRAM" + std::to_string(i));
+    for (int i = 1; i <= fillPrograms; ++i)
+      settings.storedPrograms.push_back("PROGRAM" + std::to_string(i));
     if (!corruptEcho.empty()) {
       const auto [command, byte] = Pair(corruptEcho, "--corrupt-echo", MAX_COUNT, 1, MAX_COUNT);
-      board.corruptEcho = BoardConfig::BytePosition{static_cast<int>(command), static_cast<int>(byte)};
+      board.corruptEcho =
+          BoardConfig::BytePosition{static_cast<int>(command), static_cast<int>(byte)};
     }
     if (wrongChecksum > 0) board.wrongChecksumCommand = wrongChecksum;
     for (const std::string& result : results) {

@@ -22,8 +22,8 @@ struct LineEdge {
 // One command as the board decoded it.
 struct DecodedCommand {
   std::uint8_t code = 0;
-  std::string kind;                  // "header", "data", "start address", ...
-  std::vector<std::uint8_t> bytes;   // as received, command byte first
+  std::string kind;                      // "header", "data", "start address", ...
+  std::vector<std::uint8_t> bytes;       // as received, command byte first
   std::optional<std::uint8_t> checksum;  // as sent
   std::optional<std::uint8_t> result;    // result or completion code, as sent
   int busyBytes = 0;                     // FINISH_BUSY bytes sent before the code
@@ -34,10 +34,10 @@ struct FlashSession {
   std::optional<std::string> programName;  // from the last header
   std::vector<std::uint8_t> date;          // its six date bytes
   std::optional<std::uint8_t> finalByte;
-  std::vector<DataBlock> blocks;           // accepted into the open entry
+  std::vector<DataBlock> blocks;  // accepted into the open entry
   std::optional<std::uint32_t> startAddress;
   std::optional<std::uint8_t> completionCode;
-  bool stored = false;                     // the entry went into the file system
+  bool stored = false;  // the entry went into the file system
   std::optional<std::uint8_t> startResult;
   bool closingByteSeen = false;
   std::optional<std::uint8_t> byteAfterStart;  // what came after a start result 1

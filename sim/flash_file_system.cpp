@@ -13,8 +13,9 @@ std::size_t StoredProgram::DataBytes() const {
 bool FlashFileSystem::Contains(const std::string& name) const { return Find(name) != nullptr; }
 
 const StoredProgram* FlashFileSystem::Find(const std::string& name) const {
-  const auto found = std::find_if(programs.begin(), programs.end(),
-                                  [&](const StoredProgram& program) { return program.name == name; });
+  const auto found =
+      std::find_if(programs.begin(), programs.end(),
+                   [&](const StoredProgram& program) { return program.name == name; });
   return found == programs.end() ? nullptr : &*found;
 }
 

@@ -16,8 +16,8 @@
 namespace sim {
 
 struct Reaction {
-  std::vector<Answer> answers;  // in the order the board sends them
-  bool disconnect = false;      // the board drops the line
+  std::vector<Answer> answers;      // in the order the board sends them
+  bool disconnect = false;          // the board drops the line
   std::optional<Duration> ctsHold;  // CTS goes inactive for this long
 };
 

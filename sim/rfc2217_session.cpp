@@ -220,7 +220,8 @@ void Rfc2217Session::ReleaseHeld(Time now) {
   while (sent < heldForBoard.size() && (!hardwareFlow || board.Cts(now))) {
     board.SendToBoard(heldForBoard[sent++], now);
   }
-  heldForBoard.erase(heldForBoard.begin(), heldForBoard.begin() + static_cast<std::ptrdiff_t>(sent));
+  heldForBoard.erase(heldForBoard.begin(),
+                     heldForBoard.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
 void Rfc2217Session::MoveBoardOutput(Time now) {

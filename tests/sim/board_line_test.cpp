@@ -1,9 +1,9 @@
 // The board's side of the line: its rate, the wake-up by an RTS pulse and
 // CTS, the sync pairs, flow control and pacing.
 
-#include <gtest/gtest.h>
-
 #include "tests/sim/board_line.h"
+
+#include <gtest/gtest.h>
 
 namespace sim {
 namespace {

@@ -13,7 +13,8 @@ namespace {
 std::vector<std::string> OptionsFor(const BoardSetup& setup) {
   std::vector<std::string> options = {"--rate", std::to_string(setup.rate), "--answer-from-pair",
                                       std::to_string(setup.answersFromPair)};
-  if (setup.otherAnswer) options.insert(options.end(), {"--other-answer", std::to_string(*setup.otherAnswer)});
+  if (setup.otherAnswer)
+    options.insert(options.end(), {"--other-answer", std::to_string(*setup.otherAnswer)});
   if (setup.ctsActiveAtStart) options.push_back("--cts-active-at-start");
   if (setup.ctsDropAfterPulseMs < 0) {
     options.push_back("--cts-never-drops");

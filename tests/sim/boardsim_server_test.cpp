@@ -96,7 +96,8 @@ TEST_F(BoardsimServerTest, WakesAndEchoesEveryByteValue) {
   // sequences a telnet layer could mangle; the board echoes each byte.
   Bytes bytes{0x00};
   for (int value = 1; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
-  for (const Bytes& tricky : {Bytes{0x0D, 0x0A}, Bytes{0xFF, 0xFF}, Bytes{0xFF, 0x0D}, Bytes{0x0D, 0x00}}) {
+  for (const Bytes& tricky :
+       {Bytes{0x0D, 0x0A}, Bytes{0xFF, 0xFF}, Bytes{0xFF, 0x0D}, Bytes{0x0D, 0x00}}) {
     bytes.insert(bytes.end(), tricky.begin(), tricky.end());
   }
   Send(*line, bytes);
@@ -108,9 +109,9 @@ TEST_F(BoardsimServerTest, WakesAndEchoesEveryByteValue) {
   const nlohmann::json& report = reports[0];
   EXPECT_EQ(report["wakePulses"], 1);
   ASSERT_GE(report["rtsEdges"].size(), 3u);
-  EXPECT_EQ(report["rtsEdges"][0]["active"], true);   // the pulse
+  EXPECT_EQ(report["rtsEdges"][0]["active"], true);  // the pulse
   EXPECT_EQ(report["rtsEdges"][1]["active"], false);
-  EXPECT_EQ(report["rtsEdges"][2]["active"], true);   // the handshake's RTS
+  EXPECT_EQ(report["rtsEdges"][2]["active"], true);  // the handshake's RTS
   EXPECT_EQ(report["ctsEdges"].size(), 1u);
   EXPECT_EQ(report["commands"][0]["bytes"], sim::HexBytes(bytes));
   // The line as the client left it: it closed without switching anything off.
@@ -238,7 +239,8 @@ TEST(BoardsimProgram, PrintsItsAddress) {
                                         .arguments = {"--once", "--listen", "127.0.0.1:0"},
                                         .timeLimit = std::chrono::milliseconds(300)});
   EXPECT_TRUE(run.timedOut);
-  EXPECT_TRUE(std::regex_match(run.standardOutput, std::regex("rfc2217://127\\.0\\.0\\.1:[0-9]+\n")))
+  EXPECT_TRUE(
+      std::regex_match(run.standardOutput, std::regex("rfc2217://127\\.0\\.0\\.1:[0-9]+\n")))
       << run.standardOutput;
 }
 

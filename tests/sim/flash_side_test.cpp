@@ -140,12 +140,11 @@ const Bytes MALFORMED_DATA = {0x02, 0x00, 0x09, 0x07, 0x00, 0x00, 0x10, 0x00, 0x
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, FlashCompletion,
-    testing::Values(CompletionCase{"complete", {HEADER_AB, DATA_1000, START_ADDRESS_1000}, 0x04},
-                    CompletionCase{"no header", {}, 0x00},
-                    CompletionCase{"no start address", {HEADER_AB, DATA_1000}, 0x01},
-                    CompletionCase{"wrong record kind",
-                                   {HEADER_AB, MALFORMED_DATA, START_ADDRESS_1000},
-                                   0x02}),
+    testing::Values(
+        CompletionCase{"complete", {HEADER_AB, DATA_1000, START_ADDRESS_1000}, 0x04},
+        CompletionCase{"no header", {}, 0x00},
+        CompletionCase{"no start address", {HEADER_AB, DATA_1000}, 0x01},
+        CompletionCase{"wrong record kind", {HEADER_AB, MALFORMED_DATA, START_ADDRESS_1000}, 0x02}),
     [](const auto& info) {
       std::string name = info.param.what;
       std::erase(name, ' ');

@@ -78,7 +78,8 @@ TEST_F(SessionTest, AnswersEveryCommandWithTheValueInUse) {
       {ComPort(6, {}), ComPort(106, {0})},
       {ComPort(7, {}), ComPort(107, {0x00})},
       {ComPort(10, {0}), ComPort(110, {0})},
-      {ComPort(11, {0xFF}), Joined({{IAC, SB, 44, 111, 0xFF, 0xFF, IAC, SE}, ComPort(107, {0x00})})},
+      {ComPort(11, {0xFF}),
+       Joined({{IAC, SB, 44, 111, 0xFF, 0xFF, IAC, SE}, ComPort(107, {0x00})})},
       {ComPort(12, {3}), ComPort(112, {3})},
       {ComPort(0, {}), ComPort(100, {'b', 'o', 'a', 'r', 'd', 's', 'i', 'm'})},
   };
@@ -102,7 +103,7 @@ TEST_F(SessionTest, HardwareFlowHoldsTheClientsBytesWhileCtsIsOff) {
   Connect();
   Answer(ComPort(5, {3}));
   EXPECT_EQ(Answer({0x7F, 0xFF, 0xFF}), Bytes{});  // the board is asleep: CTS off
-  Answer(ComPort(12, {2}));                          // purge what the client sent
+  Answer(ComPort(12, {2}));                        // purge what the client sent
   EXPECT_TRUE(board.Finish(now).fromHost.empty());
   EXPECT_EQ(board.Report().receivedWhileCtsInactive, 0);
 }
@@ -117,7 +118,7 @@ TEST(SessionQuirks, MaskAndPurgeGoUnansweredAndCtsIsSampled) {
   BoardModel board(config, flash, now);
   Rfc2217Session session(board, ServerQuirks{true, 1000ms, true}, now);
   session.Receive(Joined({{IAC, WILL, 44}, ComPort(11, {0xFF}), ComPort(12, {1})}), now);
-  EXPECT_EQ(std::exchange(session.Outgoing(), {}).size(), 15u + 7u);  // greeting, the first 107
+  EXPECT_EQ(std::exchange(session.Outgoing(), {}).size(), 15u + 7u);   // greeting, the first 107
   session.Receive(Joined({ComPort(5, {11}), ComPort(5, {12})}), now);  // the pulse: a short dip
   std::exchange(session.Outgoing(), {});
   now += 999ms;

@@ -24,7 +24,8 @@ bool WaitForExit(pid_t child, Clock::time_point deadline, int& status) {
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) return true;
-    if (done < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+    if (done < 0 && errno != EINTR)
+      throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(POLL_STEP);
   }

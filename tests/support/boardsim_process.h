@@ -42,8 +42,8 @@ class BoardsimProcess {
   nlohmann::json Reports() const;
   // Waits up to the time given until count connections have ended, and
   // returns their reports (fewer if they did not end in time).
-  nlohmann::json WaitForReports(std::size_t count,
-                                std::chrono::milliseconds timeLimit = std::chrono::seconds(5)) const;
+  nlohmann::json WaitForReports(
+      std::size_t count, std::chrono::milliseconds timeLimit = std::chrono::seconds(5)) const;
 
   // Ends boardsim with SIGTERM (which first finishes the connection in
   // progress and its report) and waits for it; returns its exit code (-1 if
