@@ -17,6 +17,7 @@
 #include "platform/process_exit.h"
 #include "serial/port_testing.h"
 #include "sim/board_line_driver.h"
+#include "tests/support/temporary_file.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class LoadingRunTest : public ::testing::Test {
   void SetUp() override {
     CaptureConsoleOutput(&console);
     run.programName = "DEMO";
-    for (std::FILE*& file : run.lanes.files) file = std::tmpfile();
+    for (std::FILE*& file : run.lanes.files) file = TemporaryFile();
   }
 
   void TearDown() override {

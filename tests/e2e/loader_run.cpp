@@ -1,0 +1,87 @@
+#include "tests/e2e/loader_run.h"
+
+#include <sys/time.h>
+
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+LoaderRun::LoaderRun(const BoardsimProcess& board, const std::filesystem::path& builtProgram)
+    : board(board),
+      program(scratch.LinkProgram(builtProgram)),
+      settingsPath(scratch.path() / (builtProgram.filename().string() + ".SET")) {}
+
+void LoaderRun::WriteProgram(const std::string& name,
+                             const std::array<std::string, 4>& lanes) const {
+  for (int lane = 0; lane < 4; ++lane) {
+    scratch.WriteFile(name + ".X" + std::to_string(lane), lanes[lane]);
+  }
+  const timeval dated[2] = {{922025109, 0}, {922025109, 0}};  // 1999-03-21 14:05:09 UTC
+  const std::string x0 = (scratch.path() / (name + ".X0")).string();
+  if (::utimes(x0.c_str(), dated) != 0) throw std::runtime_error("utimes " + x0);
+}
+
+void LoaderRun::CopyProgram(const std::string& name, const std::filesystem::path& directory) const {
+  for (int lane = 0; lane < 4; ++lane) {
+    const std::string file = name + ".X" + std::to_string(lane);
+    std::filesystem::copy_file(directory / file, scratch.path() / file);
+  }
+}
+
+void LoaderRun::WriteSettings(const std::string& text) {
+  scratch.WriteFile(settingsPath.filename().string(), text);
+  // Back-dated, so that a rewrite within the same clock tick still shows.
+  std::filesystem::last_write_time(
+      settingsPath, std::filesystem::last_write_time(settingsPath) - std::chrono::hours(1));
+  settingsWritten = std::filesystem::last_write_time(settingsPath);
+}
+
+std::string LoaderRun::Settings() const {
+  return scratch.ReadFile(settingsPath.filename().string());
+}
+
+bool LoaderRun::SettingsUntouched() const {
+  return std::filesystem::last_write_time(settingsPath) == settingsWritten;
+}
+
+ProgramResult LoaderRun::Run(std::vector<std::string> arguments,
+                             std::chrono::milliseconds timeLimit) const {
+  return RunProgram({.program = program,
+                     .arguments = std::move(arguments),
+                     .environment = {{"COM1", board.Url()}, {"TZ", "UTC"}},
+                     .workingDirectory = scratch.path(),
+                     .timeLimit = timeLimit});
+}
+
+std::string NormalizedConsole(const std::string& console) {
+  std::string text = std::regex_replace(console, std::regex("^(\n[^\n]* V 3\\.0)[^\n]*"),
+                                        "$1<notice>", std::regex_constants::format_first_only);
+  text = std::regex_replace(text, std::regex("Target Connected In +[0-9]+ Milliseconds"),
+                            "Target Connected In <ms> Milliseconds");
+  text = std::regex_replace(text, std::regex("At Timestamp [0-9]+"), "At Timestamp <ms>");
+  return std::regex_replace(text, std::regex("Download Time = +[0-9]+\\.[0-9] Seconds"),
+                            "Download Time = <seconds> Seconds");
+}
+
+std::string ConsoleUpToConnection(const std::string& bannerTitle, const std::string& name) {
+  std::string text = "\n" + bannerTitle + "V 3.0<notice>\n\nUsing Port  : COM1\n";
+  for (int lane = 0; lane < 4; ++lane)
+    text += "Loading File: " + name + ".X" + std::to_string(lane) + "\n";
+  return text + "\nConnected To Target\n";
+}
+
+std::vector<std::string> CommandKinds(const nlohmann::json& report) {
+  std::vector<std::string> kinds;
+  for (const auto& command : report.at("commands")) kinds.push_back(command.at("kind"));
+  return kinds;
+}
+
+std::vector<std::uint8_t> ReportBytes(const std::string& hexPairs) {
+  std::vector<std::uint8_t> bytes;
+  std::istringstream pairs(hexPairs);
+  for (unsigned value = 0; pairs >> std::hex >> value;)
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+std::filesystem::path ExamplesDirectory() { return std::filesystem::path(SOURCE_DIR) / "examples"; }
