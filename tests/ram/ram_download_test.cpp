@@ -12,11 +12,11 @@
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
-#include "tests/support/temporary_file.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/support/lane_texts.h"
 #include "tests/support/scripted_line_driver.h"
+#include "tests/support/temporary_file.h"
 
 namespace {
 
@@ -239,8 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{11, {0xBB}}},
                     Concat({kExampleBlock, {0x05, 0x00, 0x00}}),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x01\n\n"},
-        FailureCase{"StartBlockChecksumMissing", DownloadMode::save, {}, {{11, {0xBB}}},
-                    Concat({kExampleBlock, kStartAt400}), "\nERROR: NO ANSWER FROM TARGET\n\n"},
+        FailureCase{"StartBlockChecksumMissing",
+                    DownloadMode::save,
+                    {},
+                    {{11, {0xBB}}},
+                    Concat({kExampleBlock, kStartAt400}),
+                    "\nERROR: NO ANSWER FROM TARGET\n\n"},
         FailureCase{"ConfirmationEchoWrong",
                     DownloadMode::save,
                     {{17, 0x06}},
