@@ -21,8 +21,11 @@
 //
 // Flow control. While the host's handshake is on, the board holds its
 // output while the host's RTS is inactive (a byte already started
-// finishes). The board drops CTS only where it is configured to (CtsHold);
-// the host port is the one to hold its output then.
+// finishes). With the handshake off RTS holds nothing: the RAM loader
+// switches it off and drops RTS before it reads the echo of its start
+// block's confirmation, which must still come. The board drops CTS only
+// where it is configured to (CtsHold); the host port is the one to hold its
+// output then.
 
 #include <cstdint>
 #include <deque>
