@@ -11,8 +11,10 @@ namespace flash {
 std::vector<std::uint8_t> BuildProgramHeader(std::string_view programName, int day, int month,
                                              int year, int hour, int minute, int second,
                                              int finalByte) {
-  std::vector<std::uint8_t> header{CMD_START_DOWNLOAD};
-  header.insert(header.end(), programName.begin(), programName.end());
+  std::vector<std::uint8_t> header;
+  header.reserve(1 + programName.size() + 1 + 7);
+  header.push_back(CMD_START_DOWNLOAD);
+  for (const char character : programName) header.push_back(static_cast<std::uint8_t>(character));
   header.push_back(0x00);
   for (const int field : {day, month, year, hour, minute, second, finalByte}) {
     header.push_back(static_cast<std::uint8_t>(field));
