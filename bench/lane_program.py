@@ -1,0 +1,63 @@
+"""Writes a benchmark program as four lane files in Extended Tektronix hex.
+
+Lane file <name>.Xk carries byte k of every 32-bit word; all four have the
+same records and word addresses. Records hold WORDS_PER_RECORD words, the
+most a lane line holds with an 8-digit address (97 characters and LF, within
+the loaders' 98). The words are pseudo-random but fixed by the seed, so that
+every run carries the same bytes.
+"""
+
+import random
+from pathlib import Path
+
+WORDS_PER_RECORD = 41
+ADDRESS_DIGITS = 8
+BLOCK_TYPE_DATA = 6
+BLOCK_TYPE_TERMINATION = 8
+
+
+def tektronix_record(block_type: int, address: int, data: bytes) -> str:
+    """One Extended Tektronix record with an 8-digit address, without its line end.
+
+    The length counts every character after '%'; the checksum is the sum of
+    the values of every hex digit of the record but its own two, modulo 256.
+    """
+    address_text = f"{ADDRESS_DIGITS:X}{address:0{ADDRESS_DIGITS}X}"
+    data_text = data.hex().upper()
+    length = 2 + 1 + 2 + len(address_text) + len(data_text)
+    head = f"{length:02X}{block_type:X}"
+    checksum = sum(int(digit, 16) for digit in head + address_text + data_text) % 256
+    return f"%{head}{checksum:02X}{address_text}{data_text}"
+
+
+def program_words(payload_bytes: int, seed: int) -> bytes:
+    """payload_bytes (a multiple of 4) of fixed pseudo-random program data, in the
+    order the loaders send them: each word with its .X3 byte first."""
+    if payload_bytes <= 0 or payload_bytes % 4 != 0:
+        raise ValueError(f"payload must be a positive multiple of 4 bytes, not {payload_bytes}")
+    return random.Random(seed).randbytes(payload_bytes)
+
+
+def write_lane_files(directory: Path, name: str, payload_bytes: int, start_word: int,
+                     seed: int = 1) -> int:
+    """Writes <name>.X0 to <name>.X3 into directory; returns the number of data records.
+
+    The words go to consecutive word addresses from start_word; the
+    termination record carries start_word as the start address.
+    """
+    words = program_words(payload_bytes, seed)
+    word_count = payload_bytes // 4
+    lines = [[] for _ in range(4)]
+    records = 0
+    for first in range(0, word_count, WORDS_PER_RECORD):
+        last = min(first + WORDS_PER_RECORD, word_count)
+        for lane in range(4):
+            # Byte `lane` of each word; the word's bytes are stored lane 3 first.
+            lane_bytes = bytes(words[4 * w + 3 - lane] for w in range(first, last))
+            lines[lane].append(tektronix_record(BLOCK_TYPE_DATA, start_word + first, lane_bytes))
+        records += 1
+    for lane in range(4):
+        lines[lane].append(tektronix_record(BLOCK_TYPE_TERMINATION, start_word, b""))
+        (directory / f"{name}.X{lane}").write_text("\n".join(lines[lane]) + "\n", newline="\n")
+    return records
+
