@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The process-wide device control block: the fields the port layer sets.
@@ -83,4 +84,18 @@ class LineDriver {
   // samples of the far end shows only here, never in GetModemStatus. Native
   // lines see every level themselves and answer 0.
   virtual std::uint32_t CtsActivationReports() const { return 0; }
+
+  // Lines for which handing a block on in one piece costs far less than a
+  // byte at a time (a TCP connection, where every write is a segment) say so
+  // here; the port layer then writes a block with WriteBlock. Native lines
+  // write every byte with WriteByte.
+  virtual bool WritesBlocksWhole() const { return false; }
+  // The bytes in order, as WriteByte would write them one by one, within the
+  // sum of their write time-outs; true also when the time-out ended the
+  // write with bytes unsent, which are then lost. Only for lines that say
+  // WritesBlocksWhole.
+  virtual bool WriteBlock(std::span<const std::uint8_t> bytes) {
+    (void)bytes;
+    return false;
+  }
 };

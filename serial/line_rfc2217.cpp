@@ -1,6 +1,7 @@
 #include "serial/line_rfc2217.h"
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -69,6 +70,18 @@ std::uint8_t StopSizeValue(std::uint8_t dcbStopBits) {
   }
 }
 
+// Whether the first `taken` bytes of the escaped form of data end between
+// the two bytes of a doubled 0xFF.
+bool EndsInsideDoubledIac(std::span<const std::uint8_t> data, std::size_t taken) {
+  std::size_t position = 0;
+  for (const std::uint8_t byte : data) {
+    const std::size_t width = byte == telnet::IAC ? 2 : 1;
+    if (position + width > taken) return position < taken;
+    position += width;
+  }
+  return false;
+}
+
 std::string Printable(const std::string& text) {
   std::string shown;
   for (const char c : text) {
@@ -101,6 +114,9 @@ class Rfc2217Line final : public LineDriver {
   bool InputCount(std::size_t& count) override;
   bool ReadByte(int& byte) override;
   bool WriteByte(std::uint8_t byte) override;
+  // A block goes to the connection as one piece: one segment, not one per byte.
+  bool WritesBlocksWhole() const override { return true; }
+  bool WriteBlock(std::span<const std::uint8_t> bytes) override;
   int LastError() const override { return lastError; }
 
  private:
@@ -115,6 +131,7 @@ class Rfc2217Line final : public LineDriver {
   bool ConnectionLost(TcpSocket::ReceiveResult result);
 
   bool Flush(int timeoutMs);
+  bool Write(std::span<const std::uint8_t> bytes, unsigned long timeoutMs);
   bool Send(const Bytes& bytes, int timeoutMs);
   bool Pump(int timeoutMs);
   bool PumpUntil(unsigned long deadline, const std::function<bool()>& done);
@@ -593,24 +610,35 @@ bool Rfc2217Line::ReadByte(int& byte) {
 }
 
 bool Rfc2217Line::WriteByte(std::uint8_t byte) {
+  const std::uint8_t data[] = {byte};
+  return Write(data, timeouts.WriteTotalTimeoutConstant);
+}
+
+bool Rfc2217Line::WriteBlock(std::span<const std::uint8_t> bytes) {
+  return Write(bytes,
+               static_cast<unsigned long>(timeouts.WriteTotalTimeoutConstant) * bytes.size());
+}
+
+bool Rfc2217Line::Write(std::span<const std::uint8_t> bytes, unsigned long timeoutMs) {
   if (!Usable()) return false;
-  const unsigned long deadline =
-      MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.WriteTotalTimeoutConstant);
+  const unsigned long deadline = MillisecondsSinceStart() + timeoutMs;
   const auto remaining = [&] {
     const unsigned long now = MillisecondsSinceStart();
-    return now >= deadline ? 0 : static_cast<int>(deadline - now);
+    return now >= deadline ? 0 : static_cast<int>(std::min<unsigned long>(deadline - now, INT_MAX));
   };
   if (!Flush(remaining())) return false;
-  // Bytes before this one still wait for room: the time-out ends this write
+  // Bytes before these still wait for room: the time-out ends this write
   // unsent, as on a native port.
   if (!outgoing.empty()) return true;
-  const std::uint8_t data[] = {byte};
-  telnet::AppendEscaped(data, outgoing);
+  telnet::AppendEscaped(bytes, outgoing);
   const std::size_t encoded = outgoing.size();
   if (!Flush(remaining())) return false;
-  // Nothing of it taken: lost like a native write that timed out. Half of a
-  // doubled 0xFF stays queued, or the stream would be out of step.
-  if (outgoing.size() == encoded) outgoing.clear();
+  if (outgoing.empty()) return true;
+  // What the connection did not take is lost like a native write that timed
+  // out. Half of a doubled 0xFF stays queued, or the stream would be out of
+  // step.
+  const bool halfOfAPairSent = EndsInsideDoubledIac(bytes, encoded - outgoing.size());
+  outgoing.assign(halfOfAPairSent ? 1 : 0, telnet::IAC);
   return true;
 }
 

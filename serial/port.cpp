@@ -121,6 +121,12 @@ void Transmit(int value) {
 }
 
 void TransmitBlock(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (Line().WritesBlocksWhole()) {
+    if (!Line().WriteBlock(bytes)) FailAndCloseLink("\nTransmitBlock(): Communiction Error: %d\n");
+    EndRunIfInterrupted();
+    return;
+  }
   for (const std::uint8_t byte : bytes) {
     if (!Line().WriteByte(byte)) FailAndCloseLink("\nTransmitBlock(): Communiction Error: %d\n");
     EndRunIfInterrupted();

@@ -52,6 +52,9 @@ bool InputPending();
 void Transmit(int value);
 
 // Writes the bytes in order, one write (and one 100 ms time-out) per byte.
+// Over a TCP connection (RFC 2217) the block goes out as one piece within
+// the sum of those time-outs: the far end receives the same bytes, without a
+// segment per byte.
 void TransmitBlock(std::span<const std::uint8_t> bytes);
 
 // Reads one byte, waiting at most 2000 ms: the byte 0..255, or NO_BYTE.

@@ -49,6 +49,9 @@ class TcpSocket {
   std::intptr_t handle = -1;  // file descriptor, or SOCKET on Windows
   int lastError = 0;
   bool lastErrorFromResolver = false;
+  // Receive reads into this and appends only what arrived: resizing the
+  // caller's vector for every read would clear 4 KiB per received byte.
+  std::vector<std::uint8_t> receiveChunk = std::vector<std::uint8_t>(4096);
 };
 
 // Platform error codes for failures that no system call reports: the peer

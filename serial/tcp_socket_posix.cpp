@@ -149,13 +149,26 @@ bool TcpSocket::Send(std::span<const std::uint8_t> bytes, int timeoutMs, std::si
 TcpSocket::ReceiveResult TcpSocket::Receive(std::vector<std::uint8_t>& out, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const int fd = static_cast<int>(handle);
-  constexpr std::size_t CHUNK = 4096;
-  const std::size_t before = out.size();
+  // A caller prepared to wait is rarely answered already (an echo is still
+  // on its way): waiting first spares a read that could only say "nothing
+  // yet", so a byte costs one wait and one read. A caller that does not wait
+  // gets one read.
+  bool mayBeReadable = timeoutMs <= 0;
   for (;;) {
-    out.resize(before + CHUNK);
-    const ssize_t got = recv(fd, out.data() + before, CHUNK, 0);
-    out.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
-    if (got > 0) return ReceiveResult::Data;
+    if (!mayBeReadable) {
+      const int ready = PollUntil(fd, POLLIN, deadline);
+      if (ready == 0) return ReceiveResult::TimedOut;
+      if (ready < 0) {
+        lastErrorFromResolver = false;
+        lastError = errno;
+        return ReceiveResult::Failed;
+      }
+    }
+    const ssize_t got = recv(fd, receiveChunk.data(), receiveChunk.size(), 0);
+    if (got > 0) {
+      out.insert(out.end(), receiveChunk.begin(), receiveChunk.begin() + got);
+      return ReceiveResult::Data;
+    }
     if (got == 0) return ReceiveResult::Closed;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -163,13 +176,8 @@ TcpSocket::ReceiveResult TcpSocket::Receive(std::vector<std::uint8_t>& out, int 
       lastError = errno;
       return ReceiveResult::Failed;
     }
-    const int ready = PollUntil(fd, POLLIN, deadline);
-    if (ready == 0) return ReceiveResult::TimedOut;
-    if (ready < 0) {
-      lastErrorFromResolver = false;
-      lastError = errno;
-      return ReceiveResult::Failed;
-    }
+    if (RemainingMs(deadline) == 0) return ReceiveResult::TimedOut;
+    mayBeReadable = false;
   }
 }
 

@@ -141,25 +141,31 @@ TcpSocket::ReceiveResult TcpSocket::Receive(std::vector<std::uint8_t>& out, int 
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const SOCKET s = static_cast<SOCKET>(handle);
   lastErrorFromResolver = false;
-  constexpr int CHUNK = 4096;
-  const std::size_t before = out.size();
+  // As on POSIX: a caller prepared to wait waits first, then reads once.
+  bool mayBeReadable = timeoutMs <= 0;
   for (;;) {
-    out.resize(before + CHUNK);
-    const int got = recv(s, reinterpret_cast<char*>(out.data() + before), CHUNK, 0);
-    out.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
-    if (got > 0) return ReceiveResult::Data;
+    if (!mayBeReadable) {
+      const int ready = PollUntil(s, POLLRDNORM, deadline);
+      if (ready == 0) return ReceiveResult::TimedOut;
+      if (ready == SOCKET_ERROR) {
+        lastError = WSAGetLastError();
+        return ReceiveResult::Failed;
+      }
+    }
+    const int got = recv(s, reinterpret_cast<char*>(receiveChunk.data()),
+                         static_cast<int>(receiveChunk.size()), 0);
+    if (got > 0) {
+      out.insert(out.end(), receiveChunk.begin(), receiveChunk.begin() + got);
+      return ReceiveResult::Data;
+    }
     if (got == 0) return ReceiveResult::Closed;
     const int error = WSAGetLastError();
     if (!WouldBlock(error)) {
       lastError = error;
       return ReceiveResult::Failed;
     }
-    const int ready = PollUntil(s, POLLRDNORM, deadline);
-    if (ready == 0) return ReceiveResult::TimedOut;
-    if (ready == SOCKET_ERROR) {
-      lastError = WSAGetLastError();
-      return ReceiveResult::Failed;
-    }
+    if (RemainingMs(deadline) == 0) return ReceiveResult::TimedOut;
+    mayBeReadable = false;
   }
 }
 

@@ -150,6 +150,28 @@ TEST_P(TransparencyTest, AllByteValuesPassBothWays) {
   EXPECT_EQ(BoardReceived(server.Finish()), data);
 }
 
+// A block written whole (one piece to the connection) reaches the board
+// unchanged, 0xFF doubled inside it, and comes back byte for byte.
+TEST_P(TransparencyTest, BlockWrittenWholePassesBothWays) {
+  std::vector<std::string> options;
+  if (*GetParam() != '\0') options.push_back(GetParam());
+  PortManagerServer server(options);
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  const Bytes data = {0x00, 0x00, 0xB4, 0x01, 0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0x7F};
+  ASSERT_TRUE(line->WritesBlocksWhole());
+  ASSERT_TRUE(line->WriteBlock(data));
+  Bytes echoed;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    int answer = NO_BYTE;
+    ASSERT_TRUE(line->ReadByte(answer));
+    ASSERT_NE(answer, NO_BYTE) << "no echo for byte " << i;
+    echoed.push_back(static_cast<std::uint8_t>(answer));
+  }
+  EXPECT_EQ(echoed, data);
+  line.reset();
+  EXPECT_EQ(BoardReceived(server.Finish()), data);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rfc2217, TransparencyTest, testing::Values("", "--split-writes"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return *info.param == '\0' ? std::string("WholeSegments")

@@ -126,8 +126,34 @@ TEST_F(PortTest, ReceiveBlockStopsAtTheFirstMissingByte) {
   EXPECT_EQ(whole, (std::array<std::uint8_t, 2>{0x01, 0x02}));
 }
 
+TEST_F(PortTest, BlockGoesByteByByteToANativeLineAndWholeToOneThatTakesBlocks) {
+  const std::array<std::uint8_t, 3> block{0x02, 0xFF, 0x00};
+  OpenScripted();
+  TransmitBlock(block);
+  EXPECT_EQ(line->calls,
+            (std::vector<std::string>{"WriteByte 02", "WriteByte ff", "WriteByte 00"}));
+
+  line->writesBlocksWhole = true;
+  line->calls.clear();
+  line->written.clear();
+  TransmitBlock(block);
+  EXPECT_EQ(line->calls, std::vector<std::string>{"WriteBlock 3"});
+  EXPECT_EQ(line->written, (std::vector<std::uint8_t>{0x02, 0xFF, 0x00}));
+
+  line->failing = "WriteBlock";
+  line->errorCode = 1234;
+  line->calls.clear();
+  EXPECT_EQ(ExitCodeOf([&] { TransmitBlock(block); }), 2);
+  std::vector<std::string> expected{"WriteBlock 3"};
+  expected.insert(expected.end(), CLOSE_LINK_CALLS.begin(), CLOSE_LINK_CALLS.end());
+  EXPECT_EQ(line->calls, expected);
+  EXPECT_EQ(output, "\nTransmitBlock(): Communiction Error: 1234\n");
+}
+
 TEST_F(PortTest, EmptyBlocksMakeNoCallToTheLine) {
   OpenScripted();
+  TransmitBlock({});
+  line->writesBlocksWhole = true;
   TransmitBlock({});
   EXPECT_EQ(ReceiveBlock({}), 0u);
   EXPECT_TRUE(line->calls.empty());

@@ -78,6 +78,15 @@ class ScriptedLineDriver final : public LineDriver {
     if (line->onWrite) line->onWrite(byte);
     return true;
   }
+  bool WritesBlocksWhole() const override { return line->writesBlocksWhole; }
+  bool WriteBlock(std::span<const std::uint8_t> bytes) override {
+    if (!Call("WriteBlock", "WriteBlock " + std::to_string(bytes.size()))) return false;
+    for (const std::uint8_t byte : bytes) {
+      line->written.push_back(byte);
+      if (line->onWrite) line->onWrite(byte);
+    }
+    return true;
+  }
   int LastError() const override { return line->errorCode; }
   bool RefreshModemStatus() override { return Call("RefreshModemStatus", "RefreshModemStatus"); }
   std::uint32_t CtsActivationReports() const override { return line->ctsActivationReports; }

@@ -24,7 +24,7 @@ struct ScriptedLine {
   // "SetTimeouts 2000 0 2000 0 100", "GetState", "SetState 115200 8N1
   // cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0", "SetRts 1",
   // "GetModemStatus", "InputCount", "ReadByte", "WriteByte 7f",
-  // "RefreshModemStatus".
+  // "WriteBlock 12", "RefreshModemStatus".
   std::vector<std::string> calls;
   // The block as the port reports it; SetState stores into it.
   DeviceControlBlock state{.BaudRate = 9600,
@@ -48,6 +48,9 @@ struct ScriptedLine {
   int failAfter = 0;
   int failTimes = -1;
   int errorCode = 0;
+  // Plays a line that takes blocks whole (as over TCP): TransmitBlock then
+  // makes one call "WriteBlock <count>".
+  bool writesBlocksWhole = false;
   // Runs after each byte written, e.g. to queue the board's answer.
   std::function<void(std::uint8_t)> onWrite;
   // Runs at the start of each call with the call's name ("GetModemStatus").

@@ -1,0 +1,127 @@
+// TcpSocket::Receive against a plain loopback peer: what it delivers and how
+// long it waits, with data already there, arriving during the wait, or not
+// at all, and when the peer closes.
+
+#include "serial/tcp_socket.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// A connected pair: our TcpSocket and the peer's plain descriptor.
+class TcpSocketTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(client.Connect("127.0.0.1", std::to_string(ntohs(address.sin_port)), 2000),
+              TcpSocket::ConnectResult::Connected);
+    peer = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(peer, 0);
+  }
+  void TearDown() override {
+    if (peer >= 0) close(peer);
+  }
+
+  void PeerSends(const Bytes& bytes) const {
+    ASSERT_EQ(send(peer, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Receives until want bytes have arrived or a call gives anything but Data.
+  Bytes ReceiveAtLeast(std::size_t want) {
+    Bytes out;
+    while (out.size() < want && client.Receive(out, 2000) == TcpSocket::ReceiveResult::Data) {
+    }
+    return out;
+  }
+
+  static long MsSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  }
+
+  TcpSocket client;
+  int peer = -1;
+};
+
+TEST_F(TcpSocketTest, NothingThereEndsAtOnceWithoutWaitAndAfterTheTimeOutWithOne) {
+  Bytes out{0x55};
+  auto start = Clock::now();
+  EXPECT_EQ(client.Receive(out, 0), TcpSocket::ReceiveResult::TimedOut);
+  EXPECT_LT(MsSince(start), 50);
+  start = Clock::now();
+  EXPECT_EQ(client.Receive(out, 150), TcpSocket::ReceiveResult::TimedOut);
+  EXPECT_GE(MsSince(start), 140);
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(out, Bytes{0x55});  // what the caller held is left alone
+}
+
+TEST_F(TcpSocketTest, BytesAlreadyThereComeWithOrWithoutWaitAppendedToWhatWasHeld) {
+  PeerSends({0x01, 0x02});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Bytes out{0xAA};
+  EXPECT_EQ(client.Receive(out, 0), TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(out, (Bytes{0xAA, 0x01, 0x02}));
+  PeerSends({0xFF});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto start = Clock::now();
+  EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Data);
+  EXPECT_LT(MsSince(start), 50);
+  EXPECT_EQ(out, (Bytes{0xAA, 0x01, 0x02, 0xFF}));
+}
+
+TEST_F(TcpSocketTest, ByteArrivingDuringTheWaitEndsItThen) {
+  std::thread sender([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PeerSends({0x7F});
+  });
+  Bytes out;
+  const auto start = Clock::now();
+  const TcpSocket::ReceiveResult result = client.Receive(out, 2000);
+  const long waited = MsSince(start);
+  sender.join();
+  EXPECT_EQ(result, TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(out, Bytes{0x7F});
+  EXPECT_GE(waited, 90);
+  EXPECT_LT(waited, 1000);
+}
+
+TEST_F(TcpSocketTest, MoreThanOneReadsWorthArrivesWholeAndInOrder) {
+  Bytes sent(10000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7);
+  std::thread sender([&] { PeerSends(sent); });
+  const Bytes received = ReceiveAtLeast(sent.size());
+  sender.join();
+  EXPECT_EQ(received, sent);
+}
+
+TEST_F(TcpSocketTest, PeerClosingIsClosedAfterWhatItSent) {
+  PeerSends({0x0C});
+  close(peer);
+  peer = -1;
+  Bytes out;
+  EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Closed);
+  EXPECT_EQ(out, Bytes{0x0C});
+}
+
+}  // namespace
