@@ -70,7 +70,8 @@ class Run:
     byte_time_units: float
     connect_ms: int
     attempts: int
-    cpu_s: float
+    cpu_s: float           # user + system
+    user_s: float
     echoed_bytes: int
 
     @property
@@ -218,7 +219,7 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
                  ideal_s=wire_time.ideal_seconds(report, case.rate, turnaround, flash, case.fast),
                  byte_time_units=wire_time.byte_time_units(report, flash, case.fast),
                  connect_ms=int(trace.group(1)), attempts=int(trace.group(2)),
-                 cpu_s=usage.ru_utime + usage.ru_stime,
+                 cpu_s=usage.ru_utime + usage.ru_stime, user_s=usage.ru_utime,
                  echoed_bytes=wire_time.echoed_bytes(report, flash))
     shutil.rmtree(run_dir, ignore_errors=True)
     return result
@@ -300,7 +301,8 @@ def kept_busy(runs: list) -> str:
 
 
 def cpu_text(runs: list, payload: int) -> str:
-    return spread([r.cpu_s / payload for r in runs], 2, 1e6)
+    user = statistics.median(r.user_s / payload for r in runs) * 1e6
+    return f"{spread([r.cpu_s / payload for r in runs], 2, 1e6)}; user {user:.2f}"
 
 
 def syscall_text(calls: dict, case: Case, echoed: int) -> str:
@@ -311,7 +313,8 @@ def syscall_text(calls: dict, case: Case, echoed: int) -> str:
 def table(downloads: dict, ceilings: dict, connections: dict, syscalls: dict) -> str:
     lines = [
         "| Measured | Loader | Rate | Turnaround | Program | Time: median (min–max) | Wire limit "
-        "| Efficiency: median (min–max) | CPU µs per payload byte | System calls per payload byte "
+        "| Efficiency: median (min–max) | CPU µs per payload byte: user + system (min–max); user "
+        "| System calls per payload byte "
         "| Line kept busy |",
         "|---|---|---|---|---|---|---|---|---|---|---|",
     ]

@@ -1,0 +1,78 @@
+"""Checks of the benchmark's own arithmetic: the wire limit of known
+exchanges and the lane records it writes. Run by scripts/test:
+python3 bench/bench_test.py"""
+
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import lane_program  # noqa: E402
+import wire_time  # noqa: E402
+
+B115 = 10 / 115200
+B384 = 10 / 38400
+
+
+def command(code, hex_bytes, checksum=0, result=None, busy=0):
+    return {"code": code, "bytes": hex_bytes, "checksum": checksum, "result": result,
+            "busyBytes": busy}
+
+
+class WireTimeTest(unittest.TestCase):
+    def test_byte_by_byte_costs_two_byte_times_and_the_turnaround_per_byte(self):
+        # The 16-byte flash data block: 16 echoed bytes, then checksum and result.
+        report = {"commands": [command(0x02, "02 00 10 01 00 00 10 00 44 33 22 11 88 77 66 55",
+                                       0x87, 1)]}
+        self.assertAlmostEqual(wire_time.ideal_seconds(report, 115200, 0.0, True, False),
+                               16 * 2 * B115 + 2 * B115)
+        self.assertAlmostEqual(wire_time.ideal_seconds(report, 38400, 50e-6, True, False),
+                               16 * (2 * B384 + 50e-6) + 2 * B384)
+
+    def test_fast_block_costs_its_bytes_once_then_the_last_echo_and_the_checksum(self):
+        report = {"commands": [command(0x00, "00 00 0C 01 00 00 04 00 44 33 22 11", 0xBB)]}
+        self.assertAlmostEqual(wire_time.ideal_seconds(report, 115200, 50e-6, False, True),
+                               12 * B115 + 50e-6 + B115 + B115)
+        # The same block in save mode goes byte by byte.
+        self.assertAlmostEqual(wire_time.ideal_seconds(report, 115200, 0.0, False, False),
+                               12 * 2 * B115 + B115)
+
+    def test_closing_byte_costs_nothing_and_the_confirmation_a_round_trip(self):
+        flash = {"commands": [command(0x03, "03", 0x03, 4, busy=2),
+                              command(0x04, "04 0C", 0x04, 1)]}
+        self.assertAlmostEqual(wire_time.ideal_seconds(flash, 115200, 0.0, True, False),
+                               2 * B115 + 4 * B115 + 2 * B115 + 2 * B115)
+        self.assertEqual(wire_time.echoed_bytes(flash, True), 2)
+        # The RAM start block, confirmation included, even in fast mode.
+        ram = {"commands": [command(0x05, "05 80 00 00 00 05", 0x85)]}
+        self.assertAlmostEqual(wire_time.ideal_seconds(ram, 115200, 10e-6, False, True),
+                               6 * (2 * B115 + 10e-6) + B115)
+        self.assertEqual(wire_time.echoed_bytes(ram, False), 6)
+
+
+class LaneProgramTest(unittest.TestCase):
+    def test_records_match_those_of_srec_cat(self):
+        # The first data record and the termination record of examples/demo/DEMO.X0.
+        self.assertEqual(lane_program.tektronix_record(6, 0x1000, bytes.fromhex("486F6F7265542074")),
+                         "%1E67E800001000486F6F7265542074")
+        self.assertEqual(lane_program.tektronix_record(8, 0x1000, b""), "%0E81F800001000")
+
+    def test_lanes_carry_the_word_bytes_x3_first_within_the_line_limit(self):
+        with tempfile.TemporaryDirectory() as directory:
+            records = lane_program.write_lane_files(Path(directory), "P", 4 * 50, 0x20)
+            self.assertEqual(records, 2)  # 41 words, then 9
+            lanes = [(Path(directory) / f"P.X{k}").read_text().splitlines() for k in range(4)]
+        words = lane_program.program_words(4 * 50, 1)
+        for k in range(4):
+            self.assertEqual(len(lanes[k]), 3)
+            self.assertLessEqual(max(len(line) + 1 for line in lanes[k]), 98)
+            self.assertEqual(lanes[k][1][6:15], "800000049")  # 8-digit address 0x20 + 41
+            data = bytes.fromhex(lanes[k][0][15:] + lanes[k][1][15:])
+            self.assertEqual(data, bytes(words[4 * w + 3 - k] for w in range(50)))
+            self.assertEqual(lanes[k][2], "%0E820800000020")
+
+
+if __name__ == "__main__":
+    unittest.main()
