@@ -64,7 +64,7 @@ class LaneProgramTest(unittest.TestCase):
             records = lane_program.write_lane_files(Path(directory), "P", 4 * 50, 0x20)
             self.assertEqual(records, 2)  # 41 words, then 9
             lanes = [(Path(directory) / f"P.X{k}").read_text().splitlines() for k in range(4)]
-        words = lane_program.program_words(4 * 50, 1)
+        words = lane_program.program_words(4 * 50)
         for k in range(4):
             self.assertEqual(len(lanes[k]), 3)
             self.assertLessEqual(max(len(line) + 1 for line in lanes[k]), 98)

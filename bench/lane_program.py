@@ -14,6 +14,7 @@ WORDS_PER_RECORD = 41
 ADDRESS_DIGITS = 8
 BLOCK_TYPE_DATA = 6
 BLOCK_TYPE_TERMINATION = 8
+SEED = 1
 
 
 def tektronix_record(block_type: int, address: int, data: bytes) -> str:
@@ -30,7 +31,7 @@ def tektronix_record(block_type: int, address: int, data: bytes) -> str:
     return f"%{head}{checksum:02X}{address_text}{data_text}"
 
 
-def program_words(payload_bytes: int, seed: int) -> bytes:
+def program_words(payload_bytes: int, seed: int = SEED) -> bytes:
     """payload_bytes (a multiple of 4) of fixed pseudo-random program data, in the
     order the loaders send them: each word with its .X3 byte first."""
     if payload_bytes <= 0 or payload_bytes % 4 != 0:
@@ -39,7 +40,7 @@ def program_words(payload_bytes: int, seed: int) -> bytes:
 
 
 def write_lane_files(directory: Path, name: str, payload_bytes: int, start_word: int,
-                     seed: int = 1) -> int:
+                     seed: int = SEED) -> int:
     """Writes <name>.X0 to <name>.X3 into directory; returns the number of data records.
 
     The words go to consecutive word addresses from start_word; the

@@ -100,8 +100,9 @@ def start_boardsim(bench: Bench, case: Case, run_dir: Path):
                "--once", "--cts-delay", str(CTS_DELAY_MS)]
     if case.paced:
         command += ["--pace", "--turnaround-us", f"{case.turnaround_us:g}"]
-    sim = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=open(run_dir / "boardsim.err", "wb"))
+    with open(run_dir / "boardsim.err", "wb") as errors:
+        sim = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=errors)
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         text = port_file.read_text().strip() if port_file.exists() else ""
@@ -133,8 +134,10 @@ def loader_command(bench: Bench, case: Case, run_dir: Path, name: str, wrapper: 
     link = run_dir / case.loader
     if not link.exists():
         link.symlink_to((bench.build / case.loader).resolve())
-    stored = case.stored_rate or case.rate
-    settings = f"PORT=COM1\r\nBAUD={stored}\r\nMODE={case.mode or 's'}\r\n"
+    # Valid settings, so that no run rewrites them within its download time.
+    settings = f"PORT=COM1\r\nBAUD={case.stored_rate or case.rate}\r\n"
+    if case.mode:
+        settings += f"MODE={case.mode}\r\n"
     (run_dir / f"{case.loader}.SET").write_text(settings, newline="")
     for lane in range(4):
         target = bench.work / f"{name}.X{lane}"
@@ -150,7 +153,7 @@ def run_loader(command: list, run_dir: Path, port: int, limit_s: float):
     env = dict(os.environ, COM1=f"rfc2217://127.0.0.1:{port}")
     child = subprocess.Popen(command, cwd=run_dir, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = b""
+    output = bytearray()
     connected_at = finished_at = None
     deadline = time.monotonic() + limit_s
     with selectors.DefaultSelector() as selector:
@@ -170,9 +173,11 @@ def run_loader(command: list, run_dir: Path, port: int, limit_s: float):
             if not chunk:
                 break
             output += chunk
-            if connected_at is None and CONNECTED_TEXT in output:
+            # Only the new bytes (and a line split across reads) are searched.
+            recent = output[-(len(chunk) + len(DOWNLOAD_TIME_TEXT)):]
+            if connected_at is None and CONNECTED_TEXT in recent:
                 connected_at = now
-            if finished_at is None and DOWNLOAD_TIME_TEXT in output:
+            if finished_at is None and DOWNLOAD_TIME_TEXT in recent:
                 finished_at = now
     child.stdout.close()
     _, status, usage = os.wait4(child.pid, 0)
@@ -186,9 +191,10 @@ def check_report(report: dict, case: Case, payload: bytes):
     if received != payload:
         raise BenchError(f"{case.label}: the board received {len(received)} bytes that differ "
                          f"from the {len(payload)}-byte program")
-    done = session["started"] if case.loader == "voskram" else session["stored"]
-    if not done:
-        raise BenchError(f"{case.label}: the board did not {'start' if case.loader == 'voskram' else 'store'} the program")
+    if case.loader == "voskram" and not session["started"]:
+        raise BenchError(f"{case.label}: the board did not start the program")
+    if case.loader == "praxwen" and not session["stored"]:
+        raise BenchError(f"{case.label}: the board did not store the program")
 
 
 def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
@@ -212,7 +218,7 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
     if not reports:
         raise BenchError(f"boardsim wrote no report for {case.label}")
     report = reports[-1]
-    check_report(report, case, lane_program.program_words(case.payload, 1))
+    check_report(report, case, lane_program.program_words(case.payload))
     turnaround = case.turnaround_us * 1e-6 if case.paced else 0.0
     flash = case.loader == "praxwen"
     result = Run(download_s=finished_at - connected_at,
@@ -225,23 +231,37 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
     return result
 
 
-def run_case(bench: Bench, case: Case, runs: int) -> list:
-    return [run_case_once(bench, case, index) for index in range(runs)]
+@dataclass
+class SystemCalls:
+    total: int
+    echoed_bytes: int
+    below_total: int         # the same loader with the one-record program
+    below_echoed_bytes: int
+
+    def per_echoed_byte(self) -> float:
+        """What one more echoed byte costs: the run with the one-record
+        program takes away the connection, the drain and the start."""
+        return (self.total - self.below_total) / (self.echoed_bytes - self.below_echoed_bytes)
 
 
-def count_system_calls(bench: Bench, case: Case) -> dict:
-    """System calls of one run under strace -c -f: {name: calls}, "total" included."""
-    summary = bench.work / f"strace-{case.loader}{case.mode}.txt"
-    run_case_once(bench, case, 0, wrapper=["strace", "-c", "-f", "-o", str(summary)])
-    calls = {}
+def strace_total(bench: Bench, case: Case) -> tuple:
+    """System calls of one run under strace -c -f, and its echoed bytes."""
+    summary = Path(tempfile.mkstemp(prefix="strace-", suffix=".txt", dir=bench.work)[1])
+    run = run_case_once(bench, case, 0, wrapper=["strace", "-c", "-f", "-o", str(summary)])
     for line in summary.read_text().splitlines():
         fields = line.split()
-        # "% time  seconds  usecs/call  calls  [errors]  syscall", then "total".
-        if len(fields) >= 5 and re.fullmatch(r"[\d.]+", fields[0]) and fields[3].isdigit():
-            calls[fields[-1]] = int(fields[3])
-    if "total" not in calls:
-        raise BenchError(f"no total in the strace summary {summary}")
-    return calls
+        # "% time  seconds  usecs/call  calls  [errors]  syscall", last "total".
+        if len(fields) >= 5 and fields[-1] == "total" and fields[3].isdigit():
+            return int(fields[3]), run.echoed_bytes
+    raise BenchError(f"no total in the strace summary {summary}")
+
+
+def count_system_calls(bench: Bench, loader: str, mode: str) -> SystemCalls:
+    total, echoed = strace_total(
+        bench, Case(loader, mode, STRACE_RATE, STRACE_TURNAROUND_US, STRACE_PAYLOAD))
+    below, below_echoed = strace_total(
+        bench, Case(loader, mode, STRACE_RATE, STRACE_TURNAROUND_US, CONNECTION_PROGRAM))
+    return SystemCalls(total, echoed, below, below_echoed)
 
 
 # --- what is measured --------------------------------------------------------
@@ -305,9 +325,9 @@ def cpu_text(runs: list, payload: int) -> str:
     return f"{spread([r.cpu_s / payload for r in runs], 2, 1e6)}; user {user:.2f}"
 
 
-def syscall_text(calls: dict, case: Case, echoed: int) -> str:
-    total = calls["total"]
-    return f"{total / case.payload:.2f} ({total / echoed:.2f} per echoed byte)"
+def syscall_text(calls: SystemCalls, case: Case) -> str:
+    return (f"{calls.total / case.payload:.2f}; {calls.per_echoed_byte():.2f} "
+            f"per further echoed byte")
 
 
 def table(downloads: dict, ceilings: dict, connections: dict, syscalls: dict) -> str:
@@ -327,7 +347,7 @@ def table(downloads: dict, ceilings: dict, connections: dict, syscalls: dict) ->
             f"| {size_text(case.payload)} | {spread([r.download_s for r in runs], 3)} s "
             f"| {statistics.median(r.ideal_s for r in runs):.3f} s "
             f"| {spread([r.efficiency for r in runs], 3)} | {cpu_text(runs, case.payload)} "
-            f"| {syscall_text(calls, case, runs[0].echoed_bytes) if calls and strace_case else '—'} "
+            f"| {syscall_text(calls, case) if calls and strace_case else '—'} "
             f"| {kept_busy(runs)} |")
     for case, runs in ceilings.items():
         lines.append(
@@ -346,6 +366,40 @@ def table(downloads: dict, ceilings: dict, connections: dict, syscalls: dict) ->
     return "\n".join(lines)
 
 
+def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
+    """One line per goal: met or missed, with the rows that miss it."""
+    def verdict(name, misses):
+        return f"- {name}: " + ("met in every row." if not misses else
+                                "missed: " + "; ".join(misses) + ".")
+
+    def row(case):
+        return f"{case.label} {case.rate} {case.turnaround_us:g} µs {size_text(case.payload)}"
+
+    fast, byte_by_byte, cpu = [], [], []
+    for case, runs in list(downloads.items()) + list(ceilings.items()):
+        cpu_us = statistics.median(r.cpu_s / case.payload for r in runs) * 1e6
+        if cpu_us >= 2:
+            cpu.append(f"{row(case) if case.paced else case.label + ' unpaced'} {cpu_us:.1f}")
+        if not case.paced:
+            continue
+        efficiency = statistics.median(r.efficiency for r in runs)
+        if case.fast and efficiency < 0.97:
+            fast.append(f"{row(case)} {efficiency:.3f}")
+        if not case.fast and efficiency < 0.85:
+            byte_by_byte.append(f"{row(case)} {efficiency:.3f}")
+    calls = []
+    for (loader, mode), counted in syscalls.items():
+        per_byte = counted.per_echoed_byte()
+        if mode != "f" and per_byte > 3.02:
+            calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.2f} per echoed byte")
+    return "\n".join([
+        verdict("Fast mode efficiency >= 0.97", fast),
+        verdict("Byte by byte (save mode, flash) efficiency >= 0.85", byte_by_byte),
+        verdict("CPU under 2 µs per payload byte", cpu),
+        verdict("Byte by byte: a write, a wait and a read per echoed byte", calls),
+    ])
+
+
 def legend(runs: int) -> str:
     return f"""
 Each row: the median of {runs} runs with their minimum and maximum; each run
@@ -355,11 +409,13 @@ both ways plus the turnaround before every answer. Time: from the loader's
 the bytes the board received could take on the wire at that rate and
 turnaround (bench/wire_time.py). Efficiency: wire limit / time (goals: fast
 mode >= 0.97, byte by byte >= 0.85). CPU: the loader's user + system time
-from wait4 over the whole run, per payload byte (goal: under 2 µs). System
-calls: one run under strace -c -f at {STRACE_RATE} baud, {STRACE_TURNAROUND_US} µs, with the
-{size_text(STRACE_PAYLOAD)} program, connection included (goal byte by byte: a write,
-a wait and a read per echoed byte). Line kept busy: the fastest line whose
-wire time the download would have filled (10 bits per byte, no turnaround).
+from wait4 over the whole run, per payload byte, and its user part (goal:
+under 2 µs). System calls: one run under strace -c -f at {STRACE_RATE} baud,
+{STRACE_TURNAROUND_US} µs turnaround, with the {size_text(STRACE_PAYLOAD)} program, per payload byte; then
+what each further echoed byte costs, from that run less one with a
+one-record program (goal byte by byte: a write, a wait and a read). Line
+kept busy: the fastest line whose wire time the download would have filled
+(10 bits per byte, no turnaround); unpaced, the host's ceiling.
 Connection: -I's time from the RTS pulse to the echoed pair against the
 connection's own pauses (50 ms first look, 50 ms after each pair) and the
 board's {CTS_DELAY_MS} ms wake-up.
@@ -426,11 +482,8 @@ def main() -> int:
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             futures = [(case, pool.submit(run_case_once, bench, case, index))
                        for index in range(args.runs) for case in paced]
-            strace_futures = {
-                (loader, mode): pool.submit(count_system_calls, bench,
-                                            Case(loader, mode, STRACE_RATE, STRACE_TURNAROUND_US,
-                                                 STRACE_PAYLOAD))
-                for loader, mode in LOADERS}
+            strace_futures = {(loader, mode): pool.submit(count_system_calls, bench, loader, mode)
+                              for loader, mode in LOADERS}
             for case, future in futures:
                 results[case].append(future.result())
                 print(f"  {case.label:12} {case.rate:6} {case.turnaround_us:3g} µs "
@@ -446,7 +499,10 @@ def main() -> int:
                      {case: results[case] for case in ceilings},
                      {what: (case, results[case]) for what, case in CONNECTION_CASES.items()},
                      syscalls)
-    report = f"Measured {machine_text()}, {time.monotonic() - started:.0f} s.\n\n{text}\n\n{legend(args.runs)}\n"
+        goals = goal_lines({case: results[case] for case in downloads},
+                           {case: results[case] for case in ceilings}, syscalls)
+    report = (f"Measured {machine_text()}, in {time.monotonic() - started:.0f} s.\n\n{text}\n\n"
+              f"{goals}\n\n{legend(args.runs)}\n")
     print(report)
     if args.table:
         args.table.write_text(report)
