@@ -31,7 +31,7 @@ void RamSide::Receive(std::uint8_t byte, std::vector<Answer>& answers) {
       if (!block.Take(byte)) break;
       answers.push_back({Answer::Kind::Checksum, sum});
       if (const std::optional<DataBlock> decoded = block.Block()) {
-        session.image.Write(decoded->address, decoded->payload);
+        session.image.WriteLaneWords(decoded->address, decoded->payload);
         session.blocks.push_back(*decoded);
       }
       state = State::Idle;

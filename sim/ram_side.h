@@ -1,6 +1,9 @@
 #pragma once
 // The board's RAM loader: data blocks written into the memory image, and
 // the start block, which with its confirmation 0x05 starts the program.
+// A block's address counts 32-bit words, as the lane files do: its words land
+// at byte address 4 * address on, each with its .X0 byte lowest (RamImage).
+// The session keeps every block as it came, too.
 // There are no result bytes. A malformed data block (size below 8, another
 // record kind) is echoed and summed but writes nothing; a start block whose
 // confirmation is not 0x05 is echoed and starts nothing.

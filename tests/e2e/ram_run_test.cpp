@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,7 +57,9 @@ TEST_P(RamRunInEitherMode, LoadsTheProgramAndStartsIt) {
   EXPECT_EQ(report["commands"][0]["checksum"], 0xBB);
   EXPECT_EQ(report["commands"][1]["checksum"], 0x09);
   const nlohmann::json& ram = report["ram"];
-  EXPECT_EQ(ram["image"], nlohmann::json::parse(R"([{"address": 1024, "bytes": "44 33 22 11"}])"));
+  // Word address 0x400 is byte address 0x1000; the word's .X0 byte lies lowest.
+  EXPECT_EQ(ram["image"], nlohmann::json::parse(R"([{"address": 4096, "bytes": "11 22 33 44"}])"));
+  EXPECT_EQ(ram["blocks"], nlohmann::json::parse(R"([{"address": 1024, "payload": "44 33 22 11"}])"));
   EXPECT_EQ(ram["startAddress"], 0x400);
   EXPECT_EQ(ram["confirmation"], 0x05);
   EXPECT_TRUE(ram["started"]);
@@ -231,25 +232,24 @@ TEST(RamRun, LanesWithoutAStartRecordLeaveTheProgramUnstartedAndFail) {
 }
 
 // A program that SRecord's srec_cat split into four lanes with the longest
-// lines the reader takes: the board must end up holding every word of it.
-// Lane addresses count 32-bit words; each word goes out .X3 byte first, and
-// the .X0 byte is the one at the word's lowest byte address.
+// lines the reader takes: the board's memory must end up holding the binary
+// it was split from, byte for byte at its byte addresses.
 class RamRunSrecCat : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RamRunSrecCat, ProgramArrivesWordForWord) {
+TEST_P(RamRunSrecCat, ProgramArrivesAsItsBinary) {
   if (std::system("srec_cat -version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
   constexpr std::uint32_t kByteAddress = 0x8000;
   constexpr std::uint32_t kStartAddress = 0x2000;
   std::mt19937 random(7);
-  std::string image(1000, '\0');
-  for (char& byte : image) byte = static_cast<char>(random() & 0xFF);
+  std::vector<std::uint8_t> binary(1000);
+  for (std::uint8_t& byte : binary) byte = static_cast<std::uint8_t>(random() & 0xFF);
 
   BoardsimProcess board;
   LoaderRun run(board, VOSKRAM_PATH);
   const ScratchDirectory source;
-  source.WriteFile("program.bin", image);
+  source.WriteFile("program.bin", std::string(binary.begin(), binary.end()));
   for (int lane = 0; lane < 4; ++lane) {
     const std::string command =
         "cd '" + source.path().string() + "' && srec_cat program.bin -binary -offset " +
@@ -263,23 +263,15 @@ TEST_P(RamRunSrecCat, ProgramArrivesWordForWord) {
   ASSERT_EQ(result.exitCode, 0) << result.standardOutput;
 
   const nlohmann::json report = board.WaitForReports(1).at(0);
-  std::map<std::uint32_t, std::uint8_t> loaded;
+  const nlohmann::json& image = report["ram"]["image"];
+  ASSERT_EQ(image.size(), 1u) << image;
+  EXPECT_EQ(image[0]["address"], kByteAddress);
+  EXPECT_TRUE(ReportBytes(image[0]["bytes"]) == binary);
+
+  const nlohmann::json& blocks = report["ram"]["blocks"];
+  EXPECT_GT(blocks.size(), 1u);
   std::size_t blockBytes = 0;
-  for (const auto& block : report["ram"]["blocks"]) {
-    const std::uint32_t wordAddress = block["address"];
-    const std::vector<std::uint8_t> payload = ReportBytes(block["payload"]);
-    blockBytes += 8 + payload.size();
-    for (std::size_t i = 0; i < payload.size(); ++i) {
-      const std::uint32_t byteAddress = 4 * (wordAddress + static_cast<std::uint32_t>(i / 4));
-      loaded[byteAddress + 3 - static_cast<std::uint32_t>(i % 4)] = payload[i];
-    }
-  }
-  std::map<std::uint32_t, std::uint8_t> expected;
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    expected[kByteAddress + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(image[i]);
-  }
-  EXPECT_GT(report["ram"]["blocks"].size(), 1u);
-  EXPECT_TRUE(loaded == expected);
+  for (const auto& block : blocks) blockBytes += 8 + ReportBytes(block["payload"]).size();
   char total[64];
   const unsigned long reported = blockBytes + 4;
   std::snprintf(total, sizeof total, "\n%lu   %lX(HEX) Bytes Loaded\n", reported, reported);

@@ -31,7 +31,11 @@ TEST(RamSide, DataAndStartBlocksAreEchoedSummedAndTaken) {
   EXPECT_EQ(report.commands[0].checksum, 0xBB);
   EXPECT_FALSE(report.commands[0].result.has_value());
   EXPECT_EQ(report.commands[1].bytes, Echoed(START_80000000, {0x05}));
-  EXPECT_EQ(report.ram.image.Segments().at(0x400), (Bytes{0x44, 0x33, 0x22, 0x11}));
+  // Word address 0x400 is byte address 0x1000, the .X0 byte lowest.
+  EXPECT_EQ(report.ram.image.Segments().at(0x1000), (Bytes{0x11, 0x22, 0x33, 0x44}));
+  ASSERT_EQ(report.ram.blocks.size(), 1u);
+  EXPECT_EQ(report.ram.blocks[0].address, 0x400u);
+  EXPECT_EQ(report.ram.blocks[0].payload, (Bytes{0x44, 0x33, 0x22, 0x11}));
   EXPECT_EQ(report.ram.startAddress, 0x80000000u);
   EXPECT_TRUE(report.ram.started);
   EXPECT_FALSE(report.finalHandshake);
@@ -68,6 +72,29 @@ TEST(RamImage, MergesTouchingAndOverlappingWrites) {
   EXPECT_EQ(image.Segments().size(), 2u);
   EXPECT_EQ(image.Segments().at(0x0F), (Bytes{9, 8, 2, 3, 4, 5}));
   EXPECT_EQ(image.Segments().at(0x20), (Bytes{7}));
+}
+
+TEST(RamImage, LaneWordsOfNeighbouringBlocksJoinInMemoryOrder) {
+  RamImage image;
+  image.WriteLaneWords(0x401, Bytes{0x48, 0x47, 0x46, 0x45});
+  image.WriteLaneWords(0x3FF, Bytes{0x40, 0x3F, 0x3E, 0x3D, 0x44, 0x43, 0x42, 0x41});
+  ASSERT_EQ(image.Segments().size(), 1u);
+  EXPECT_EQ(image.Segments().at(0xFFC), (Bytes{0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,
+                                               0x45, 0x46, 0x47, 0x48}));
+}
+
+TEST(RamImage, LaneBytesEndingInsideAWordFillItFromTheTop) {
+  RamImage image;
+  image.WriteLaneWords(0x10, Bytes{4, 3, 2, 1, 8, 7});
+  EXPECT_EQ(image.Segments().at(0x40), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(image.Segments().at(0x46), (Bytes{7, 8}));
+}
+
+TEST(RamImage, WordAddressesBeyondTheByteAddressSpaceWrap) {
+  RamImage image;
+  image.WriteLaneWords(0x3FFFFFFF, Bytes{4, 3, 2, 1, 8, 7, 6, 5});
+  EXPECT_EQ(image.Segments().at(0xFFFFFFFC), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(image.Segments().at(0), (Bytes{5, 6, 7, 8}));
 }
 
 TEST(RamImage, WriteAcrossTheTopOfTheAddressSpaceWraps) {
