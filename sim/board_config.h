@@ -29,9 +29,10 @@ struct BoardConfig {
   // active, it drops ctsDropDelay after the pulse first (keep that below
   // ctsDelay); with no drop delay such a board ignores the pulse and keeps
   // CTS active. ctsDelay must exceed the host's first look (50 ms after the
-  // pulse), or a native host sees CTS active and waits for a fresh
-  // activation that never comes.
-  std::chrono::milliseconds ctsDelay{100};
+  // pulse), or the host sees CTS active and waits for a fresh activation
+  // that never comes. The default leaves the host 250 ms for that look, so
+  // that a loaded machine that wakes the host late does not stall it.
+  std::chrono::milliseconds ctsDelay{300};
   std::optional<std::chrono::milliseconds> ctsDropDelay{std::chrono::milliseconds{0}};
   bool ctsActiveAtStart = false;  // ready and CTS active before any pulse
   bool ctsNeverReady = false;     // CTS never goes active after a pulse

@@ -101,7 +101,7 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
   int ctsDelay = static_cast<int>(board.ctsDelay.count());
   int ctsDropDelay = 0;
   bool ctsNeverDrops = false;
-  app.add_option("--cts-delay", ctsDelay, "CTS goes active this many ms after the RTS pulse (100)")
+  app.add_option("--cts-delay", ctsDelay, "CTS goes active this many ms after the RTS pulse (300)")
       ->type_name("MS")
       ->check(Within(0, 600000));
   app.add_option("--cts-drop-delay", ctsDropDelay,

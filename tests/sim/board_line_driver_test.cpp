@@ -58,17 +58,22 @@ TEST_F(BoardLineDriverTest, ReadEndsWithNoByteAfterItsTimeOut) {
 
 TEST_F(BoardLineDriverTest, WriteWaitsForCtsAndIsDroppedAfterItsTimeOut) {
   BoardConfig config;
-  config.ctsHold = BoardConfig::CtsHold{1, 150ms};
+  config.ctsHold = BoardConfig::CtsHold{1, 600ms};
   Start(config);
   for (const std::uint8_t byte : {0x7F, 0x7F, 0x04}) ASSERT_TRUE(line->WriteByte(byte));
-  // CTS is off for 150 ms after the 0x04: this byte waits 100 ms and is lost.
+  // CTS is off for 600 ms after the 0x04: this byte waits 100 ms and is lost.
   ASSERT_TRUE(line->WriteByte(0x0C));
   EXPECT_EQ(Read(5), (Bytes{0x7F, 0x7F, 0x04, 0x04, 0x00}));
+  // With a write time-out longer than the rest of the hold, the next byte
+  // waits for CTS, then goes.
+  ASSERT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 50, 0, 2000}));
   const Time before = SteadyNow();
-  ASSERT_TRUE(line->WriteByte(0x04));  // waits for CTS, then goes
+  ASSERT_TRUE(line->WriteByte(0x04));
   EXPECT_GE(SteadyNow() - before, 40ms);
   EXPECT_EQ(Read(3), (Bytes{0x04, 0x04, 0x00}));
-  EXPECT_EQ(HexBytes(board->Finish(SteadyNow()).fromHost), "7F 7F 04 04");
+  const ConnectionReport& report = board->Finish(SteadyNow());
+  EXPECT_EQ(HexBytes(report.fromHost), "7F 7F 04 04");
+  EXPECT_EQ(report.receivedWhileCtsInactive, 0);
 }
 
 TEST_F(BoardLineDriverTest, PortDropsRtsWhenItsInputQueueFillsAndTheBoardWaits) {

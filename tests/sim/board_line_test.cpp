@@ -85,8 +85,8 @@ TEST(BoardWake, CtsGoesActiveTheDelayAfterThePulse) {
   line.board.SetRts(true, line.now);
   line.board.SetRts(false, line.now);
   line.Handshake(true);
-  EXPECT_EQ(line.board.NextEvent(), line.now + 100ms);
-  line.Pass(100ms - 1ns);
+  EXPECT_EQ(line.board.NextEvent(), line.now + 300ms);
+  line.Pass(300ms - 1ns);
   EXPECT_FALSE(line.board.Cts(line.now));
   line.Pass(1ns);
   EXPECT_TRUE(line.board.Cts(line.now));
@@ -98,7 +98,7 @@ TEST(BoardWake, CtsGoesActiveTheDelayAfterThePulse) {
   ASSERT_EQ(report.rtsEdges.size(), 3u);  // the pulse, then the handshake's RTS
   EXPECT_TRUE(report.rtsEdges[2].active);
   ASSERT_EQ(report.ctsEdges.size(), 1u);
-  EXPECT_DOUBLE_EQ(report.ctsEdges[0].atMs, 100.0);
+  EXPECT_DOUBLE_EQ(report.ctsEdges[0].atMs, 300.0);
   EXPECT_TRUE(report.finalHandshake);
   EXPECT_EQ(report.finalHostRate, BOARD_RATE_FAST);
 }

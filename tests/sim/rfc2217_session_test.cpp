@@ -90,7 +90,7 @@ TEST_F(SessionTest, KeepsStreamOrderBetweenDataAndCommands) {
   Connect();
   Answer(ComPort(5, {11}));
   Answer(ComPort(5, {12}));  // the RTS pulse
-  now += 100ms;
+  now += BoardConfig{}.ctsDelay;
   session.Poll(now);
   EXPECT_EQ(Sent(), ComPort(107, {0x11}));  // CTS came on
   // The pair goes out at 115200 before the rate changes, in one chunk.

@@ -5,10 +5,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
@@ -20,6 +24,51 @@ namespace {
 
 constexpr int H = 115200;
 constexpr int L = 38400;
+
+// An active CTS that outlasts the host's first look, then drops and rises
+// again (see CTS_RAISE_MS). The rise comes before the 81st poll (at 450 ms
+// at the earliest), so that the wait prints no "*" however late the polls
+// come.
+constexpr int CTS_LATE_DROP_MS = 200;
+constexpr int CTS_LATE_RAISE_MS = 420;
+
+// The connection has no time limit of its own: a case that does not end by
+// itself in this time gets a key, which ends it with a failure, not a hang.
+constexpr auto WATCHDOG_TIME = std::chrono::seconds(20);
+
+// Presses a key from its own thread once the time is up, unless stopped
+// first.
+class KeyWatchdog {
+ public:
+  KeyWatchdog(KeyPressPipe& keys, std::chrono::milliseconds time)
+      : thread([this, &keys, time] {
+          std::unique_lock lock(mutex);
+          if (stopRequested.wait_for(lock, time, [this] { return stopped; })) return;
+          fired = true;
+          keys.PressKey();
+        }) {}
+  ~KeyWatchdog() { Stop(); }
+  KeyWatchdog(const KeyWatchdog&) = delete;
+  KeyWatchdog& operator=(const KeyWatchdog&) = delete;
+
+  // Stops the watchdog; true when it had pressed the key.
+  bool Stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+    }
+    stopRequested.notify_one();
+    if (thread.joinable()) thread.join();
+    return fired;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable stopRequested;
+  bool stopped = false;
+  bool fired = false;
+  std::thread thread;  // last: starts once the members above exist
+};
 
 // Passes every call on to the board's line and notes what the runner checks:
 // the line changes in order, the CTS levels read, and the moment of the key.
@@ -93,7 +142,6 @@ BoardSetup Board(int rate, int answersFromPair = 1) {
   BoardSetup board;
   board.rate = rate;
   board.answersFromPair = answersFromPair;
-  board.ctsRaiseAfterPulseMs = 70;
   return board;
 }
 
@@ -193,7 +241,7 @@ std::vector<ConnectionCase> ConnectionCases() {
        .leftInInput = {0x0F}},
       {.name = "CtsActiveAtFirstLookThenDroppingAndRising",
        .storedRate = H,
-       .board = WithCts(Board(H), true, 80, 150),
+       .board = WithCts(Board(H), true, CTS_LATE_DROP_MS, CTS_LATE_RAISE_MS),
        .attempts = 1,
        .finalRate = H,
        .pairRates = {H},
@@ -201,7 +249,7 @@ std::vector<ConnectionCase> ConnectionCases() {
        .leftInInput = {0x7F}},
       {.name = "CtsDroppedAtThePulse",
        .storedRate = H,
-       .board = WithCts(Board(H), true, 0, 100),
+       .board = WithCts(Board(H), true, 0, CTS_RAISE_MS),
        .attempts = 1,
        .finalRate = H,
        .pairRates = {H},
@@ -265,11 +313,14 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
   bool dirty = false;
   int attempts = -1;
   int exitCode = -1;
+  KeyWatchdog watchdog(keys, WATCHDOG_TIME);
   try {
     attempts = ConnectTarget(c.syncByte, baudRate, dirty, true);
   } catch (const ProcessExit& exit) {
     exitCode = exit.code;
   }
+  EXPECT_FALSE(watchdog.Stop())
+      << "the connection did not end by itself: the watchdog's key ended it";
   std::vector<std::uint8_t> leftInInput;
   if (exitCode == -1)
     while (InputPending()) leftInInput.push_back(static_cast<std::uint8_t>(ReceiveWait()));

@@ -16,6 +16,12 @@
 
 #include "serial/line_driver.h"
 
+// The host first looks at CTS 50 ms after the pulse and then polls every
+// 5 ms. The boards change CTS a couple of hundred milliseconds away from
+// those moments, so that a host thread woken late on a loaded machine still
+// sees each level where the case means it.
+inline constexpr int CTS_RAISE_MS = 300;
+
 // The board of one case.
 struct BoardSetup {
   int rate = 115200;  // the one rate at which the board understands bytes
@@ -29,7 +35,7 @@ struct BoardSetup {
   // Milliseconds after the RTS pulse at which the board drops CTS (when it
   // was active) and raises it; -1: never raised.
   int ctsDropAfterPulseMs = 0;
-  int ctsRaiseAfterPulseMs = 20;
+  int ctsRaiseAfterPulseMs = CTS_RAISE_MS;
 };
 
 // Builds the board's line, not yet opened; nullptr when this kind of board
