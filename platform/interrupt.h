@@ -6,7 +6,8 @@
 // and the terminal is restored on the way out, within one read time-out at
 // most (at once where the line's wait is interrupted). A second request
 // while the first is still unanswered restores the terminal and ends the
-// process at once with exit code 2.
+// process at once with exit code 2. The simulator's server ends its serving
+// loop the same way.
 
 // Installs the handling; calling it again changes nothing.
 void WatchForInterrupt();

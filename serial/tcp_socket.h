@@ -1,9 +1,10 @@
 #pragma once
-// A TCP connection for the RFC 2217 client, one implementation per platform
-// (tcp_socket_posix.cpp, tcp_socket_win32.cpp). The socket is non-blocking
-// underneath; every call waits at most the time it is given. A signal caught
-// by a handler may end a Send or Receive wait early, as a time-out. Error
-// codes are the platform's (errno, or the Winsock code on Windows).
+// A TCP connection for the RFC 2217 client and the simulator's server, one
+// implementation per platform (tcp_socket_posix.cpp, tcp_socket_win32.cpp).
+// The socket is non-blocking underneath; every call waits at most the time
+// it is given. A signal caught by a handler may end a Send or Receive wait
+// early, as a time-out. Error codes are the platform's (errno, or the
+// Winsock code on Windows).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,11 @@ class TcpSocket {
   // (TCP_NODELAY). Failed carries the error of the last address tried; a
   // time-out is Failed with the platform's "timed out" code.
   ConnectResult Connect(const std::string& host, const std::string& port, int timeoutMs);
+
+  // Takes over a connected socket (one that a listener accepted), makes it
+  // non-blocking and switches Nagle's algorithm off. False when that fails;
+  // the socket is closed then.
+  bool Adopt(std::intptr_t connected);
 
   // Sends as much of bytes as the connection takes within timeoutMs and
   // stores the count in sent (0 after a time-out with nothing taken). False

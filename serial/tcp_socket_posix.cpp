@@ -119,6 +119,21 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
   return ConnectResult::Failed;
 }
 
+bool TcpSocket::Adopt(std::intptr_t connected) {
+  CloseHandle();
+  handle = connected;
+  const int fd = static_cast<int>(connected);
+  const int on = 1;
+  if (!MakeNonBlocking(fd) || !SuppressSigpipe(fd) ||
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+    lastErrorFromResolver = false;
+    lastError = errno;
+    CloseHandle();
+    return false;
+  }
+  return true;
+}
+
 bool TcpSocket::Send(std::span<const std::uint8_t> bytes, int timeoutMs, std::size_t& sent) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const int fd = static_cast<int>(handle);

@@ -110,6 +110,22 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
   return ConnectResult::Failed;
 }
 
+bool TcpSocket::Adopt(std::intptr_t connected) {
+  CloseHandle();
+  handle = connected;
+  lastErrorFromResolver = false;
+  const SOCKET s = static_cast<SOCKET>(connected);
+  u_long nonBlocking = 1;
+  const BOOL on = TRUE;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+    lastError = WSAGetLastError();
+    CloseHandle();
+    return false;
+  }
+  return true;
+}
+
 bool TcpSocket::Send(std::span<const std::uint8_t> bytes, int timeoutMs, std::size_t& sent) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const SOCKET s = static_cast<SOCKET>(handle);

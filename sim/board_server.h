@@ -2,8 +2,9 @@
 // The simulator's RFC 2217 server: listens on one TCP address, serves one
 // connection at a time with a fresh board model (the flash file system is
 // the same for all), and after each connection writes the report of every
-// connection so far. Ends on SIGTERM or SIGINT (finishing the connection and
-// its report), or after the first connection when told to.
+// connection so far. Ends on SIGTERM or SIGINT, on Windows on Ctrl-C or
+// Ctrl-Break (finishing the connection and its report, within 50 ms), or
+// after the first connection when told to.
 
 #include <filesystem>
 #include <optional>

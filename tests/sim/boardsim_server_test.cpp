@@ -209,7 +209,7 @@ TEST_F(BoardsimServerTest, ReportKeepsEveryConnectionAndTheFlashBetweenThem) {
   EXPECT_EQ(reports[1]["connection"], 2);
 }
 
-TEST_F(BoardsimServerTest, TermSignalEndsTheConnectionAndWritesItsReport) {
+TEST_F(BoardsimServerTest, StopRequestEndsTheConnectionAndWritesItsReport) {
   BoardsimProcess board;
   auto line = OpenLine(board);
   ASSERT_TRUE(Wake(*line));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -33,18 +34,31 @@ bool WaitForExit(pid_t child, Clock::time_point deadline, int& status) {
 
 }  // namespace
 
-std::filesystem::path BoardsimPath() { return BOARDSIM_PATH; }
+std::filesystem::path BoardsimPath() {
+  const char* chosen = std::getenv("LOADERS_BOARDSIM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : BOARDSIM_PATH;
+}
 
 BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
+  const std::filesystem::path program = BoardsimPath();
+  underWine = IsWindowsProgram(program);
+  const auto fileArgument = [this](const std::filesystem::path& file) {
+    return underWine ? WindowsPath(file) : file.string();
+  };
   const std::string portFile = (directory.path() / "port").string();
-  const std::string reportFile = (directory.path() / "report.json").string();
   const std::string outputFile = (directory.path() / "output").string();
-  std::vector<std::string> arguments{BoardsimPath().string(), "--port-file", portFile, "--report",
-                                     reportFile};
+  std::vector<std::string> arguments{program.string(), "--port-file", fileArgument(portFile),
+                                     "--report", fileArgument(directory.path() / "report.json")};
+  if (underWine) arguments.insert(arguments.begin(), WineProgram());
   arguments.insert(arguments.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = underWine ? WineVariables() : std::vector<std::string>{};
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -52,14 +66,14 @@ BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     child = -1;
     throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawned));
   }
 
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + std::chrono::seconds(underWine ? 20 : 5);
   for (;;) {
     std::ifstream file(portFile);
     if (file >> port) break;  // written whole, once listening
@@ -82,7 +96,7 @@ BoardsimProcess::~BoardsimProcess() { Stop(); }
 
 int BoardsimProcess::Stop() {
   if (child < 0) return exitCode;
-  ::kill(child, SIGTERM);
+  ::kill(child, underWine ? SIGINT : SIGTERM);
   int status = 0;
   if (!WaitForExit(child, Clock::now() + std::chrono::seconds(5), status)) {
     ::kill(child, SIGKILL);

@@ -12,6 +12,9 @@
 // sim/report_json.h and sim/board_server.h describe it: commands with their
 // bytes, checksums and results, the flash and RAM sessions, RTS and CTS
 // edges, the final line state, the bytes both ways as hex text.
+//
+// With LOADERS_BOARDSIM naming a Windows boardsim.exe, that one runs, under
+// wine (see run_program.h), with the same options and files.
 
 #include <sys/types.h>
 
@@ -26,8 +29,9 @@
 class BoardsimProcess {
  public:
   // Starts boardsim with these options (beside --port-file and --report, which
-  // the fixture gives) and waits up to 5 s until it listens. Throws
-  // std::runtime_error with boardsim's output when it does not.
+  // the fixture gives) and waits up to 5 s (20 s under wine) until it
+  // listens. Throws std::runtime_error with boardsim's output when it does
+  // not.
   explicit BoardsimProcess(std::vector<std::string> options = {});
   // Stops it if it still runs (SIGTERM, SIGKILL after 5 s).
   ~BoardsimProcess();
@@ -47,7 +51,8 @@ class BoardsimProcess {
 
   // Ends boardsim with SIGTERM (which first finishes the connection in
   // progress and its report) and waits for it; returns its exit code (-1 if
-  // it had to be killed).
+  // it had to be killed). boardsim.exe gets SIGINT instead, which wine hands
+  // it as Ctrl-C: SIGTERM would end wine at once.
   int Stop();
   // Stop(), then the reports of all connections.
   nlohmann::json StopAndReadReports();
@@ -57,11 +62,13 @@ class BoardsimProcess {
 
  private:
   ScratchDirectory directory;
+  bool underWine = false;
   pid_t child = -1;
   int exitCode = -1;
   int port = 0;
   std::string url;
 };
 
-// The built boardsim program.
+// The boardsim program the tests run: LOADERS_BOARDSIM when it is set, else
+// the one of this build.
 std::filesystem::path BoardsimPath();

@@ -94,8 +94,8 @@ std::vector<std::string> WineCommand(const ProgramLaunch& launch) {
       launch.startedAs.empty() ? WindowsPath(program.parent_path() / program.stem())
                                : launch.startedAs);
   for (const auto& argument : launch.arguments) commandLine += " " + QuoteWindowsArgument(argument);
-  return {VariableOr("LOADERS_WINE", "/usr/lib/wine/wine64"), (WineBuild() / "start_as.exe").string(),
-          WindowsPath(program), commandLine};
+  return {WineProgram(), (WineBuild() / "start_as.exe").string(), WindowsPath(program),
+          commandLine};
 }
 
 // Undoes the C runtime's text mode, but only when it is plain that it was at
@@ -112,11 +112,7 @@ std::string WithoutTextModeLineEnds(const std::string& output) {
 
 std::vector<std::string> ChildEnvironment(const ProgramLaunch& launch, bool underWine) {
   std::vector<std::string> entries;
-  if (underWine) {
-    if (std::getenv("WINEPREFIX") == nullptr)
-      entries.push_back("WINEPREFIX=" + (WineBuild() / "wine-prefix").string());
-    if (std::getenv("WINEDEBUG") == nullptr) entries.push_back("WINEDEBUG=-all");
-  }
+  if (underWine) entries = WineVariables();
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
@@ -141,6 +137,16 @@ std::string WindowsPath(const std::filesystem::path& path) {
   for (char& c : windows)
     if (c == '/') c = '\\';
   return windows;
+}
+
+std::string WineProgram() { return VariableOr("LOADERS_WINE", "/usr/lib/wine/wine64"); }
+
+std::vector<std::string> WineVariables() {
+  std::vector<std::string> variables;
+  if (std::getenv("WINEPREFIX") == nullptr)
+    variables.push_back("WINEPREFIX=" + (WineBuild() / "wine-prefix").string());
+  if (std::getenv("WINEDEBUG") == nullptr) variables.push_back("WINEDEBUG=-all");
+  return variables;
 }
 
 ProgramResult RunProgram(const ProgramLaunch& launch) {

@@ -53,3 +53,9 @@ bool IsWindowsProgram(const std::filesystem::path& program);
 
 // The Windows form of an absolute POSIX path, as wine's drive Z: shows it.
 std::string WindowsPath(const std::filesystem::path& path);
+
+// wine64 and the variables that a Windows program under wine needs beside
+// ours: WINEPREFIX (the cross build's prefix) and WINEDEBUG=-all, each
+// unless it is set already, as NAME=VALUE.
+std::string WineProgram();
+std::vector<std::string> WineVariables();
