@@ -235,9 +235,11 @@ TEST(BoardsimProgram, OnceEndsAfterTheFirstConnection) {
 }
 
 TEST(BoardsimProgram, PrintsItsAddress) {
-  const ProgramResult run = RunProgram({.program = BoardsimPath(),
-                                        .arguments = {"--once", "--listen", "127.0.0.1:0"},
-                                        .timeLimit = std::chrono::milliseconds(300)});
+  // Until it is killed: a start under wine takes a good deal longer.
+  const ProgramResult run = RunProgram(
+      {.program = BoardsimPath(),
+       .arguments = {"--once", "--listen", "127.0.0.1:0"},
+       .timeLimit = std::chrono::milliseconds(IsWindowsProgram(BoardsimPath()) ? 3000 : 300)});
   EXPECT_TRUE(run.timedOut);
   EXPECT_TRUE(
       std::regex_match(run.standardOutput, std::regex("rfc2217://127\\.0\\.0\\.1:[0-9]+\n")))
