@@ -311,4 +311,28 @@ TEST(FlashRun, LaneFormatErrorDuringTheDownloadSendsTheStartCommand) {
   EXPECT_EQ(CommandKinds(report), (std::vector<std::string>{"header", "data", "start program"}));
 }
 
+// A board that never gets ready: the loader waits for CTS with a "*" now and
+// then until a key ends the run, which switches flow control off and drops
+// RTS on the way out and prints nothing more.
+TEST(FlashRun, KeyEndsTheWaitForABoardThatNeverGetsReady) {
+  BoardsimProcess board({"--cts-never-ready"});
+  LoaderRun run(board, PRAXWEN_PATH);
+  run.WriteProgram("DEMO", kSmallProgram);
+  const ProgramResult result = run.RunPressingAKeyAfter(2000ms, {"DEMO"});
+
+  std::string upToTheWait = ConsoleUpToConnection(kPraxwen, "DEMO");
+  upToTheWait.erase(upToTheWait.rfind("\nConnected To Target\n"));
+  const std::string console = NormalizedConsole(result.standardOutput);
+  ASSERT_TRUE(console.starts_with(upToTheWait)) << console;
+  const std::string stars = console.substr(upToTheWait.size());
+  EXPECT_FALSE(stars.empty());
+  EXPECT_EQ(stars, std::string(stars.size(), '*')) << console;
+  EXPECT_EQ(result.exitCode, 2);
+  const nlohmann::json report = board.WaitForReports(1).at(0);
+  EXPECT_EQ(report["wakePulses"], 1);
+  EXPECT_EQ(report["fromHost"], "");
+  EXPECT_FALSE(report["finalHandshake"]);
+  EXPECT_FALSE(report["finalRts"]);
+}
+
 }  // namespace

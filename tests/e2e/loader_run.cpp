@@ -44,13 +44,26 @@ bool LoaderRun::SettingsUntouched() const {
   return std::filesystem::last_write_time(settingsPath) == settingsWritten;
 }
 
+ProgramLaunch LoaderRun::Launch(std::vector<std::string> arguments) const {
+  return {.program = program,
+          .arguments = std::move(arguments),
+          .environment = {{"COM1", board.Url()}, {"TZ", "UTC"}},
+          .workingDirectory = scratch.path()};
+}
+
 ProgramResult LoaderRun::Run(std::vector<std::string> arguments,
                              std::chrono::milliseconds timeLimit) const {
-  return RunProgram({.program = program,
-                     .arguments = std::move(arguments),
-                     .environment = {{"COM1", board.Url()}, {"TZ", "UTC"}},
-                     .workingDirectory = scratch.path(),
-                     .timeLimit = timeLimit});
+  ProgramLaunch launch = Launch(std::move(arguments));
+  launch.timeLimit = timeLimit;
+  return RunProgram(launch);
+}
+
+ProgramResult LoaderRun::RunPressingAKeyAfter(std::chrono::milliseconds delay,
+                                              std::vector<std::string> arguments) const {
+  ProgramLaunch launch = Launch(std::move(arguments));
+  launch.standardInput = "x";
+  launch.inputDelay = delay;
+  return RunProgram(launch);
 }
 
 std::string NormalizedConsole(const std::string& console) {

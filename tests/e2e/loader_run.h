@@ -34,8 +34,13 @@ class LoaderRun {
 
   ProgramResult Run(std::vector<std::string> arguments,
                     std::chrono::milliseconds timeLimit = std::chrono::seconds(15)) const;
+  // Run, with a key ("x") arriving on standard input that long after the start.
+  ProgramResult RunPressingAKeyAfter(std::chrono::milliseconds delay,
+                                     std::vector<std::string> arguments) const;
 
  private:
+  ProgramLaunch Launch(std::vector<std::string> arguments) const;
+
   const BoardsimProcess& board;
   ScratchDirectory scratch;
   std::filesystem::path program;

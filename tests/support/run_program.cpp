@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -141,10 +142,15 @@ std::string WindowsPath(const std::filesystem::path& path) {
 
 std::string WineProgram() { return VariableOr("LOADERS_WINE", "/usr/lib/wine/wine64"); }
 
+std::filesystem::path WinePrefix() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  return prefix != nullptr ? std::filesystem::path(prefix) : WineBuild() / "wine-prefix";
+}
+
 std::vector<std::string> WineVariables() {
   std::vector<std::string> variables;
   if (std::getenv("WINEPREFIX") == nullptr)
-    variables.push_back("WINEPREFIX=" + (WineBuild() / "wine-prefix").string());
+    variables.push_back("WINEPREFIX=" + WinePrefix().string());
   if (std::getenv("WINEDEBUG") == nullptr) variables.push_back("WINEDEBUG=-all");
   return variables;
 }
@@ -179,18 +185,25 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   ProgramResult result;
   std::size_t inputSent = 0;
   if (launch.standardInput.empty()) input.CloseWrite();
-  const auto deadline = std::chrono::steady_clock::now() + launch.timeLimit;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + launch.timeLimit;
+  const auto inputDue = start + launch.inputDelay;
   while (output.read >= 0 || error.read >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
       result.timedOut = true;
       ::kill(child, SIGKILL);
       break;
     }
-    pollfd watched[3] = {
-        {output.read, POLLIN, 0}, {error.read, POLLIN, 0}, {input.write, POLLOUT, 0}};
-    const int ready = ::poll(watched, 3, static_cast<int>(left.count()));
+    const bool inputNow = now >= inputDue;
+    auto wait = left;
+    if (!inputNow && input.write >= 0)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(inputDue - now));
+    pollfd watched[3] = {{output.read, POLLIN, 0},
+                         {error.read, POLLIN, 0},
+                         {inputNow ? input.write : -1, POLLOUT, 0}};
+    const int ready = ::poll(watched, 3, static_cast<int>(wait.count()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       Fail("poll");

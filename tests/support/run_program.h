@@ -27,7 +27,8 @@ struct ProgramLaunch {
   // beside it under the same name as on POSIX (praxwen.SET).
   std::string startedAs{};
   std::vector<std::string> arguments{};
-  std::string standardInput{};  // written to the child, then its stdin is closed
+  std::string standardInput{};              // written to the child, then its stdin is closed
+  std::chrono::milliseconds inputDelay{0};  // how long after the start the input is written
   std::vector<std::pair<std::string, std::string>> environment{};  // set on top of ours
   std::filesystem::path workingDirectory{};                        // empty: ours
   std::chrono::milliseconds timeLimit{10000};                      // then the child is killed
@@ -59,3 +60,5 @@ std::string WindowsPath(const std::filesystem::path& path);
 // unless it is set already, as NAME=VALUE.
 std::string WineProgram();
 std::vector<std::string> WineVariables();
+// The prefix those programs run in: WINEPREFIX, else the cross build's.
+std::filesystem::path WinePrefix();
