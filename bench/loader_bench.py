@@ -73,6 +73,8 @@ class Run:
     cpu_s: float           # user + system
     user_s: float
     echoed_bytes: int
+    answer_bytes: int      # checksums, results, busy bytes
+    commands: int
 
     @property
     def efficiency(self) -> float:
@@ -226,42 +228,55 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
                  byte_time_units=wire_time.byte_time_units(report, flash, case.fast),
                  connect_ms=int(trace.group(1)), attempts=int(trace.group(2)),
                  cpu_s=usage.ru_utime + usage.ru_stime, user_s=usage.ru_utime,
-                 echoed_bytes=wire_time.echoed_bytes(report, flash))
+                 echoed_bytes=wire_time.echoed_bytes(report, flash),
+                 answer_bytes=wire_time.answer_bytes(report, flash),
+                 commands=len(report["commands"]))
     shutil.rmtree(run_dir, ignore_errors=True)
     return result
 
 
 @dataclass
 class SystemCalls:
+    """Two runs under strace -c -f: the program measured, and the same loader
+    with the one-record program, which takes the connection, the drain and
+    the start away."""
     total: int
-    echoed_bytes: int
-    below_total: int         # the same loader with the one-record program
-    below_echoed_bytes: int
+    run: Run
+    below_total: int
+    below_run: Run
 
     def per_echoed_byte(self) -> float:
-        """What one more echoed byte costs: the run with the one-record
-        program takes away the connection, the drain and the start."""
-        return (self.total - self.below_total) / (self.echoed_bytes - self.below_echoed_bytes)
+        """What one more echoed byte costs."""
+        return (self.total - self.below_total) / (self.run.echoed_bytes - self.below_run.echoed_bytes)
+
+    def budget_per_echoed_byte(self) -> float:
+        """A write, a wait and a read per echoed byte; a wait and a read per
+        checksum or result byte; one write per command for its progress line."""
+        def further(field: str) -> int:
+            return getattr(self.run, field) - getattr(self.below_run, field)
+
+        budget = 3 * further("echoed_bytes") + 2 * further("answer_bytes") + further("commands")
+        return budget / further("echoed_bytes")
 
 
 def strace_total(bench: Bench, case: Case) -> tuple:
-    """System calls of one run under strace -c -f, and its echoed bytes."""
+    """The system calls of one run under strace -c -f, and the run."""
     summary = Path(tempfile.mkstemp(prefix="strace-", suffix=".txt", dir=bench.work)[1])
     run = run_case_once(bench, case, 0, wrapper=["strace", "-c", "-f", "-o", str(summary)])
     for line in summary.read_text().splitlines():
         fields = line.split()
         # "% time  seconds  usecs/call  calls  [errors]  syscall", last "total".
         if len(fields) >= 5 and fields[-1] == "total" and fields[3].isdigit():
-            return int(fields[3]), run.echoed_bytes
+            return int(fields[3]), run
     raise BenchError(f"no total in the strace summary {summary}")
 
 
 def count_system_calls(bench: Bench, loader: str, mode: str) -> SystemCalls:
-    total, echoed = strace_total(
+    total, run = strace_total(
         bench, Case(loader, mode, STRACE_RATE, STRACE_TURNAROUND_US, STRACE_PAYLOAD))
-    below, below_echoed = strace_total(
+    below, below_run = strace_total(
         bench, Case(loader, mode, STRACE_RATE, STRACE_TURNAROUND_US, CONNECTION_PROGRAM))
-    return SystemCalls(total, echoed, below, below_echoed)
+    return SystemCalls(total, run, below, below_run)
 
 
 # --- what is measured --------------------------------------------------------
@@ -326,8 +341,8 @@ def cpu_text(runs: list, payload: int) -> str:
 
 
 def syscall_text(calls: SystemCalls, case: Case) -> str:
-    return (f"{calls.total / case.payload:.2f}; {calls.per_echoed_byte():.2f} "
-            f"per further echoed byte")
+    return (f"{calls.total / case.payload:.2f}; per further echoed byte "
+            f"{calls.per_echoed_byte():.3f} (budget {calls.budget_per_echoed_byte():.3f})")
 
 
 def table(downloads: dict, ceilings: dict, connections: dict, syscalls: dict) -> str:
@@ -389,14 +404,15 @@ def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
             byte_by_byte.append(f"{row(case)} {efficiency:.3f}")
     calls = []
     for (loader, mode), counted in syscalls.items():
-        per_byte = counted.per_echoed_byte()
-        if mode != "f" and per_byte > 3.02:
-            calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.2f} per echoed byte")
+        per_byte, budget = counted.per_echoed_byte(), counted.budget_per_echoed_byte()
+        if mode != "f" and per_byte > budget:
+            calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.3f} per echoed byte "
+                         f"for a budget of {budget:.3f}")
     return "\n".join([
         verdict("Fast mode efficiency >= 0.97", fast),
         verdict("Byte by byte (save mode, flash) efficiency >= 0.85", byte_by_byte),
         verdict("CPU under 2 µs per payload byte", cpu),
-        verdict("Byte by byte: a write, a wait and a read per echoed byte", calls),
+        verdict("Byte by byte: a write, a wait and a read per byte", calls),
     ])
 
 
@@ -413,7 +429,9 @@ from wait4 over the whole run, per payload byte, and its user part (goal:
 under 2 µs). System calls: one run under strace -c -f at {STRACE_RATE} baud,
 {STRACE_TURNAROUND_US} µs turnaround, with the {size_text(STRACE_PAYLOAD)} program, per payload byte; then
 what each further echoed byte costs, from that run less one with a
-one-record program (goal byte by byte: a write, a wait and a read). Line
+one-record program, against the budget of a write, a wait and a read per
+echoed byte, a wait and a read per checksum or result, and a progress
+line per command (goal byte by byte: within the budget). Line
 kept busy: the fastest line whose wire time the download would have filled
 (10 bits per byte, no turnaround); unpaced, the host's ceiling.
 Connection: -I's time from the RTS pulse to the echoed pair against the

@@ -98,3 +98,8 @@ def byte_time_units(report: dict, flash: bool, fast_mode: bool) -> float:
 def echoed_bytes(report: dict, flash: bool) -> int:
     """How many bytes the host sent and waited for the echo of."""
     return sum(e.host_bytes + e.confirmed for e in exchanges_from_report(report, flash, False))
+
+
+def answer_bytes(report: dict, flash: bool) -> int:
+    """How many checksum, result and busy bytes the host waited for."""
+    return sum(e.answer_bytes for e in exchanges_from_report(report, flash, False))
