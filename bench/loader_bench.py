@@ -261,7 +261,9 @@ class SystemCalls:
 
 def strace_total(bench: Bench, case: Case) -> tuple:
     """The system calls of one run under strace -c -f, and the run."""
-    summary = Path(tempfile.mkstemp(prefix="strace-", suffix=".txt", dir=bench.work)[1])
+    handle, name = tempfile.mkstemp(prefix="strace-", suffix=".txt", dir=bench.work)
+    os.close(handle)
+    summary = Path(name)
     run = run_case_once(bench, case, 0, wrapper=["strace", "-c", "-f", "-o", str(summary)])
     for line in summary.read_text().splitlines():
         fields = line.split()
