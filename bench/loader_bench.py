@@ -385,9 +385,12 @@ def table(downloads: dict, ceilings: dict, connections: dict, syscalls: dict) ->
 
 def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
     """One line per goal: met or missed, with the rows that miss it."""
-    def verdict(name, misses):
-        return f"- {name}: " + ("met in every row." if not misses else
-                                "missed: " + "; ".join(misses) + ".")
+    def verdict(name, misses, rows):
+        if not misses:
+            return f"- {name}: met in every row."
+        if len(misses) <= 4:
+            return f"- {name}: missed: " + "; ".join(misses) + "."
+        return f"- {name}: missed in {len(misses)} of {rows} rows."
 
     def row(case):
         return f"{case.label} {case.rate} {case.turnaround_us:g} µs {size_text(case.payload)}"
@@ -410,11 +413,14 @@ def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
         if mode != "f" and per_byte > budget:
             calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.3f} per echoed byte "
                          f"for a budget of {budget:.3f}")
+    paced = [case for case in downloads if case.paced]
     return "\n".join([
-        verdict("Fast mode efficiency >= 0.97", fast),
-        verdict("Byte by byte (save mode, flash) efficiency >= 0.85", byte_by_byte),
-        verdict("CPU under 2 µs per payload byte", cpu),
-        verdict("Byte by byte: a write, a wait and a read per byte", calls),
+        verdict("Fast mode efficiency >= 0.97", fast, sum(c.fast for c in paced)),
+        verdict("Byte by byte (save mode, flash) efficiency >= 0.85", byte_by_byte,
+                sum(not c.fast for c in paced)),
+        verdict("CPU under 2 µs per payload byte", cpu, len(downloads) + len(ceilings)),
+        verdict("Byte by byte: a write, a wait and a read per byte", calls,
+                sum(mode != "f" for _, mode in syscalls)),
     ])
 
 
