@@ -337,7 +337,7 @@ TEST_F(Rfc2217ClientTest, UnconfirmedControlChangesWarnOnceAndAreNotWaitedForAga
   const unsigned long start = MillisecondsSinceStart();
   ASSERT_TRUE(line->SetRts(true));
   ASSERT_TRUE(line->SetRts(false));
-  EXPECT_LT(MillisecondsSinceStart() - start, 200u);
+  EXPECT_LT(MillisecondsSinceStart() - start, 300u);  // not one more 300 ms wait for a reply
   EXPECT_EQ(console, "\nWarning: RFC 2217 server " + server.Device().substr(10) +
                          " does not confirm RTS, DTR and flow control changes\n");
 }

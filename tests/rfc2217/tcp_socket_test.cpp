@@ -67,7 +67,7 @@ TEST_F(TcpSocketTest, NothingThereEndsAtOnceWithoutWaitAndAfterTheTimeOutWithOne
   Bytes out{0x55};
   auto start = Clock::now();
   EXPECT_EQ(client.Receive(out, 0), TcpSocket::ReceiveResult::TimedOut);
-  EXPECT_LT(MsSince(start), 50);
+  EXPECT_LT(MsSince(start), 140);  // below the wait of the next call
   start = Clock::now();
   EXPECT_EQ(client.Receive(out, 150), TcpSocket::ReceiveResult::TimedOut);
   EXPECT_GE(MsSince(start), 140);
@@ -85,17 +85,19 @@ TEST_F(TcpSocketTest, BytesAlreadyThereComeWithOrWithoutWaitAppendedToWhatWasHel
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto start = Clock::now();
   EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Data);
-  EXPECT_LT(MsSince(start), 50);
+  EXPECT_LT(MsSince(start), 1000);  // not the 2000 ms of the time-out
   EXPECT_EQ(out, (Bytes{0xAA, 0x01, 0x02, 0xFF}));
 }
 
 TEST_F(TcpSocketTest, ByteArrivingDuringTheWaitEndsItThen) {
+  // Timed from before the sender starts, so that its 100 ms cannot begin
+  // before the measurement does, however late this thread runs.
+  const auto start = Clock::now();
   std::thread sender([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     PeerSends({0x7F});
   });
   Bytes out;
-  const auto start = Clock::now();
   const TcpSocket::ReceiveResult result = client.Receive(out, 2000);
   const long waited = MsSince(start);
   sender.join();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -234,16 +233,12 @@ TEST(BoardsimProgram, OnceEndsAfterTheFirstConnection) {
   EXPECT_EQ(board.Reports().size(), 1u);
 }
 
+// Waits for it to listen however slowly it starts, then ends it: all it
+// printed is the address with the port it listens on.
 TEST(BoardsimProgram, PrintsItsAddress) {
-  // Until it is killed: a start under wine takes a good deal longer.
-  const ProgramResult run = RunProgram(
-      {.program = BoardsimPath(),
-       .arguments = {"--once", "--listen", "127.0.0.1:0"},
-       .timeLimit = std::chrono::milliseconds(IsWindowsProgram(BoardsimPath()) ? 3000 : 300)});
-  EXPECT_TRUE(run.timedOut);
-  EXPECT_TRUE(
-      std::regex_match(run.standardOutput, std::regex("rfc2217://127\\.0\\.0\\.1:[0-9]+\n")))
-      << run.standardOutput;
+  BoardsimProcess board({"--listen", "127.0.0.1:0"});
+  EXPECT_EQ(board.Stop(), 0);
+  EXPECT_EQ(board.Output(), "rfc2217://127.0.0.1:" + std::to_string(board.Port()) + "\n");
 }
 
 struct BadOption {
