@@ -589,7 +589,9 @@ bool Rfc2217Line::GetModemStatus(std::uint32_t& status) {
 }
 
 bool Rfc2217Line::InputCount(std::size_t& count) {
-  if (received.empty() && !Pump(0)) return false;
+  // Bytes that reached the connection since the last look count as well, as
+  // in a native port's queue; a lost connection still hands out what came.
+  if (!Pump(0) && received.empty()) return false;
   count = received.size();
   return true;
 }

@@ -318,6 +318,23 @@ TEST_F(Rfc2217ClientTest, PurgeDropsWhatCameBeforeItsAnswer) {
   EXPECT_EQ(waiting, 0u);
 }
 
+TEST_F(Rfc2217ClientTest, InputCountTakesInWhatArrivedSinceTheLastLook) {
+  PortManagerServer server;
+  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  const auto countWithin2s = [&line](std::size_t wanted) {
+    const unsigned long deadline = MillisecondsSinceStart() + 2000;
+    std::size_t waiting = 0;
+    while (line->InputCount(waiting) && waiting < wanted && MillisecondsSinceStart() < deadline) {
+      SleepMilliseconds(5);
+    }
+    return waiting;
+  };
+  server.Command("send 01");
+  EXPECT_EQ(countWithin2s(1), 1u);
+  server.Command("send 02ff03");
+  EXPECT_EQ(countWithin2s(4), 4u);
+}
+
 TEST_F(Rfc2217ClientTest, UnconfirmedPurgeWarnsOnceAndGoesOn) {
   PortManagerServer server({"--ignore", "0c"});
   std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
