@@ -44,8 +44,8 @@ struct FlashSession {
 };
 
 struct RamSession {
-  std::vector<DataBlock> blocks;  // as received: word address, .X3 byte first
-  RamImage image;                 // by byte address, as the binary it came from
+  std::vector<DataBlock> blocks;              // as received: word address, .X3 byte first
+  RamImage image;                             // by byte address, as the binary it came from
   std::optional<std::uint32_t> startAddress;  // from the start block
   std::optional<std::uint8_t> confirmation;   // the byte after its checksum
   bool started = false;

@@ -19,8 +19,7 @@ void RamImage::Write(std::uint32_t address, std::span<const std::uint8_t> bytes)
   WriteWithoutWrap(0, bytes.subspan(roomBeforeWrap));
 }
 
-void RamImage::WriteLaneWords(std::uint32_t wordAddress,
-                              std::span<const std::uint8_t> laneBytes) {
+void RamImage::WriteLaneWords(std::uint32_t wordAddress, std::span<const std::uint8_t> laneBytes) {
   constexpr std::size_t WORD_BYTES = 4;
   const std::uint32_t byteAddress = wordAddress * std::uint32_t{WORD_BYTES};
   const std::size_t wholeWordBytes = laneBytes.size() / WORD_BYTES * WORD_BYTES;
@@ -32,7 +31,8 @@ void RamImage::WriteLaneWords(std::uint32_t wordAddress,
   }
   Write(byteAddress, memoryOrder);
   for (std::size_t i = wholeWordBytes; i < laneBytes.size(); ++i) {
-    const auto offset = static_cast<std::uint32_t>(wholeWordBytes + WORD_BYTES - 1 - i % WORD_BYTES);
+    const auto offset =
+        static_cast<std::uint32_t>(wholeWordBytes + WORD_BYTES - 1 - i % WORD_BYTES);
     Write(byteAddress + offset, laneBytes.subspan(i, 1));
   }
 }

@@ -59,7 +59,8 @@ TEST_P(RamRunInEitherMode, LoadsTheProgramAndStartsIt) {
   const nlohmann::json& ram = report["ram"];
   // Word address 0x400 is byte address 0x1000; the word's .X0 byte lies lowest.
   EXPECT_EQ(ram["image"], nlohmann::json::parse(R"([{"address": 4096, "bytes": "11 22 33 44"}])"));
-  EXPECT_EQ(ram["blocks"], nlohmann::json::parse(R"([{"address": 1024, "payload": "44 33 22 11"}])"));
+  EXPECT_EQ(ram["blocks"],
+            nlohmann::json::parse(R"([{"address": 1024, "payload": "44 33 22 11"}])"));
   EXPECT_EQ(ram["startAddress"], 0x400);
   EXPECT_EQ(ram["confirmation"], 0x05);
   EXPECT_TRUE(ram["started"]);
