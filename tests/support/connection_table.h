@@ -79,7 +79,9 @@ inline void PrintTo(const ConnectionCase& connectionCase, std::ostream* out) {
 }
 
 // Runs one case with gtest assertions. Takes over standard input (a pipe,
-// to play the key) and the console output for its duration.
+// to play the key) and the console output for its duration. A connection
+// still waiting after 20 s gets a key from a watchdog, which ends it, and
+// the case fails instead of hanging.
 void RunConnectionCase(const ConnectionCase& connectionCase, const BoardLineFactory& makeBoard);
 
 // Standard input replaced by a pipe for a test's lifetime: a byte written
