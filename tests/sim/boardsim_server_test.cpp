@@ -234,11 +234,13 @@ TEST(BoardsimProgram, OnceEndsAfterTheFirstConnection) {
 }
 
 // Waits for it to listen however slowly it starts, then ends it: all it
-// printed is the address with the port it listens on.
+// printed is the address with the port it listens on (its line ending in
+// "\r\n" from boardsim.exe, whose C runtime writes text mode).
 TEST(BoardsimProgram, PrintsItsAddress) {
   BoardsimProcess board({"--listen", "127.0.0.1:0"});
   EXPECT_EQ(board.Stop(), 0);
-  EXPECT_EQ(board.Output(), "rfc2217://127.0.0.1:" + std::to_string(board.Port()) + "\n");
+  const std::string lineEnd = IsWindowsProgram(BoardsimPath()) ? "\r\n" : "\n";
+  EXPECT_EQ(board.Output(), "rfc2217://127.0.0.1:" + std::to_string(board.Port()) + lineEnd);
 }
 
 struct BadOption {
