@@ -19,6 +19,7 @@
 #include "serial/line_rfc2217.h"
 #include "serial/port.h"
 #include "tests/rfc2217/portmanager_server.h"
+#include "tests/support/cts_wait.h"
 
 namespace {
 
@@ -62,17 +63,6 @@ class Rfc2217ClientTest : public testing::Test {
     return line.SetState(block);
   }
 
-  // CTS as the port layer's polling loop sees it, within limitMs.
-  static bool WaitForCts(LineDriver& line, bool active, int limitMs = 3000) {
-    const unsigned long deadline = MillisecondsSinceStart() + static_cast<unsigned long>(limitMs);
-    while (MillisecondsSinceStart() < deadline) {
-      std::uint32_t status = 0;
-      if (!line.GetModemStatus(status)) return false;
-      if (((status & MS_CTS_ON) != 0) == active) return true;
-      SleepMilliseconds(5);
-    }
-    return false;
-  }
 
   std::string console;
 };

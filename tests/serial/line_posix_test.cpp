@@ -22,20 +22,12 @@
 #include "serial/line_drivers.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-int ExitCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProcessExit& exit) {
-    return exit.code;
-  }
-  return -1;
-}
 
 long MillisecondsSince(steady_clock::time_point start) {
   return static_cast<long>(

@@ -14,19 +14,10 @@
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
 #include "tests/support/scripted_line_driver.h"
 
 namespace {
-
-// The exit code with which action ends the process; -1 if it returns.
-int ExitCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProcessExit& exit) {
-    return exit.code;
-  }
-  return -1;
-}
 
 const std::vector<std::string> CLOSE_LINK_CALLS = {
     "SetState 115200 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0", "SetRts 0"};

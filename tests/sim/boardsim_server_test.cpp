@@ -16,6 +16,7 @@
 #include "serial/port.h"
 #include "sim/report_json.h"
 #include "tests/support/boardsim_process.h"
+#include "tests/support/cts_wait.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ class BoardsimServerTest : public testing::Test {
     return line.SetState(block) && WaitForCts(line, true);
   }
 
-  static bool WaitForCts(LineDriver& line, bool active, int limitMs = 3000) {
-    const unsigned long deadline = MillisecondsSinceStart() + static_cast<unsigned long>(limitMs);
-    while (MillisecondsSinceStart() < deadline) {
-      std::uint32_t status = 0;
-      if (!line.GetModemStatus(status)) return false;
-      if (((status & MS_CTS_ON) != 0) == active) return true;
-      SleepMilliseconds(5);
-    }
-    return false;
-  }
 
   static void Send(LineDriver& line, const Bytes& bytes) {
     for (const std::uint8_t byte : bytes) ASSERT_TRUE(line.WriteByte(byte));
