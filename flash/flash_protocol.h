@@ -7,11 +7,10 @@
 // Every byte sent is echoed by the board and compared before the next one
 // goes out; after a command's body the board answers the checksum of its
 // bytes, then a result byte. Each read waits at most 2000 ms. Nothing returns
-// a failure: the routine that meets one prints its message and takes the
-// failure path (TakeFailurePath), which first sends the start command, so
-// that the board's loader is left running a program; failures inside the
-// start command and errors of the port end the run at once through
-// CloseLinkAndExit(2).
+// a failure: the routine that meets one prints its message and throws
+// RunFailed, and the loading run first sends the start command (the flash
+// loader's failure step), so that the board's loader is left running a
+// program; failures inside the start command end the run without more.
 
 #include <cstdint>
 #include <string_view>
@@ -19,6 +18,7 @@
 
 #include "lanes/lane_set.h"
 #include "protocol/command_frame.h"
+#include "protocol/record_download.h"
 
 namespace flash {
 
@@ -65,35 +65,27 @@ std::vector<std::uint8_t> BuildProgramHeader(std::string_view programName, int d
                                              int finalByte);
 
 // Sends the header byte by byte and returns once the board has accepted it
-// (result RESULT_OK). Refusals, echo and checksum errors take the failure path.
+// (result RESULT_OK). Refusals, echo and checksum errors fail the run.
 void SendProgramHeader(std::string_view programName, int day, int month, int year, int hour,
                        int minute, int second, int finalByte);
 
-// Reads the next record of the lane files and sends it: a data record as a
-// CMD_LOAD_DATA block, after its progress line "\rWriting Target Address:
-// ...", the termination record as a CMD_LOAD_START_ADDRESS block. Returns the
-// size of an accepted data block, or protocol::END_MARKER after an accepted
-// start address or at the end of the lane files. Lane format errors take the
-// failure path as well.
-int LoadRecord(LaneSet& lanes);
-
-// Sends every record through LoadRecord until the end marker, then prints the
-// bytes loaded: the sizes of all accepted data blocks plus 4.
-void DownloadRecords(LaneSet& lanes);
+// Sends every record of the lane files: a data record as a CMD_LOAD_DATA
+// block, the termination record as a CMD_LOAD_START_ADDRESS block, each
+// accepted by the board (result RESULT_OK); then prints the bytes loaded.
+// Lane files without a termination record end the download after their last
+// data record.
+protocol::Download DownloadRecords(LaneSet& lanes);
 
 // Closes the program entry: sends CMD_FINISH_DOWNLOAD and reads past the busy
 // bytes to the completion code. Returns on FINISH_DONE; every other code
-// takes the failure path.
+// fails the run. The board may stay busy for as long as it needs: a key ends
+// that wait as Ctrl-C does, with nothing more sent.
 void FinishDownload();
 
 // Has the board start the stored program: sends CMD_START_PROGRAM and, after
-// its result RESULT_OK, CLOSING_BYTE. Every failure of its own prints its
-// message and ends the run through CloseLinkAndExit(2).
+// its result RESULT_OK, CLOSING_BYTE. Also the flash loader's failure step.
+// Its own failures print their message and end the run with nothing more
+// sent (RunFailed, AfterFailure::closeLine).
 void StartTargetProgram();
-
-// The flash loader's way out after a failure whose message has been printed:
-// StartTargetProgram, then CloseLinkAndExit(2). Also the lane reader's error
-// exit in the flash loader.
-[[noreturn]] void TakeFailurePath();
 
 }  // namespace flash

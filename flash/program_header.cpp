@@ -3,6 +3,7 @@
 #include "flash/echo_messages.h"
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
+#include "platform/run_failed.h"
 #include "protocol/echo_exchange.h"
 #include "serial/port.h"
 
@@ -32,19 +33,18 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
   Transmit(header.front());
   std::uint8_t echo = 0;
   do {
-    echo = protocol::ReceiveAnswer(TakeFailurePath);
+    echo = protocol::ReceiveAnswer();
   } while (echo == SYNC_BYTE);
   if (echo != header.front()) {
     Print(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo});
-    TakeFailurePath();
+    throw RunFailed{};
   }
   for (const std::uint8_t byte : std::span(header).subspan(1)) {
-    protocol::SendEchoedByte(byte, COMMAND_ECHO_ERROR_FORMAT, TakeFailurePath);
+    protocol::SendEchoedByte(byte, COMMAND_ECHO_ERROR_FORMAT);
   }
 
-  protocol::ExpectChecksum(protocol::Checksum(header), "\nTARGET COMMUNICATION CHECKSUM ERROR",
-                           TakeFailurePath);
-  const std::uint8_t result = protocol::ReceiveAnswer(TakeFailurePath);
+  protocol::ExpectChecksum(protocol::Checksum(header), "\nTARGET COMMUNICATION CHECKSUM ERROR");
+  const std::uint8_t result = protocol::ReceiveAnswer();
   if (result == RESULT_OK) return;
   if (result == RESULT_NAME_EXISTS) {
     Print("Filename %.*s Already Exists On Target\n", static_cast<int>(programName.size()),
@@ -52,7 +52,7 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
   } else {
     PrintText("\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n");
   }
-  TakeFailurePath();
+  throw RunFailed{};
 }
 
 }  // namespace flash

@@ -8,6 +8,7 @@
 #include "frontend/date_stamp.h"
 #include "frontend/loader_settings.h"
 #include "lanes/lane_set.h"
+#include "protocol/record_download.h"
 
 // What the first half of a run hands to the protocol stages.
 struct LoadingRun {
@@ -22,9 +23,13 @@ struct LoaderProfile {
   bool hasDownloadMode;     // MODE key in the settings file, option -M<n> and its usage lines
   bool takesDateStamp;      // the .X0 file's date is read before the files open
   std::uint8_t syncByte;    // sent in pairs while connecting
-  // The program's protocol stages, run after the connection and the drain.
-  // They end the process themselves on any failure.
-  void (*runProtocolStages)(LoadingRun& run, LoaderSettings& settings);
+  // The program's protocol stages, run after the connection and the drain;
+  // they return what the download loaded. A failure prints its message and
+  // throws RunFailed.
+  protocol::Download (*runProtocolStages)(LoadingRun& run, const LoaderSettings& settings);
+  // Sent after a failure of the stages that asks for it, before the line is
+  // closed; null when the program has none.
+  void (*failureStep)();
 };
 
 // Runs one whole loading run of the program the profile describes, from the

@@ -1,9 +1,9 @@
 #include "frontend/loading_run.h"
 
-#include "lanes/lane_reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "serial/connection.h"
+#include "protocol/connection.h"
+#include "serial/failed_run.h"
 #include "serial/port.h"
 
 namespace {
@@ -19,32 +19,40 @@ void DrainStaleInput() {
   }
 }
 
+// Connects at the stored rate or the other, and keeps the rate that answered.
+void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
+  const unsigned long connectStart = MillisecondsSinceStart();
+  const Connection connection =
+      ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
+  const unsigned long connectTime = MillisecondsSinceStart() - connectStart;
+  settings.baudRate = connection.baudRate;
+  if (connection.rateMissed) settings.dirty = true;
+  if (settings.verbose) {
+    Print("\nTarget Connected In %3.0f Milliseconds, %d Attempt(s) Required\n",
+          static_cast<double>(connectTime), connection.attempts);
+  }
+  PrintText("\nConnected To Target\n");
+}
+
 }  // namespace
 
 void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSettings& settings) {
   OpenPort(settings.portNumber, settings.baudRate);
+  RunEndingFailuresOnLine(
+      [&] {
+        Connect(profile, settings);
+        const unsigned long downloadStart = MillisecondsSinceStart();
+        if (settings.dirty) WriteSettings(settings);
+        DrainStaleInput();
 
-  const unsigned long connectStart = MillisecondsSinceStart();
-  const int attempts =
-      ConnectTarget(profile.syncByte, settings.baudRate, settings.dirty, settings.verbose);
-  const unsigned long connectTime = MillisecondsSinceStart() - connectStart;
-  if (settings.verbose) {
-    Print("\nTarget Connected In %3.0f Milliseconds, %d Attempt(s) Required\n",
-          static_cast<double>(connectTime), attempts);
-  }
-  PrintText("\nConnected To Target\n");
-  const unsigned long downloadStart = MillisecondsSinceStart();
+        const protocol::Download download = profile.runProtocolStages(run, settings);
 
-  // Now it holds the rate at which the board answered.
-  if (settings.dirty) WriteSettings(settings);
-  DrainStaleInput();
-
-  profile.runProtocolStages(run, settings);
-
-  Print("\n%s Started At Address %08lX(HEX)\n", run.programName.c_str(),
-        static_cast<unsigned long>(LoadAddress));
-  run.lanes.Close();
-  Print("\nDownload Time = %3.1f Seconds\n",
-        static_cast<double>(MillisecondsSinceStart() - downloadStart) / 1000.0);
+        Print("\n%s Started At Address %08lX(HEX)\n", run.programName.c_str(),
+              static_cast<unsigned long>(download.lastLoadAddress));
+        run.lanes.Close();
+        Print("\nDownload Time = %3.1f Seconds\n",
+              static_cast<double>(MillisecondsSinceStart() - downloadStart) / 1000.0);
+      },
+      profile.failureStep);
   CloseLinkAndExit(0);
 }

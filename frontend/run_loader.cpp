@@ -16,18 +16,19 @@ constexpr const char* MAKERS_NOTICE = " - Portable Edition, No Warranty\n\n";
 
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   LoadingRun run;
+  LoaderSettings settings;
   Print("%s%s%s", profile.bannerTitle, VERSION, MAKERS_NOTICE);
 
   ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "", profile.hasDownloadMode,
-               loaderSettings);
+               settings);
 
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-  if (ScanArguments(arguments, profile.hasDownloadMode, loaderSettings, run.programName) ==
+  if (ScanArguments(arguments, profile.hasDownloadMode, settings, run.programName) ==
       ArgumentScan::UsageRequested)
-    ShowUsage(profile, loaderSettings);
+    ShowUsage(profile, settings);
 
-  Print("Using Port  : COM%d\n", loaderSettings.portNumber);
-  if (loaderSettings.dirty) WriteSettings(loaderSettings);
+  Print("Using Port  : COM%d\n", settings.portNumber);
+  if (settings.dirty) WriteSettings(settings);
 
   if (run.programName.empty()) run.programName = PromptForProgramName(stdin);
   CheckProgramName(run.programName);
@@ -36,5 +37,5 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
   OpenLaneFiles(laneFileNames, run.lanes);
 
-  CarryOutLoadingRun(profile, run, loaderSettings);
+  CarryOutLoadingRun(profile, run, settings);
 }

@@ -4,22 +4,9 @@
 // merges their data, or says why the record cannot be read.
 
 #include <array>
-#include <string>
-#include <variant>
 
 #include "lanes/lane_lines.h"
-#include "lanes/lane_reader.h"
-
-// Some lane has no further line; no record was read.
-struct EndOfLanes {};
-
-// The record is malformed (or a lane could not be read). The message is the
-// exact console text, "ERROR: ..." up to and including its line feed.
-struct LaneFormatError {
-  std::string message;
-};
-
-using LaneScan = std::variant<LaneRecord, EndOfLanes, LaneFormatError>;
+#include "lanes/lane_record.h"
 
 // Takes the next line of each lane in the order .X0 to .X3 (stopping at the
 // first lane that has none) and reads the record they carry. The checks run

@@ -9,29 +9,32 @@ namespace {
 
 // Opens the program entry under the name and the .X0 file's date, fills it,
 // closes it and has the board start the program.
-void RunProtocolStages(LoadingRun& run, LoaderSettings&) {
+protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings&) {
   const DateStamp& date = run.dateStamp;
   flash::SendProgramHeader(run.programName, date.day, date.month, date.year, date.hour, date.minute,
                            date.second, flash::HEADER_FINAL_BYTE);
-  flash::DownloadRecords(run.lanes);
+  const protocol::Download download = flash::DownloadRecords(run.lanes);
   flash::FinishDownload();
   flash::StartTargetProgram();
+  return download;
 }
 
-const LoaderProfile kFlashLoader{
+const LoaderProfile FLASH_LOADER{
     .bannerTitle = "\nHalvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: PRAXWEN <Source> [-C<n>]\n\n",
     .hasDownloadMode = false,
     .takesDateStamp = true,
     .syncByte = flash::SYNC_BYTE,
     .runProtocolStages = RunProtocolStages,
+    // The board's loader is left running a program whatever went wrong.
+    .failureStep = flash::StartTargetProgram,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    RunLoader(kFlashLoader, argc, argv);
+    RunLoader(FLASH_LOADER, argc, argv);
   } catch (const ProcessExit& exit) {
     return exit.code;
   }

@@ -8,24 +8,25 @@
 namespace {
 
 // The start block at the end of the download starts the program.
-void RunProtocolStages(LoadingRun& run, LoaderSettings& settings) {
-  ram::DownloadRecords(run.lanes, ram::DownloadModeFromSetting(settings.downloadMode));
+protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings& settings) {
+  return ram::DownloadRecords(run.lanes, ram::DownloadModeFromSetting(settings.downloadMode));
 }
 
-const LoaderProfile kRamLoader{
+const LoaderProfile RAM_LOADER{
     .bannerTitle = "\nHalvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: VOSKRAm <Source> [-C<n>] [-M<n>]\n\n",
     .hasDownloadMode = true,
     .takesDateStamp = false,
     .syncByte = 0x0F,
     .runProtocolStages = RunProtocolStages,
+    .failureStep = nullptr,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    RunLoader(kRamLoader, argc, argv);
+    RunLoader(RAM_LOADER, argc, argv);
   } catch (const ProcessExit& exit) {
     return exit.code;
   }

@@ -18,10 +18,6 @@ constexpr std::uint8_t RECORD_KIND_DATA = 0x01;
 // Bytes of a data block before its data: command, size (2), kind, address (4).
 constexpr std::size_t DATA_BLOCK_HEAD_SIZE = 8;
 
-// What LoadRecord returns in place of a block size when the record loop is to
-// stop: after the start-address record, or at the end of the lane files.
-constexpr int END_MARKER = -2;
-
 // The sum modulo 256 of the bytes: the board's answer after a command's body.
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes);
 

@@ -1,36 +1,37 @@
 #include "protocol/echo_exchange.h"
 
 #include "platform/console.h"
+#include "platform/run_failed.h"
 #include "serial/port.h"
 
 namespace protocol {
 
-std::uint8_t ReceiveAnswer(ErrorExit failureExit) {
+std::uint8_t ReceiveAnswer() {
   const int received = ReceiveWait();
   if (received == NO_BYTE) {
     PrintText(NO_ANSWER_MESSAGE);
-    failureExit();
+    throw RunFailed{};
   }
   return static_cast<std::uint8_t>(received);
 }
 
-void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat, ErrorExit failureExit) {
+void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat) {
   Transmit(byte);
-  const std::uint8_t echo = ReceiveAnswer(failureExit);
+  const std::uint8_t echo = ReceiveAnswer();
   if (echo != byte) {
     Print(echoErrorFormat, unsigned{byte}, unsigned{echo});
-    failureExit();
+    throw RunFailed{};
   }
 }
 
-void SendEchoedBytes(std::span<const std::uint8_t> bytes, ErrorExit failureExit) {
-  for (const std::uint8_t byte : bytes) SendEchoedByte(byte, BLOCK_ECHO_ERROR_FORMAT, failureExit);
+void SendEchoedBytes(std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) SendEchoedByte(byte, BLOCK_ECHO_ERROR_FORMAT);
 }
 
-void ExpectChecksum(std::uint8_t expected, const char* mismatchMessage, ErrorExit failureExit) {
-  if (ReceiveAnswer(failureExit) != expected) {
+void ExpectChecksum(std::uint8_t expected, const char* mismatchMessage) {
+  if (ReceiveAnswer() != expected) {
     PrintText(mismatchMessage);
-    failureExit();
+    throw RunFailed{};
   }
 }
 

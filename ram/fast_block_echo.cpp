@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/run_failed.h"
 #include "serial/port.h"
 
 namespace ram {
@@ -22,7 +23,7 @@ std::string ReceivedDataText(int received) {
   Print("\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x%02x RECEIVED DATA:%s\n\n",
         unsigned{transmitted}, ReceivedDataText(received).c_str());
   PrintText("Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n");
-  CloseLinkAndExit(2);
+  throw RunFailed{};
 }
 
 }  // namespace

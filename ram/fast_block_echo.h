@@ -10,7 +10,7 @@ namespace ram {
 // position by position. A byte missing from the echo is a mismatch at its
 // position, found after one 2000 ms read time-out; later positions are not
 // waited for. A mismatch prints the fast-mode echo message and the advice to
-// use save mode, and ends the run through CloseLinkAndExit(2).
+// use save mode, and fails the run (RunFailed).
 void SendBlockThenCompareEcho(std::span<const std::uint8_t> block);
 
 }  // namespace ram

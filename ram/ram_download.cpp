@@ -1,10 +1,9 @@
 #include "ram/ram_download.h"
 
-#include <optional>
 #include <vector>
 
-#include "lanes/lane_reader.h"
 #include "platform/console.h"
+#include "platform/run_failed.h"
 #include "protocol/command_frame.h"
 #include "protocol/echo_exchange.h"
 #include "ram/fast_block_echo.h"
@@ -18,22 +17,19 @@ namespace {
 constexpr char CHECKSUM_ERROR_MESSAGE[] = "\nTARGET COMMUNICATION CHECKSUM ERROR";
 constexpr char NOT_STARTED_MESSAGE[] =
     "\nERROR: No Start Address Record In .X0...X3 File, Program Loaded But Not Started\n\n";
+constexpr char NOTHING_LOADED_MESSAGE[] =
+    "\nERROR: No Start Address Record In .X0...X3 File, No Program Loaded\n\n";
 
-// The RAM loader has no start command to send before it gives up.
-void FailRun() { CloseLinkAndExit(2); }
-
-int SendDataBlock(const LaneRecord& record, DownloadMode mode) {
+std::size_t SendDataBlock(const LaneRecord& record, DownloadMode mode) {
   const std::vector<std::uint8_t> block =
       protocol::BuildDataBlock(CMD_RAM_LOAD_DATA, record.loadAddress, record.data);
-  Print("\rWriting Target Address: %08lX(HEX)", static_cast<unsigned long>(record.loadAddress));
-  FlushConsole();
   if (mode == DownloadMode::save) {
-    protocol::SendEchoedBytes(block, FailRun);
+    protocol::SendEchoedBytes(block);
   } else {
     SendBlockThenCompareEcho(block);
   }
-  protocol::ExpectChecksum(protocol::Checksum(block), CHECKSUM_ERROR_MESSAGE, FailRun);
-  return static_cast<int>(block.size());
+  protocol::ExpectChecksum(protocol::Checksum(block), CHECKSUM_ERROR_MESSAGE);
+  return block.size();
 }
 
 // The board starts the program as it echoes the confirmation, so the line is
@@ -44,19 +40,19 @@ int SendDataBlock(const LaneRecord& record, DownloadMode mode) {
 // to start.
 void SendStartBlock(std::uint32_t startAddress) {
   const std::vector<std::uint8_t> block = protocol::BuildAddressBlock(CMD_RAM_START, startAddress);
-  protocol::SendEchoedBytes(block, FailRun);
-  const std::uint8_t checksum = protocol::ReceiveAnswer(FailRun);
+  protocol::SendEchoedBytes(block);
+  const std::uint8_t checksum = protocol::ReceiveAnswer();
   Transmit(RAM_START_CONFIRMATION);
   EnableAuto_RTS_CTS(0);
   SetRtsSignal(0);
-  const std::uint8_t echo = protocol::ReceiveAnswer(FailRun);
+  const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
     Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION}, unsigned{echo});
-    FailRun();
+    throw RunFailed{};
   }
   if (checksum != protocol::Checksum(block)) {
     PrintText(CHECKSUM_ERROR_MESSAGE);
-    FailRun();
+    throw RunFailed{};
   }
 }
 
@@ -66,30 +62,17 @@ DownloadMode DownloadModeFromSetting(char setting) {
   return setting == 's' ? DownloadMode::save : DownloadMode::fast;
 }
 
-int LoadRecord(LaneSet& lanes, DownloadMode mode) {
-  const std::optional<LaneRecord> record = ReadLaneRecord(lanes, FailRun);
-  if (!record) return END_OF_INPUT;
-  if (record->blockType == BLOCK_TYPE_TERMINATION) {
-    SendStartBlock(record->loadAddress);
-    return protocol::END_MARKER;
+protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode) {
+  const protocol::Download download = protocol::DownloadRecords(
+      lanes, {[mode](const LaneRecord& record) { return SendDataBlock(record, mode); },
+              SendStartBlock});
+  if (!download.startAddressSent) {
+    // Whatever data went out is in the board's memory, but nothing told the
+    // board where to start.
+    PrintText(download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
+    throw RunFailed{};
   }
-  return SendDataBlock(*record, mode);
-}
-
-void DownloadRecords(LaneSet& lanes, DownloadMode mode) {
-  std::uint32_t total = 0;
-  for (;;) {
-    const int result = LoadRecord(lanes, mode);
-    if (result == protocol::END_MARKER) break;
-    if (result == END_OF_INPUT) {
-      // The data are in the board's memory, but nothing told it where to start.
-      PrintText(NOT_STARTED_MESSAGE);
-      FailRun();
-    }
-    total += static_cast<std::uint32_t>(result);
-  }
-  const unsigned long reported = total + 4;
-  Print("\n%lu   %lX(HEX) Bytes Loaded\n", reported, reported);
+  return download;
 }
 
 }  // namespace ram

@@ -222,7 +222,7 @@ TEST(RamRun, LanesWithoutAStartRecordLeaveTheProgramUnstartedAndFail) {
   const ProgramResult result = run.Run({"DEMO", "-Ms"});
 
   EXPECT_EQ(NormalizedConsole(result.standardOutput),
-            Connected() + kProgress +
+            Connected() + kProgress + "\n16   10(HEX) Bytes Loaded\n" +
                 "\nERROR: No Start Address Record In .X0...X3 File, Program Loaded But Not "
                 "Started\n\n");
   EXPECT_EQ(result.exitCode, 2);

@@ -5,20 +5,20 @@ namespace {
 
 TEST_F(FlashProtocolTest, CompletionReadsPastAnyNumberOfBusyBytes) {
   ConnectBoard({0x03, 0x03, 0xFF, 0xFF, 0xFF, flash::FINISH_DONE});
-  EXPECT_EQ(ExitCodeOf(flash::FinishDownload), std::nullopt);
+  EXPECT_EQ(StageExitCode(flash::FinishDownload), std::nullopt);
   EXPECT_EQ(board->written, Bytes{0x03});
   EXPECT_EQ(console, "");
 }
 
 TEST_F(FlashProtocolTest, CompletionDoneRightAfterTheChecksum) {
   ConnectBoard({0x03, 0x03, flash::FINISH_DONE});
-  EXPECT_EQ(ExitCodeOf(flash::FinishDownload), std::nullopt);
+  EXPECT_EQ(StageExitCode(flash::FinishDownload), std::nullopt);
   EXPECT_TRUE(board->input.empty());
 }
 
 TEST_F(FlashProtocolTest, StartSendsTheClosingByteAndReadsNothingAfterIt) {
   ConnectBoard({0x04, 0x04, flash::RESULT_OK, 0x55});
-  EXPECT_EQ(ExitCodeOf(flash::StartTargetProgram), std::nullopt);
+  EXPECT_EQ(StageExitCode(flash::StartTargetProgram), std::nullopt);
   EXPECT_EQ(board->written, (Bytes{0x04, 0x0C}));
   EXPECT_EQ(console, "");
   EXPECT_EQ(board->input.size(), 1u);
@@ -39,7 +39,7 @@ class CompletionFailureTest : public FlashProtocolTest,
 TEST_P(CompletionFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
   const StageFailure& failure = GetParam();
   ConnectBoard(failure.answers);
-  EXPECT_EQ(ExitCodeOf(flash::FinishDownload), 2);
+  EXPECT_EQ(StageExitCode(flash::FinishDownload), 2);
   EXPECT_EQ(console, failure.console);
   EXPECT_EQ(board->written, failure.written);
   ExpectLineLeftSane();
@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         StageFailure{"Checksum", Concat({{0x03, 0x04}, kStartAnswers}),
                      "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n", Concat({{0x03}, kStartWritten})},
         StageFailure{
-            "SilentWhileBusy", {0x03, 0x03, 0xFF, 0xFF}, kNoAnswer + kNoAnswer, Bytes{0x03, 0x04}},
+            "SilentWhileBusy", {0x03, 0x03, 0xFF, 0xFF}, NO_ANSWER + NO_ANSWER, Bytes{0x03, 0x04}},
         StageFailure{"SilentBusyForOneRead", Concat({{0x03, 0x03, 0xFF, kSilence}, kStartAnswers}),
-                     kNoAnswer, Concat({{0x03}, kStartWritten})}),
+                     NO_ANSWER, Concat({{0x03}, kStartWritten})}),
     [](const auto& info) { return info.param.name; });
 
 class StartFailureTest : public FlashProtocolTest,
@@ -80,7 +80,7 @@ class StartFailureTest : public FlashProtocolTest,
 TEST_P(StartFailureTest, PrintsItsMessageAndEndsAtOnce) {
   const StageFailure& failure = GetParam();
   ConnectBoard(failure.answers);
-  EXPECT_EQ(ExitCodeOf(flash::StartTargetProgram), 2);
+  EXPECT_EQ(StageExitCode(flash::StartTargetProgram), 2);
   EXPECT_EQ(console, failure.console);
   EXPECT_EQ(board->written, failure.written);
   ExpectLineLeftSane();
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {0x04, 0x04, 0x02},
                      "\nERROR: UNKNOWN RESULT CODE RECEIVED\n",
                      Bytes{0x04}},
-        StageFailure{"Silent", {}, kNoAnswer, Bytes{0x04}},
-        StageFailure{"SilentBeforeResult", {0x04, 0x04}, kNoAnswer, Bytes{0x04}}),
+        StageFailure{"Silent", {}, NO_ANSWER, Bytes{0x04}},
+        StageFailure{"SilentBeforeResult", {0x04, 0x04}, NO_ANSWER, Bytes{0x04}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -12,15 +12,19 @@ const Bytes kDataBlock{0x02, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00,
 const Script kDataAccepted = Concat({Echo(kDataBlock), {0x87, flash::RESULT_OK}});
 const Bytes kStartAddressBlock{0x01, 0x00, 0x00, 0x10, 0x00};
 const Script kStartAddressAccepted = Concat({Echo(kStartAddressBlock), {0x11, flash::RESULT_OK}});
+const Bytes kSecondBlock = protocol::BuildDataBlock(flash::CMD_LOAD_DATA, 0x2000, {{1, 2, 3, 4}});
 const std::string kProgress = "\rWriting Target Address: 00001000(HEX)";
 
 TEST_F(FlashProtocolTest, DownloadSendsEachRecordThenTheStartAddressAndCountsTheBytes) {
   WriteLanes(LaneTexts({kRecord}, 0x1000));
   ConnectBoard(Concat({kDataAccepted, kStartAddressAccepted}));
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  protocol::Download download;
+  EXPECT_EQ(StageExitCode([&] { download = flash::DownloadRecords(lanes); }), std::nullopt);
   EXPECT_EQ(board->written, Concat({kDataBlock, kStartAddressBlock}));
   EXPECT_EQ(console, kProgress + "\n20   14(HEX) Bytes Loaded\n");
-  EXPECT_EQ(LoadAddress, 0x1000u);
+  EXPECT_EQ(download.bytesLoaded, 20u);
+  EXPECT_EQ(download.lastLoadAddress, 0x1000u);
+  EXPECT_TRUE(download.startAddressSent);
 }
 
 TEST_F(FlashProtocolTest, ByteTotalCountsBlockHeadsAndAddsFour) {
@@ -32,7 +36,7 @@ TEST_F(FlashProtocolTest, ByteTotalCountsBlockHeadsAndAddsFour) {
   ASSERT_EQ(longBlock.size(), 172u);
   ConnectBoard(Concat(
       {kDataAccepted, Echo(longBlock), {protocol::Checksum(longBlock), 1}, kStartAddressAccepted}));
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes); }), std::nullopt);
   EXPECT_EQ(board->written, Concat({kDataBlock, longBlock, kStartAddressBlock}));
   EXPECT_EQ(console, kProgress + "\rWriting Target Address: 00002000(HEX)" +
                          "\n192   C0(HEX) Bytes Loaded\n");
@@ -41,17 +45,22 @@ TEST_F(FlashProtocolTest, ByteTotalCountsBlockHeadsAndAddsFour) {
 TEST_F(FlashProtocolTest, StartAddressAloneLoadsFourBytes) {
   WriteLanes(LaneTexts({}, 0x1000));
   ConnectBoard(kStartAddressAccepted);
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes); }), std::nullopt);
   EXPECT_EQ(board->written, kStartAddressBlock);
   EXPECT_EQ(console, "\n4   4(HEX) Bytes Loaded\n");
 }
 
+// The start line then names the last data record's address.
 TEST_F(FlashProtocolTest, LanesWithoutTerminationEndTheLoopWithoutStartAddress) {
-  WriteLanes(LaneTexts({kRecord}, std::nullopt));
-  ConnectBoard(kDataAccepted);
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
-  EXPECT_EQ(board->written, kDataBlock);
-  EXPECT_EQ(console, kProgress + "\n20   14(HEX) Bytes Loaded\n");
+  WriteLanes(LaneTexts({kRecord, {0x2000, {0x01020304}}}, std::nullopt));
+  ConnectBoard(Concat({kDataAccepted, Echo(kSecondBlock), {protocol::Checksum(kSecondBlock), 1}}));
+  protocol::Download download;
+  EXPECT_EQ(StageExitCode([&] { download = flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(board->written, Concat({kDataBlock, kSecondBlock}));
+  EXPECT_EQ(console, kProgress + "\rWriting Target Address: 00002000(HEX)" +
+                         "\n32   20(HEX) Bytes Loaded\n");
+  EXPECT_EQ(download.lastLoadAddress, 0x2000u);
+  EXPECT_FALSE(download.startAddressSent);
 }
 
 TEST_F(FlashProtocolTest, RecordsAfterTheStartAddressAreNeverRead) {
@@ -59,7 +68,7 @@ TEST_F(FlashProtocolTest, RecordsAfterTheStartAddressAreNeverRead) {
   for (std::string& text : texts) text += "not a record\n";
   WriteLanes(texts);
   ConnectBoard(Concat({kDataAccepted, kStartAddressAccepted}));
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), std::nullopt);
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes); }), std::nullopt);
   EXPECT_EQ(console, kProgress + "\n20   14(HEX) Bytes Loaded\n");
 }
 
@@ -70,8 +79,9 @@ TEST_F(FlashProtocolTest, ShortAddressesGoOutAsFourBytes) {
   const Bytes block{0x02, 0x00, 0x18, 0x01, 0x00, 0x00, 0x10, 0x00, 0xEE, 0x55, 0xAA, 0x11,
                     0xFF, 0x66, 0xBB, 0x22, 0x00, 0x77, 0xCC, 0x33, 0x99, 0x88, 0xDD, 0x44};
   ConnectBoard(Concat({Echo(block), {protocol::Checksum(block), flash::RESULT_OK}}));
-  EXPECT_EQ(ExitCodeOf([&] { EXPECT_EQ(flash::LoadRecord(lanes), 24); }), std::nullopt);
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes); }), std::nullopt);
   EXPECT_EQ(board->written, block);
+  EXPECT_EQ(console, kProgress + "\n28   1C(HEX) Bytes Loaded\n");
 }
 
 struct DownloadFailure {
@@ -91,7 +101,7 @@ TEST_P(DownloadFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
   const DownloadFailure& failure = GetParam();
   WriteLanes(LaneTexts({kRecord}, 0x1000));
   ConnectBoard(failure.answers);
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), 2);
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes); }), 2);
   EXPECT_EQ(console, failure.console);
   EXPECT_EQ(board->written, failure.written);
   ExpectLineLeftSane();
@@ -144,13 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
         // the start command, which gets no answer either.
         DownloadFailure{"SilentInBlock",
                         {0x02, 0x00, 0x10},
-                        kProgress + kNoAnswer + kNoAnswer,
+                        kProgress + NO_ANSWER + NO_ANSWER,
                         Bytes{0x02, 0x00, 0x10, 0x01, 0x04}},
-        DownloadFailure{"SilentBeforeChecksum", Echo(kDataBlock), kProgress + kNoAnswer + kNoAnswer,
+        DownloadFailure{"SilentBeforeChecksum", Echo(kDataBlock), kProgress + NO_ANSWER + NO_ANSWER,
                         Concat({kDataBlock, {0x04}})},
         DownloadFailure{"SilentBeforeResult",
                         Concat({Echo(kDataBlock), {0x87, kSilence}, kStartAnswers}),
-                        kProgress + kNoAnswer, Concat({kDataBlock, kStartWritten})}),
+                        kProgress + NO_ANSWER, Concat({kDataBlock, kStartWritten})}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FlashProtocolTest, LaneFormatErrorDuringTheDownloadSendsTheStartCommand) {
@@ -159,7 +169,7 @@ TEST_F(FlashProtocolTest, LaneFormatErrorDuringTheDownloadSendsTheStartCommand) 
   texts[2][secondLine] = '#';  // the .X2 lane's second record has no "%"
   WriteLanes(texts);
   ConnectBoard(Concat({kDataAccepted, kStartAnswers}));
-  EXPECT_EQ(ExitCodeOf([&] { flash::DownloadRecords(lanes); }), 2);
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes); }), 2);
   EXPECT_EQ(console, kProgress + "ERROR: First Character In .X2 Line Must Always Be %\n");
   EXPECT_EQ(board->written, Concat({kDataBlock, kStartWritten}));
 }

@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "lanes/lane_reader.h"
+#include "flash/flash_protocol.h"
 #include "lanes/lane_set.h"
-#include "tests/support/temporary_file.h"
 #include "platform/console.h"
-#include "platform/process_exit.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/scripted_line_driver.h"
-
-inline const std::string kNoAnswer = "\nERROR: NO ANSWER FROM TARGET\n\n";
+#include "tests/support/temporary_file.h"
 
 using Bytes = std::vector<std::uint8_t>;  // what the PC sends
 using Script = std::vector<int>;          // what the reads get: bytes, or kSilence
@@ -51,7 +50,6 @@ class FlashProtocolTest : public ::testing::Test {
   void TearDown() override {
     CaptureConsoleOutput(nullptr);
     ResetPortForTests();
-    LoadAddress = 0;
   }
 
   // Opens the port, with flow control on as after the connection, on a board
@@ -66,24 +64,14 @@ class FlashProtocolTest : public ::testing::Test {
 
   // The lane files, written to temporary files that go with the LaneSet.
   void WriteLanes(const std::array<std::string, 4>& texts) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      std::FILE* file = TemporaryFile();
-      ASSERT_NE(file, nullptr);
-      ASSERT_EQ(std::fwrite(texts[lane].data(), 1, texts[lane].size(), file), texts[lane].size());
-      std::rewind(file);
-      lanes.files[lane] = file;
-    }
+    ASSERT_TRUE(OpenLanesOnTexts(texts, lanes));
   }
 
-  // Runs the stage: the exit code when it ended the process, nullopt when it
-  // returned.
-  static std::optional<int> ExitCodeOf(const std::function<void()>& stage) {
-    try {
-      stage();
-    } catch (const ProcessExit& exit) {
-      return exit.code;
-    }
-    return std::nullopt;
+  // Runs the stage as the flash loader's run does: the exit code when it
+  // ended the run (after the failure step, the start command, when due),
+  // nullopt when it returned.
+  static std::optional<int> StageExitCode(const std::function<void()>& stage) {
+    return ExitCodeOf(stage, flash::StartTargetProgram);
   }
 
   // After every end of a run the line is left without flow control, RTS low.

@@ -12,7 +12,6 @@
 #include <regex>
 #include <string>
 
-#include "lanes/lane_reader.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 #include "serial/port_testing.h"
@@ -24,10 +23,10 @@ namespace {
 std::shared_ptr<sim::BoardModel> board;
 std::size_t bytesWaitingAtStages = 0;
 
-void LookAtTheLine(LoadingRun&, LoaderSettings&) {
+protocol::Download LookAtTheLine(LoadingRun&, const LoaderSettings&) {
   bytesWaitingAtStages = board->ArrivedCount(sim::SteadyNow());
-  LoadAddress = 0x1234ABCD;
   PrintText("<stages>");
+  return {.bytesLoaded = 4, .lastLoadAddress = 0x1234ABCD, .startAddressSent = true};
 }
 
 const LoaderProfile kProfile{
@@ -37,6 +36,7 @@ const LoaderProfile kProfile{
     .takesDateStamp = false,
     .syncByte = 0x7F,
     .runProtocolStages = LookAtTheLine,
+    .failureStep = nullptr,
 };
 
 class LoadingRunTest : public ::testing::Test {
@@ -50,7 +50,6 @@ class LoadingRunTest : public ::testing::Test {
   void TearDown() override {
     CaptureConsoleOutput(nullptr);
     ResetPortForTests();
-    LoadAddress = 0;
     board.reset();
   }
 

@@ -22,7 +22,7 @@ TEST(ProgramHeader, SendsEachFieldAsItsLow8Bits) {
 
 TEST_F(FlashProtocolTest, HeaderIsAcceptedAfterAnyNumberOfSyncBytes) {
   ConnectBoard(Concat({{0x7F, 0x7F, 0x7F}, Echo(kHeaderAB), {0x1B, flash::RESULT_OK}}));
-  EXPECT_EQ(ExitCodeOf(SendHeaderAB), std::nullopt);
+  EXPECT_EQ(StageExitCode(SendHeaderAB), std::nullopt);
   EXPECT_EQ(board->written, kHeaderAB);
   EXPECT_EQ(console, "");
   EXPECT_TRUE(board->input.empty());
@@ -41,7 +41,7 @@ class HeaderFailureTest : public FlashProtocolTest,
 TEST_P(HeaderFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
   const HeaderFailure& failure = GetParam();
   ConnectBoard(failure.answers);
-  EXPECT_EQ(ExitCodeOf(SendHeaderAB), 2);
+  EXPECT_EQ(StageExitCode(SendHeaderAB), 2);
   EXPECT_EQ(console, failure.console);
   EXPECT_EQ(board->written, failure.written);
   ExpectLineLeftSane();
@@ -74,12 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Concat({{0x00, 0x41, 0x42, 0x00, 0x15}, kStartWritten})},
         // A board that falls silent: the no-answer message, then the start
         // command, which gets no answer either.
-        HeaderFailure{"SilentAmongSyncBytes", {0x7F, 0x7F}, kNoAnswer + kNoAnswer, {0x00, 0x04}},
-        HeaderFailure{"SilentBeforeChecksum", Echo(kHeaderAB), kNoAnswer + kNoAnswer,
+        HeaderFailure{"SilentAmongSyncBytes", {0x7F, 0x7F}, NO_ANSWER + NO_ANSWER, {0x00, 0x04}},
+        HeaderFailure{"SilentBeforeChecksum", Echo(kHeaderAB), NO_ANSWER + NO_ANSWER,
                       Concat({kHeaderAB, {0x04}})},
         // Silent for one read only: the start command still goes through.
         HeaderFailure{"SilentBeforeResult",
-                      Concat({Echo(kHeaderAB), {0x1B, kSilence}, kStartAnswers}), kNoAnswer,
+                      Concat({Echo(kHeaderAB), {0x1B, kSilence}, kStartAnswers}), NO_ANSWER,
                       Concat({kHeaderAB, kStartWritten})}),
     [](const auto& info) { return info.param.name; });
 

@@ -8,13 +8,12 @@
 
 #include "lane_test_support.h"
 #include "lanes/lane_record_scan.h"
+#include "tests/support/temporary_file.h"
 #include "platform/console.h"
-#include "platform/process_exit.h"
 
 namespace {
 
 using lanes_test::Describe;
-using lanes_test::TextFile;
 using Lanes = std::array<std::string, LANE_COUNT>;
 using Transcript = std::vector<std::string>;  // one entry per call: record, end or message
 
@@ -192,74 +191,34 @@ TEST_P(LaneFixtures, ScanYieldsTheRecordsThenTheEndOrTheMessage) {
   EXPECT_EQ(transcript, fixture.expected);
 }
 
-bool errorExitTaken = false;
-
-void TakeErrorExit() {
-  errorExitTaken = true;
-  EndProcess(2);
-}
-
-// ReadLaneRecord over real files: the same records, LoadAddress following
-// them, nothing printed until a format error, which prints its message and
-// ends the process with code 2 through the error exit.
+// ReadLaneRecord over real files: the same records, the same end and the same
+// messages as the scan over texts in memory, and nothing printed.
 TEST_P(LaneFixtures, FilesReadTheSameThroughReadLaneRecord) {
   const LaneCase& fixture = GetParam();
   LaneSet lanes;
-  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
-    lanes.files[lane] = TextFile(fixture.lanes[lane]);
-    ASSERT_NE(lanes.files[lane], nullptr);
-  }
-  LoadAddress = 0;
-  std::uint32_t lastAddress = 0;
-  errorExitTaken = false;
+  ASSERT_TRUE(OpenLanesOnTexts(fixture.lanes, lanes));
   std::string console;
   CaptureConsoleOutput(&console);
   Transcript transcript;
-  try {
-    while (transcript.size() <= fixture.expected.size()) {
-      const auto record = ReadLaneRecord(lanes, TakeErrorExit);
-      if (!record) {
-        transcript.push_back(END_OF_INPUT);
-        break;
-      }
+  while (transcript.size() <= fixture.expected.size()) {
+    LaneScan scan = ReadLaneRecord(lanes);
+    if (const auto* record = std::get_if<LaneRecord>(&scan)) {
       transcript.push_back(Describe(*record));
-      lastAddress = record->loadAddress;
+      continue;
     }
-    EXPECT_EQ(console, "");
-  } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.code, 2);
-    EXPECT_TRUE(errorExitTaken);
-    transcript.push_back(console);
+    const auto* error = std::get_if<LaneFormatError>(&scan);
+    transcript.push_back(error != nullptr ? error->message : END_OF_INPUT);
+    break;
   }
   CaptureConsoleOutput(nullptr);
   EXPECT_EQ(transcript, fixture.expected);
-  EXPECT_EQ(LoadAddress, lastAddress);
+  EXPECT_EQ(console, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LaneFixtures, testing::ValuesIn(kLaneCases),
                          [](const testing::TestParamInfo<LaneCase>& info) {
                            return info.param.name;
                          });
-
-void ReturnFromErrorExit() { errorExitTaken = true; }
-
-TEST(ReadLaneRecord, ErrorExitThatReturnsStillEndsTheProcessWithCode2) {
-  LaneSet lanes;
-  for (auto& file : lanes.files) file = TextFile("\t" + X0 + "\n");
-  std::string console;
-  CaptureConsoleOutput(&console);
-  errorExitTaken = false;
-  int code = -1;
-  try {
-    ReadLaneRecord(lanes, ReturnFromErrorExit);
-  } catch (const ProcessExit& exit) {
-    code = exit.code;
-  }
-  CaptureConsoleOutput(nullptr);
-  EXPECT_TRUE(errorExitTaken);
-  EXPECT_EQ(code, 2);
-  EXPECT_EQ(console, "ERROR: First Character In .X0 Line Must Always Be %\n");
-}
 
 TEST(ReadLaneRecord, UnreadableLaneIsAnErrorNotTheEndOfInput) {
   LaneSet lanes;
@@ -269,17 +228,10 @@ TEST(ReadLaneRecord, UnreadableLaneIsAnErrorNotTheEndOfInput) {
   lanes.files[2] = std::fopen(".", "rb");
   if (lanes.files[2] == nullptr)
     GTEST_SKIP() << "this system does not open a directory as a stream";
-  std::string console;
-  CaptureConsoleOutput(&console);
-  int code = -1;
-  try {
-    ReadLaneRecord(lanes, TakeErrorExit);
-  } catch (const ProcessExit& exit) {
-    code = exit.code;
-  }
-  CaptureConsoleOutput(nullptr);
-  EXPECT_EQ(code, 2);
-  EXPECT_EQ(console, "ERROR: Cannot Read .X2 File\n");
+  const LaneScan scan = ReadLaneRecord(lanes);
+  const auto* error = std::get_if<LaneFormatError>(&scan);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message, "ERROR: Cannot Read .X2 File\n");
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #pragma once
-// What the lane tests share: records written as short readable text, and
-// lane files made from strings.
+// What the lane tests share: records written as short readable text.
 
 #include <cstdio>
 #include <string>
 
 #include "lanes/lane_reader.h"
-#include "tests/support/temporary_file.h"
 
 namespace lanes_test {
 
@@ -23,19 +21,6 @@ inline std::string Describe(const LaneRecord& record) {
     text += byte;
   }
   return text + "}";
-}
-
-// An anonymous file holding the text, positioned at its start; null if the
-// file could not be made.
-inline std::FILE* TextFile(const std::string& text) {
-  std::FILE* file = TemporaryFile();
-  if (file == nullptr) return nullptr;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-      std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
 }
 
 }  // namespace lanes_test

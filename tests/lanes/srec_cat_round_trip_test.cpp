@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "lanes/lane_reader.h"
-#include "platform/console.h"
-#include "platform/process_exit.h"
 
 namespace {
 
@@ -79,7 +77,6 @@ void WriteFile(const std::string& name, const std::string& text) {
   ASSERT_TRUE(file.good()) << name;
 }
 
-void FailOnFormatError() { EndProcess(2); }
 
 struct SrecCase {
   const char* name;
@@ -126,33 +123,35 @@ TEST_P(SrecCatRoundTrip, MergedWordsGiveBackTheImage) {
   }
 
   std::map<std::uint32_t, std::uint8_t> merged;
-  std::string console;
-  CaptureConsoleOutput(&console);
-  LoadAddress = 0;
   int dataRecords = 0;
-  try {
-    while (const auto record = ReadLaneRecord(lanes, FailOnFormatError)) {
-      if (record->blockType == BLOCK_TYPE_TERMINATION) break;
-      ++dataRecords;
-      EXPECT_EQ(record->addressWidth, variant.addressWidth);
-      ASSERT_EQ(record->data.size() % 4, 0u);
-      // Lane addresses count words; each word's .X3 byte comes first.
-      for (std::size_t word = 0; word < record->data.size() / 4; ++word) {
-        const std::uint32_t byteAddress =
-            4 * (record->loadAddress + static_cast<std::uint32_t>(word));
-        for (std::uint32_t i = 0; i < 4; ++i) {
-          EXPECT_TRUE(merged.emplace(byteAddress + 3 - i, record->data[4 * word + i]).second)
-              << "byte at " << std::hex << byteAddress + 3 - i << " delivered twice";
-        }
+  std::optional<std::uint32_t> startAddress;
+  for (;;) {
+    LaneScan scan = ReadLaneRecord(lanes);
+    if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
+      ADD_FAILURE() << "format error: " << error->message;
+      break;
+    }
+    const auto* record = std::get_if<LaneRecord>(&scan);
+    if (record == nullptr) break;
+    if (record->blockType == BLOCK_TYPE_TERMINATION) {
+      startAddress = record->loadAddress;
+      break;
+    }
+    ++dataRecords;
+    EXPECT_EQ(record->addressWidth, variant.addressWidth);
+    ASSERT_EQ(record->data.size() % 4, 0u);
+    // Lane addresses count words; each word's .X3 byte comes first.
+    for (std::size_t word = 0; word < record->data.size() / 4; ++word) {
+      const std::uint32_t byteAddress = 4 * (record->loadAddress + static_cast<std::uint32_t>(word));
+      for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(merged.emplace(byteAddress + 3 - i, record->data[4 * word + i]).second)
+            << "byte at " << std::hex << byteAddress + 3 - i << " delivered twice";
       }
     }
-  } catch (const ProcessExit&) {
-    ADD_FAILURE() << "format error: " << console;
   }
-  CaptureConsoleOutput(nullptr);
   EXPECT_GT(dataRecords, 1);
   EXPECT_TRUE(merged == image);
-  EXPECT_EQ(LoadAddress, START_ADDRESS);
+  EXPECT_EQ(startAddress, START_ADDRESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, SrecCatRoundTrip,

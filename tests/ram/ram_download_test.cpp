@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/process_exit.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/lane_texts.h"
 #include "tests/support/scripted_line_driver.h"
 #include "tests/support/temporary_file.h"
@@ -62,23 +63,12 @@ class RamDownload : public ::testing::Test {
     ResetPortForTests();
   }
 
-  // Runs DownloadRecords over the lane files; the exit code if the run ended.
+  // Runs DownloadRecords over the lane files as the RAM loader's run does;
+  // the exit code if the run ended.
   std::optional<int> Download(const Lanes& texts, DownloadMode mode) {
     LaneSet lanes;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const std::string& text = texts[k];
-      std::FILE* file = TemporaryFile();
-      EXPECT_NE(file, nullptr);
-      EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
-      std::rewind(file);
-      lanes.files[k] = file;
-    }
-    try {
-      ram::DownloadRecords(lanes, mode);
-    } catch (const ProcessExit& exit) {
-      return exit.code;
-    }
-    return std::nullopt;
+    EXPECT_TRUE(OpenLanesOnTexts(texts, lanes));
+    return ExitCodeOf([&] { ram::DownloadRecords(lanes, mode); });
   }
 
   // The calls on the line that show the exchange: "tx 05", "rx", "flow on",
@@ -226,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{3, NO_BYTE}},
                     {},
                     {0x00, 0x00, 0x0C, 0x01},
-                    "\nERROR: NO ANSWER FROM TARGET\n\n"},
+                    NO_ANSWER},
         FailureCase{"DataBlockChecksumWrong",
                     DownloadMode::fast,
                     {},
@@ -244,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {{11, {0xBB}}},
                     Concat({kExampleBlock, kStartAt400}),
-                    "\nERROR: NO ANSWER FROM TARGET\n\n"},
+                    NO_ANSWER},
         FailureCase{"ConfirmationEchoWrong",
                     DownloadMode::save,
                     {{17, 0x06}},
@@ -268,6 +258,7 @@ TEST_F(RamDownload, WrongStartChecksumIsJudgedOnlyAfterTheConfirmationEcho) {
             "\rWriting Target Address: 00000400(HEX)\nTARGET COMMUNICATION CHECKSUM ERROR");
 }
 
+// The data went out: the byte total comes first, then the failure.
 TEST_F(RamDownload, LanesWithoutAStartRecordLeaveTheProgramUnstarted) {
   answersAfter = {{11, {0xBB}}};
   EXPECT_EQ(Download(LaneTexts({kExampleRecord}, std::nullopt), DownloadMode::save), 2);
@@ -275,8 +266,17 @@ TEST_F(RamDownload, LanesWithoutAStartRecordLeaveTheProgramUnstarted) {
   EXPECT_EQ(line->written, kExampleBlock);
   EXPECT_EQ(
       console,
-      "\rWriting Target Address: 00000400(HEX)"
+      "\rWriting Target Address: 00000400(HEX)\n16   10(HEX) Bytes Loaded\n"
       "\nERROR: No Start Address Record In .X0...X3 File, Program Loaded But Not Started\n\n");
+}
+
+TEST_F(RamDownload, LanesWithoutAnyRecordLoadNoProgram) {
+  EXPECT_EQ(Download(LaneTexts({}, std::nullopt), DownloadMode::fast), 2);
+
+  EXPECT_TRUE(line->written.empty());
+  EXPECT_EQ(console,
+            "\n4   4(HEX) Bytes Loaded\n"
+            "\nERROR: No Start Address Record In .X0...X3 File, No Program Loaded\n\n");
 }
 
 TEST_F(RamDownload, LaneFormatErrorEndsTheRunWithoutSendingTheRecord) {

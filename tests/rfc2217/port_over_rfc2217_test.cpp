@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
-#include "serial/connection.h"
+#include "protocol/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/rfc2217/portmanager_server.h"
@@ -56,7 +56,7 @@ struct ConnectCase {
   int storedRate;
   int attempts;
   int rateFound;
-  bool dirty;
+  bool rateMissed;
 };
 
 class ConnectOverRfc2217Test : public PortOverRfc2217Test,
@@ -68,11 +68,10 @@ TEST_P(ConnectOverRfc2217Test, ConnectsDownloadsAndLeavesTheLineSane) {
   setenv("COM3", server.Device().c_str(), 1);
 
   OpenPort(3, c.storedRate);
-  int rate = c.storedRate;
-  bool dirty = false;
-  EXPECT_EQ(ConnectTarget(SYNC_BYTE, rate, dirty, false), c.attempts);
-  EXPECT_EQ(rate, c.rateFound);
-  EXPECT_EQ(dirty, c.dirty);
+  const Connection connection = ConnectTarget(SYNC_BYTE, c.storedRate, false);
+  EXPECT_EQ(connection.attempts, c.attempts);
+  EXPECT_EQ(connection.baudRate, c.rateFound);
+  EXPECT_EQ(connection.rateMissed, c.rateMissed);
   // The second echo of the pair that answered, then a block both ways.
   EXPECT_EQ(ReceiveWait(), SYNC_BYTE);
   const std::vector<std::uint8_t> block = {0x00, 0xFF, 0x0D, 0x00, 0xFF, 0xFF, 0x0D, 0x0A};

@@ -198,7 +198,7 @@ TEST_F(PosixLineTest, SigintEndsAWaitingReadAtOnce) {
     pthread_kill(reader, SIGINT);
   });
   const auto start = steady_clock::now();
-  const int exitCode = ExitCodeOf([] { ReceiveWait(); });
+  const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
   interrupter.join();
   EXPECT_EQ(exitCode, 2);
   EXPECT_LT(MillisecondsSince(start), 1000);

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "platform/process_exit.h"
-#include "serial/connection.h"
+#include "protocol/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ std::vector<ConnectionCase> ConnectionCases() {
        .storedRate = H,
        .board = Board(L),
        .attempts = 3,
-       .dirty = true,
+       .rateMissed = true,
        .finalRate = L,
        .pairRates = {H, H, L},
        .ctsReads = "0+1",
@@ -191,7 +191,7 @@ std::vector<ConnectionCase> ConnectionCases() {
        .storedRate = L,
        .board = Board(H),
        .attempts = 3,
-       .dirty = true,
+       .rateMissed = true,
        .finalRate = H,
        .pairRates = {L, L, H},
        .ctsReads = "0+1",
@@ -216,7 +216,7 @@ std::vector<ConnectionCase> ConnectionCases() {
        .storedRate = H,
        .board = Board(H, 3),
        .attempts = 5,
-       .dirty = true,
+       .rateMissed = true,
        .finalRate = H,
        .pairRates = {H, H, L, L, H},
        .ctsReads = "0+1",
@@ -234,7 +234,7 @@ std::vector<ConnectionCase> ConnectionCases() {
        .storedRate = H,
        .board = Board(L),
        .attempts = 3,
-       .dirty = true,
+       .rateMissed = true,
        .finalRate = L,
        .pairRates = {H, H, L},
        .ctsReads = "0+1",
@@ -273,7 +273,6 @@ std::vector<ConnectionCase> ConnectionCases() {
        .board = silent,
        .key = KeyMoment{"WriteByte", 5},
        .exitCode = 2,
-       .dirty = true,
        .pairRates = {H, H, L},
        .ctsReads = "0+1"},
       {.name = "KeyDuringThePauseLeavesAnAnsweredPairStanding",
@@ -309,16 +308,10 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
   OpenPort(1, c.storedRate);
   line.StartRecording();
 
-  int baudRate = c.storedRate;
-  bool dirty = false;
-  int attempts = -1;
-  int exitCode = -1;
+  Connection connection;
   KeyWatchdog watchdog(keys, WATCHDOG_TIME);
-  try {
-    attempts = ConnectTarget(c.syncByte, baudRate, dirty, true);
-  } catch (const ProcessExit& exit) {
-    exitCode = exit.code;
-  }
+  const int exitCode =
+      ExitCodeOf([&] { connection = ConnectTarget(c.syncByte, c.storedRate, true); }).value_or(-1);
   EXPECT_FALSE(watchdog.Stop())
       << "the connection did not end by itself: the watchdog's key ended it";
   std::vector<std::uint8_t> leftInInput;
@@ -327,10 +320,10 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
   CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, c.exitCode);
-  EXPECT_EQ(dirty, c.dirty);
   if (c.exitCode == -1) {
-    EXPECT_EQ(attempts, c.attempts);
-    EXPECT_EQ(baudRate, c.finalRate);
+    EXPECT_EQ(connection.attempts, c.attempts);
+    EXPECT_EQ(connection.baudRate, c.finalRate);
+    EXPECT_EQ(connection.rateMissed, c.rateMissed);
     EXPECT_EQ(leftInInput, c.leftInInput);
   }
 

@@ -58,8 +58,9 @@ struct ConnectionCase {
 
   // What must happen.
   int exitCode = -1;  // -1: ConnectTarget returns; else the run ends with it
-  int attempts = 0;   // ConnectTarget's result
-  bool dirty = false;
+  // What ConnectTarget returns, when it does.
+  int attempts = 0;
+  bool rateMissed = false;
   int finalRate = 0;
   std::vector<int> pairRates{};  // the rate of each pair's trace line, in order
   int stars = 0;                 // "*" printed by the CTS wait

@@ -1,17 +1,22 @@
 #pragma once
-// The exit code with which a piece of code ends the process (through
-// ProcessExit), for tests of failure paths run in process.
+// The exit code with which a piece of code ends the run, for tests of
+// failure paths run in process.
 
 #include <functional>
+#include <optional>
 
 #include "platform/process_exit.h"
+#include "serial/failed_run.h"
 
-// The code of the ProcessExit that action throws; -1 if it returns.
-inline int ExitCodeOf(const std::function<void()>& action) {
+// Runs action as the loading run runs its stages: a RunFailed from it runs
+// failureStep when due and closes the line with exit code 2. The code of the
+// ProcessExit that ends it, or nullopt when action returns.
+inline std::optional<int> ExitCodeOf(const std::function<void()>& action,
+                                     void (*failureStep)() = nullptr) {
   try {
-    action();
+    RunEndingFailuresOnLine(action, failureStep);
   } catch (const ProcessExit& exit) {
     return exit.code;
   }
-  return -1;
+  return std::nullopt;
 }

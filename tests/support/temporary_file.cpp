@@ -34,3 +34,23 @@ std::FILE* TemporaryFile() {
   return std::tmpfile();
 #endif
 }
+
+std::FILE* TextFile(const std::string& text) {
+  std::FILE* file = TemporaryFile();
+  if (file == nullptr) return nullptr;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+      std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool OpenLanesOnTexts(const std::array<std::string, 4>& texts, LaneSet& lanes) {
+  lanes.Close();
+  for (std::size_t lane = 0; lane < texts.size(); ++lane) {
+    lanes.files[lane] = TextFile(texts[lane]);
+    if (lanes.files[lane] == nullptr) return false;
+  }
+  return true;
+}

@@ -1,15 +1,15 @@
 // The connection procedure against the fake board, and its handling of a
 // line that learns CTS only from reports.
-#include "serial/connection.h"
+#include "protocol/connection.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "platform/process_exit.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
-#include "tests/serial/fake_board_line.h"
+#include "tests/protocol/fake_board_line.h"
 #include "tests/support/connection_table.h"
+#include "tests/support/exit_code.h"
 #include "tests/support/scripted_line_driver.h"
 
 namespace {
@@ -65,24 +65,20 @@ TEST_F(ReportedCtsTest, AnActivationReportedBeforeThePulseDoesNotCount) {
   line->onCall = [&](const std::string& call) {
     if (call == "GetModemStatus" && ++statusReads == 20) keys.PressKey();
   };
-  int exitCode = -1;
-  try {
-    WaitTargetReady();
-  } catch (const ProcessExit& exit) {
-    exitCode = exit.code;
-  }
-  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(ExitCodeOf(WaitTargetReady), 2);
   EXPECT_EQ(statusReads, 20);
   EXPECT_FALSE(keys.KeyWaiting());
 }
 
-TEST(SendSyncPair, ZeroPairsSendNothing) {
+TEST(SendSyncPairs, ZeroPairsSendNothing) {
   ResetPortForTests();
   auto line = std::make_shared<ScriptedLine>();
   InjectLineDriver(MakeScriptedLineDriver(line));
   OpenPort(1, 115200);
   line->calls.clear();
-  EXPECT_EQ(SendSyncPair(0, 0x7F, 115200, true), 0);
+  const SyncPairs pairs = SendSyncPairs(0, 0x7F, 115200, true);
+  EXPECT_EQ(pairs.sent, 0);
+  EXPECT_FALSE(pairs.answered);
   EXPECT_TRUE(line->calls.empty());
   ResetPortForTests();
 }

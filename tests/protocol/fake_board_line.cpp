@@ -1,4 +1,4 @@
-#include "tests/serial/fake_board_line.h"
+#include "tests/protocol/fake_board_line.h"
 
 #include <chrono>
 #include <deque>

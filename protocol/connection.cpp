@@ -1,8 +1,9 @@
-#include "serial/connection.h"
+#include "protocol/connection.h"
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "protocol/key_stop.h"
 #include "serial/port.h"
 
 namespace {
@@ -14,16 +15,6 @@ constexpr unsigned FLOW_CONTROL_SETTLE_MS = 50;
 constexpr unsigned CTS_POLL_PAUSE_MS = 5;
 constexpr int PROGRESS_COUNTER_START = 80;
 constexpr unsigned ECHO_PAUSE_MS = 50;
-
-int attemptCount = 0;
-bool rateToggle = false;
-
-// A key ends the run without a word; the key is consumed.
-void EndRunOnKey() {
-  if (!KeyPressed()) return;
-  ConsumeKey();
-  CloseLinkAndExit(2);
-}
 
 }  // namespace
 
@@ -56,44 +47,49 @@ void WaitTargetReady() {
       FlushConsole();
       progressCounter = PROGRESS_COUNTER_START;
     }
-    EndRunOnKey();
+    EndRunIfKeyPressed();
     SleepMilliseconds(CTS_POLL_PAUSE_MS);
   }
 }
 
-int SyncEchoReceived(std::uint8_t syncByte) {
-  if (!InputPending()) return 0;
-  return ReceiveWait() == syncByte ? 1 : 0;
+bool SyncEchoReceived(std::uint8_t syncByte) {
+  if (!InputPending()) return false;
+  return ReceiveWait() == syncByte;
 }
 
-int SendSyncPair(int pairs, std::uint8_t syncByte, int baudRate, bool verbose) {
-  while (pairs != 0) {
+SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool verbose) {
+  SyncPairs result;
+  while (result.sent < pairs) {
     Transmit(syncByte);
     Transmit(syncByte);
-    --pairs;
-    ++attemptCount;
+    ++result.sent;
     if (verbose) {
       Print("\nSent 0x%02X Twice At Timestamp %d With %d Baud", syncByte,
             static_cast<int>(MillisecondsSinceStart()), baudRate);
       FlushConsole();
     }
-    EndRunOnKey();
+    EndRunIfKeyPressed();
     SleepMilliseconds(ECHO_PAUSE_MS);
-    if (SyncEchoReceived(syncByte) == 1) return 1;
+    if (SyncEchoReceived(syncByte)) {
+      result.answered = true;
+      break;
+    }
   }
-  return 0;
+  return result;
 }
 
-int ConnectTarget(std::uint8_t syncByte, int& baudRate, bool& settingsDirty, bool verbose) {
+Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose) {
   const KeyWatch keyWatch;
   WaitTargetReady();
-  rateToggle = baudRate == RATE_HIGH;
-  attemptCount = 0;
+  Connection connection;
+  bool tryHighRate = storedBaudRate == RATE_HIGH;
   for (;;) {
-    baudRate = rateToggle ? RATE_HIGH : RATE_LOW;
-    rateToggle = !rateToggle;
-    SetBaudRate(baudRate);
-    if (SendSyncPair(PAIRS_PER_RATE, syncByte, baudRate, verbose) == 1) return attemptCount;
-    settingsDirty = true;
+    connection.baudRate = tryHighRate ? RATE_HIGH : RATE_LOW;
+    tryHighRate = !tryHighRate;
+    SetBaudRate(connection.baudRate);
+    const SyncPairs pairs = SendSyncPairs(PAIRS_PER_RATE, syncByte, connection.baudRate, verbose);
+    connection.attempts += pairs.sent;
+    if (pairs.answered) return connection;
+    connection.rateMissed = true;
   }
 }

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/process_exit.h"
-#include "serial/connection.h"
+#include "protocol/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
 #include "tests/support/scripted_line_driver.h"
 
 namespace {
@@ -36,14 +36,7 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
     tcgetattr(terminal, &duringWait);
     raise(SIGINT);
   };
-  int baudRate = 115200;
-  bool dirty = false;
-  int exitCode = -1;
-  try {
-    ConnectTarget(0x7F, baudRate, dirty, false);
-  } catch (const ProcessExit& exit) {
-    exitCode = exit.code;
-  }
+  const std::optional<int> exitCode = ExitCodeOf([] { ConnectTarget(0x7F, 115200, false); });
   CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, 2);

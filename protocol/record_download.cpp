@@ -1,0 +1,52 @@
+#include "protocol/record_download.h"
+
+#include <optional>
+#include <variant>
+
+#include "lanes/lane_reader.h"
+#include "platform/console.h"
+#include "platform/run_failed.h"
+
+namespace protocol {
+
+namespace {
+
+// The figure the loaders have always reported counts four bytes more than
+// the data blocks hold.
+constexpr std::uint32_t BYTES_LOADED_EXTRA = 4;
+
+// The next record, or nullopt at the end of the lane files.
+std::optional<LaneRecord> NextRecord(LaneSet& lanes) {
+  LaneScan scan = ReadLaneRecord(lanes);
+  if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
+    PrintText(error->message);
+    throw RunFailed{};
+  }
+  if (std::holds_alternative<EndOfLanes>(scan)) return std::nullopt;
+  return std::move(std::get<LaneRecord>(scan));
+}
+
+}  // namespace
+
+Download DownloadRecords(LaneSet& lanes, const RecordSender& sender) {
+  Download download;
+  while (const std::optional<LaneRecord> record = NextRecord(lanes)) {
+    download.lastLoadAddress = record->loadAddress;
+    // The reader yields data and termination records only.
+    if (record->blockType == BLOCK_TYPE_TERMINATION) {
+      sender.sendStartAddress(record->loadAddress);
+      download.startAddressSent = true;
+      break;
+    }
+    Print("\rWriting Target Address: %08lX(HEX)", static_cast<unsigned long>(record->loadAddress));
+    FlushConsole();
+    download.bytesLoaded += static_cast<std::uint32_t>(sender.sendData(*record));
+    ++download.dataRecords;
+  }
+  download.bytesLoaded += BYTES_LOADED_EXTRA;
+  const auto reported = static_cast<unsigned long>(download.bytesLoaded);
+  Print("\n%lu   %lX(HEX) Bytes Loaded\n", reported, reported);
+  return download;
+}
+
+}  // namespace protocol

@@ -1,0 +1,19 @@
+#include "serial/failed_run.h"
+
+#include "serial/port.h"
+
+void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)()) {
+  try {
+    stages();
+    return;
+  } catch (const RunFailed& failure) {
+    if (failure.then == AfterFailure::failureStep && failureStep != nullptr) {
+      try {
+        failureStep();
+      } catch (const RunFailed&) {
+        // The step printed why it failed; the line is closed all the same.
+      }
+    }
+  }
+  CloseLinkAndExit(2);
+}
