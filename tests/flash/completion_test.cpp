@@ -1,6 +1,10 @@
 #include "flash/flash_protocol.h"
 #include "tests/flash/flash_test_fixture.h"
 
+#ifndef _WIN32
+#include "tests/support/key_press_pipe.h"
+#endif
+
 namespace {
 
 TEST_F(FlashProtocolTest, CompletionReadsPastAnyNumberOfBusyBytes) {
@@ -15,6 +19,27 @@ TEST_F(FlashProtocolTest, CompletionDoneRightAfterTheChecksum) {
   EXPECT_EQ(StageExitCode(flash::FinishDownload), std::nullopt);
   EXPECT_TRUE(board->input.empty());
 }
+
+#ifndef _WIN32
+// The board may stay busy for as long as it likes; a key ends the wait as
+// Ctrl-C does, with nothing more sent.
+TEST_F(FlashProtocolTest, AKeyEndsACompletionThatStaysBusy) {
+  KeyPressPipe keys;
+  ConnectBoard({0x03, 0x03});
+  int busyBytes = 0;
+  board->onCall = [&](const std::string& call) {
+    if (call != "ReadByte" || !board->input.empty()) return;
+    board->input.push_back(flash::FINISH_BUSY);
+    if (++busyBytes == 50) keys.PressKey();
+  };
+  EXPECT_EQ(StageExitCode(flash::FinishDownload), 2);
+  EXPECT_EQ(busyBytes, 50);
+  EXPECT_EQ(board->written, Bytes{0x03});
+  EXPECT_EQ(console, "");
+  EXPECT_FALSE(keys.KeyWaiting());
+  ExpectLineLeftSane();
+}
+#endif
 
 TEST_F(FlashProtocolTest, StartSendsTheClosingByteAndReadsNothingAfterIt) {
   ConnectBoard({0x04, 0x04, flash::RESULT_OK, 0x55});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "serial/line_driver.h"
+#include "tests/support/key_press_pipe.h"
 
 // The host first looks at CTS 50 ms after the pulse and then polls every
 // 5 ms. The boards change CTS a couple of hundred milliseconds away from
@@ -84,21 +85,3 @@ inline void PrintTo(const ConnectionCase& connectionCase, std::ostream* out) {
 // still waiting after 20 s gets a key from a watchdog, which ends it, and
 // the case fails instead of hanging.
 void RunConnectionCase(const ConnectionCase& connectionCase, const BoardLineFactory& makeBoard);
-
-// Standard input replaced by a pipe for a test's lifetime: a byte written
-// into it is a key press for platform/keyboard.h.
-class KeyPressPipe {
- public:
-  KeyPressPipe();
-  ~KeyPressPipe();
-  KeyPressPipe(const KeyPressPipe&) = delete;
-  KeyPressPipe& operator=(const KeyPressPipe&) = delete;
-
-  void PressKey();
-  // True when a pressed key has not been read.
-  bool KeyWaiting() const;
-
- private:
-  int savedInput = -1;
-  int writeEnd = -1;
-};
