@@ -8,19 +8,24 @@
 #include "frontend/loading_run.h"
 #include "frontend/program_name.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
+#include "platform/process_exit.h"
 
 namespace {
 constexpr const char* VERSION = "V 3.0";
 constexpr const char* MAKERS_NOTICE = " - Portable Edition, No Warranty\n\n";
 }  // namespace
 
+// Ctrl-C, SIGTERM and a hang-up count from the first line on: each step
+// before the port is open ends the process when one came, with what was
+// printed flushed; the prompt's read returns early when one comes.
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
+  WatchForInterrupt();
   LoadingRun run;
   LoaderSettings settings;
   Print("%s%s%s", profile.bannerTitle, VERSION, MAKERS_NOTICE);
 
-  ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "", profile.hasDownloadMode,
-               settings);
+  ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "", profile.hasDownloadMode, settings);
 
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (ScanArguments(arguments, profile.hasDownloadMode, settings, run.programName) ==
@@ -29,13 +34,16 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
 
   Print("Using Port  : COM%d\n", settings.portNumber);
   if (settings.dirty) WriteSettings(settings);
+  EndProcessIfInterrupted();
 
   if (run.programName.empty()) run.programName = PromptForProgramName(stdin);
+  EndProcessIfInterrupted();
   CheckProgramName(run.programName);
 
   const auto laneFileNames = LaneFileNames(run.programName);
   if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
   OpenLaneFiles(laneFileNames, run.lanes);
+  EndProcessIfInterrupted();
 
   CarryOutLoadingRun(profile, run, settings);
 }

@@ -9,8 +9,21 @@
 #endif
 
 namespace {
-std::string* capture_sink = nullptr;
+
+std::string* captureSink = nullptr;
+
+// Standard output went away (a reader that closed its pipe, a terminal that
+// hung up): from then on everything is dropped, so that the run ends as it
+// would have with someone reading.
+bool outputGone = false;
+
+void NoteWriteFailure() {
+  if (std::ferror(stdout) == 0) return;
+  outputGone = true;
+  std::clearerr(stdout);
 }
+
+}  // namespace
 
 void Print(const char* format, ...) {
   va_list args;
@@ -28,15 +41,17 @@ void Print(const char* format, ...) {
 }
 
 void PrintText(std::string_view text) {
-  if (capture_sink != nullptr) {
-    capture_sink->append(text);
+  if (captureSink != nullptr) {
+    captureSink->append(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (outputGone) return;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) NoteWriteFailure();
 }
 
 void FlushConsole() {
-  if (capture_sink == nullptr) std::fflush(stdout);
+  if (captureSink != nullptr || outputGone) return;
+  if (std::fflush(stdout) != 0) NoteWriteFailure();
 }
 
-void CaptureConsoleOutput(std::string* sink) { capture_sink = sink; }
+void CaptureConsoleOutput(std::string* sink) { captureSink = sink; }

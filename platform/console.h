@@ -20,7 +20,9 @@
 // printf-style output to standard output.
 void Print(const char* format, ...) PRINT_FORMAT_CHECK;
 
-// Writes the text as it stands.
+// Writes the text as it stands. Once standard output cannot be written (its
+// reader went away), this and every later text is dropped without a word,
+// and the run goes on to its normal end.
 void PrintText(std::string_view text);
 
 // Pushes everything printed so far to the console. Called before every wait

@@ -1,13 +1,17 @@
 #pragma once
-// Ctrl-C (SIGINT on POSIX, the console's Ctrl-C and Ctrl-Break on Windows)
-// and SIGTERM while the port is open. The handler only notes the request:
-// the port operations look at it after every call to the line and end the
-// run through CloseLinkAndExit(2), so that flow control goes off, RTS drops
-// and the terminal is restored on the way out, within one read time-out at
-// most (at once where the line's wait is interrupted). A second request
-// while the first is still unanswered restores the terminal and ends the
-// process at once with exit code 2. The simulator's server ends its serving
-// loop the same way.
+// Ctrl-C, SIGTERM and a hang-up of the terminal (SIGINT, SIGTERM and SIGHUP
+// on POSIX, the console's Ctrl-C and Ctrl-Break on Windows). The handler
+// only notes the request: before the port is open the front end looks at it
+// between its steps and ends the process with exit code 2; once the port is
+// open the port operations look at it after every call to the line and end
+// the run, so that flow control goes off, RTS drops and the terminal is
+// restored on the way out, within one read time-out at most (at once where
+// the line's wait is interrupted). A second request while the first is still
+// unanswered restores the terminal and ends the process at once with exit
+// code 2. The simulator's server ends its serving loop the same way.
+//
+// Standard output that goes away (a closed pipe) is no signal either: a
+// write to it fails, and the console drops what it cannot write.
 
 // Installs the handling; calling it again changes nothing.
 void WatchForInterrupt();

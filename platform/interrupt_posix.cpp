@@ -34,6 +34,10 @@ void Install(int signalNumber) {
 void WatchForInterrupt() {
   Install(SIGINT);
   Install(SIGTERM);
+  Install(SIGHUP);
+  // A reader of standard output that goes away must not end the run in the
+  // middle of a command: the write fails instead, and the console drops it.
+  (void)signal(SIGPIPE, SIG_IGN);
 }
 
 bool InterruptRequested() { return interruptRequested != 0; }

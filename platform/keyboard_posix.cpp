@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 namespace {
 
 termios terminalBeforeWatch{};
+termios terminalWatching{};
 volatile sig_atomic_t terminalChanged = 0;
 
 // A byte that KeyPressed had to read to tell a key from end of file.
@@ -22,6 +24,34 @@ bool InForegroundOfTerminal() {
   return foreground == -1 || foreground == getpgrp();
 }
 
+// Ctrl-Z while keys are watched: the shell gets its terminal back as it was
+// before the watch, and the watch's mode is set again when the run goes on
+// in the foreground (fg; after bg it waits for the next continue, since a
+// background job that sets the terminal is stopped).
+extern "C" void OnStopFromTerminal(int) {
+  const int savedErrno = errno;
+  if (terminalChanged != 0) (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminalBeforeWatch);
+  (void)raise(SIGSTOP);
+  errno = savedErrno;
+}
+
+extern "C" void OnContinue(int) {
+  const int savedErrno = errno;
+  if (terminalChanged != 0 && tcgetpgrp(STDIN_FILENO) == getpgrp())
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminalWatching);
+  errno = savedErrno;
+}
+
+void InstallStopAndContinue() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnStopFromTerminal;
+  (void)sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = OnContinue;
+  (void)sigaction(SIGCONT, &action, nullptr);
+}
+
 }  // namespace
 
 KeyWatch::KeyWatch() {
@@ -32,6 +62,8 @@ KeyWatch::KeyWatch() {
   watching.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   watching.c_cc[VMIN] = 1;
   watching.c_cc[VTIME] = 0;
+  terminalWatching = watching;
+  InstallStopAndContinue();
   // Marked first, so that a signal arriving now restores even a half change.
   terminalChanged = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &watching) != 0) {

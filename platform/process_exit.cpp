@@ -1,8 +1,13 @@
 #include "platform/process_exit.h"
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 void EndProcess(int code) {
   FlushConsole();
   throw ProcessExit{code};
+}
+
+void EndProcessIfInterrupted() {
+  if (InterruptRequested()) EndProcess(2);
 }

@@ -9,3 +9,8 @@ struct ProcessExit {
 };
 
 [[noreturn]] void EndProcess(int code);
+
+// Before the port is open: ends the process with exit code 2 when an
+// interrupt has been requested (platform/interrupt.h), what was printed
+// flushed.
+void EndProcessIfInterrupted();

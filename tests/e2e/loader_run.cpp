@@ -3,11 +3,13 @@
 #include <sys/time.h>
 
 #include <regex>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 
 LoaderRun::LoaderRun(const BoardsimProcess& board, const std::filesystem::path& builtProgram)
     : board(board),
+      device(board.Url()),
       program(scratch.LinkProgram(builtProgram)),
       settingsPath(scratch.path() / (builtProgram.filename().string() + ".SET")) {}
 
@@ -47,7 +49,7 @@ bool LoaderRun::SettingsUntouched() const {
 ProgramLaunch LoaderRun::Launch(std::vector<std::string> arguments) const {
   return {.program = program,
           .arguments = std::move(arguments),
-          .environment = {{"COM1", board.Url()}, {"TZ", "UTC"}},
+          .environment = {{"COM1", device}, {"TZ", "UTC"}},
           .workingDirectory = scratch.path()};
 }
 
@@ -55,6 +57,16 @@ ProgramResult LoaderRun::Run(std::vector<std::string> arguments,
                              std::chrono::milliseconds timeLimit) const {
   ProgramLaunch launch = Launch(std::move(arguments));
   launch.timeLimit = timeLimit;
+  return RunProgram(launch);
+}
+
+ProgramResult LoaderRun::RunAs(ProgramLaunch launch) const {
+  const ProgramLaunch filled = Launch(std::move(launch.arguments));
+  launch.program = filled.program;
+  launch.arguments = filled.arguments;
+  launch.environment.insert(launch.environment.end(), filled.environment.begin(),
+                            filled.environment.end());
+  launch.workingDirectory = filled.workingDirectory;
   return RunProgram(launch);
 }
 

@@ -34,6 +34,11 @@ class LoaderRun {
 
   ProgramResult Run(std::vector<std::string> arguments,
                     std::chrono::milliseconds timeLimit = std::chrono::seconds(15)) const;
+  // Run, with onOutput watching its standard output (see ProgramLaunch).
+  // Run as launch (its program, arguments, COM1, TZ and directory filled in).
+  ProgramResult RunAs(ProgramLaunch launch) const;
+  // COM1 names this device instead of the board.
+  void ReachBoardAt(std::string otherDevice) { device = std::move(otherDevice); }
   // Run, with a key ("x") arriving on standard input that long after the start.
   ProgramResult RunPressingAKeyAfter(std::chrono::milliseconds delay,
                                      std::vector<std::string> arguments) const;
@@ -42,6 +47,7 @@ class LoaderRun {
   ProgramLaunch Launch(std::vector<std::string> arguments) const;
 
   const BoardsimProcess& board;
+  std::string device;
   ScratchDirectory scratch;
   std::filesystem::path program;
   std::filesystem::path settingsPath;

@@ -184,6 +184,7 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
 
   ProgramResult result;
   std::size_t inputSent = 0;
+  std::size_t signalsSent = 0;
   if (launch.standardInput.empty()) input.CloseWrite();
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + launch.timeLimit;
@@ -200,6 +201,12 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
     auto wait = left;
     if (!inputNow && input.write >= 0)
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(inputDue - now));
+    while (signalsSent < launch.signals.size() && now >= start + launch.signals[signalsSent].after)
+      ::kill(child, launch.signals[signalsSent++].number);
+    if (signalsSent < launch.signals.size()) {
+      const auto due = start + launch.signals[signalsSent].after;
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+    }
     pollfd watched[3] = {{output.read, POLLIN, 0},
                          {error.read, POLLIN, 0},
                          {inputNow ? input.write : -1, POLLOUT, 0}};
@@ -215,6 +222,8 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
       if (got > 0) {
         (stream == 0 ? result.standardOutput : result.standardError)
             .append(chunk, static_cast<std::size_t>(got));
+        if (stream == 0 && launch.onOutput && launch.onOutput(child, result.standardOutput))
+          output.CloseRead();
       } else if (got == 0 || errno != EINTR) {
         (stream == 0 ? output : error).CloseRead();
       }

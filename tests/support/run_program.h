@@ -11,13 +11,22 @@
 // same process tests check the Windows programs (scripts/wine-test). wine64
 // is LOADERS_WINE when set, else Debian's /usr/lib/wine/wine64.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/scratch_directory.h"
+
+// A signal sent to the child that long after its start.
+struct TimedSignal {
+  std::chrono::milliseconds after;
+  int number;
+};
 
 struct ProgramLaunch {
   std::filesystem::path program{};  // the file to run
@@ -32,6 +41,12 @@ struct ProgramLaunch {
   std::vector<std::pair<std::string, std::string>> environment{};  // set on top of ours
   std::filesystem::path workingDirectory{};                        // empty: ours
   std::chrono::milliseconds timeLimit{10000};                      // then the child is killed
+  // Called after each piece of standard output with the child's process id
+  // and all of its output so far: a test may signal the child here.
+  // Returning true closes the read end of the child's standard output, as a
+  // reader that goes away does (| head -1); nothing more is read from it.
+  std::function<bool(pid_t child, const std::string& outputSoFar)> onOutput{};
+  std::vector<TimedSignal> signals{};  // in the order of their times
 };
 
 struct ProgramResult {
