@@ -1,6 +1,6 @@
 #include <array>
 
-#include "flash/echo_messages.h"
+#include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -15,12 +15,10 @@ namespace {
 
 const char* CompletionFailureMessage(std::uint8_t code) {
   switch (code) {
-    case FINISH_BAD_START_DOWNLOAD:
-      return "\nERROR: PREVIOUS START DOWNLOAD PROTOCOL WAS NOT CORRECTLY\n\n";
-    case FINISH_BAD_START_ADDRESS:
-      return "\nERROR: PREVIOUS LOAD START ADDRESS PROTOCOL WAS NOT CORRECTLY\n\n";
-    case FINISH_BAD_LOAD_DATA: return "\nERROR: LOAD DATA PROTOCOL WAS NOT CORRECTLY\n\n";
-    case FINISH_TOO_MANY_PROGRAMS: return "More Than 63 Programs Present In Flash\n";
+    case FINISH_BAD_START_DOWNLOAD: return BAD_START_DOWNLOAD;
+    case FINISH_BAD_START_ADDRESS: return BAD_START_ADDRESS;
+    case FINISH_BAD_LOAD_DATA: return BAD_LOAD_DATA;
+    case FINISH_TOO_MANY_PROGRAMS: return TOO_MANY_PROGRAMS;
     default: return nullptr;
   }
 }
@@ -32,17 +30,16 @@ void SendStartCommand() {
   const std::uint8_t expected = protocol::Checksum(command);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   if (checksum != expected) {
-    PrintText("\nCHECKSUM ERROR:");
-    Print(" Checksum: %02x ", unsigned{expected});
-    Print("  ReceivedChecksum: %02x ", unsigned{checksum});
-    PrintText("\n");
+    PrintText(START_CHECKSUM_ERROR_HEAD);
+    Print(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected});
+    Print(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum});
+    PrintText(START_CHECKSUM_ERROR_END);
     throw RunFailed{};
   }
 
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result != RESULT_OK) {
-    PrintText(result == RESULT_NOT_STARTED ? "\nERROR: TARGET PROGRAM NOT STARTED\n"
-                                           : "\nERROR: UNKNOWN RESULT CODE RECEIVED\n");
+    PrintText(result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
     throw RunFailed{};
   }
   Transmit(CLOSING_BYTE);
@@ -53,7 +50,7 @@ void SendStartCommand() {
 void FinishDownload() {
   constexpr std::array<std::uint8_t, 1> command{CMD_FINISH_DOWNLOAD};
   protocol::SendEchoedByte(CMD_FINISH_DOWNLOAD, COMMAND_ECHO_ERROR_FORMAT);
-  protocol::ExpectChecksum(protocol::Checksum(command), "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n");
+  protocol::ExpectChecksum(protocol::Checksum(command), COMPLETION_CHECKSUM_ERROR);
 
   // The board sends busy bytes while it closes the entry, each within the
   // read time-out, for as long as it needs; a silent board ends the wait at
@@ -69,7 +66,7 @@ void FinishDownload() {
   if (const char* message = CompletionFailureMessage(code)) {
     PrintText(message);
   } else {
-    Print("\nERROR: UNKNOWN RESULT CODE 0x%02x RECEIVED\n\n", unsigned{code});
+    Print(UNKNOWN_COMPLETION_FORMAT, unsigned{code});
   }
   throw RunFailed{};
 }

@@ -1,3 +1,4 @@
+#include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "platform/run_failed.h"
@@ -11,7 +12,7 @@ namespace {
 // its result byte.
 std::uint8_t SendBlock(const std::vector<std::uint8_t>& block) {
   protocol::SendEchoedBytes(block);
-  protocol::ExpectChecksum(protocol::Checksum(block), "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n");
+  protocol::ExpectChecksum(protocol::Checksum(block), BLOCK_CHECKSUM_ERROR);
   return protocol::ReceiveAnswer();
 }
 
@@ -20,8 +21,7 @@ std::size_t SendDataRecord(const LaneRecord& record) {
       protocol::BuildDataBlock(CMD_LOAD_DATA, record.loadAddress, record.data);
   const std::uint8_t result = SendBlock(block);
   if (result == RESULT_OK) return block.size();
-  PrintText(result == RESULT_FLASH_FULL ? "\nTarget Flash Memory Full\n"
-                                        : "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n");
+  PrintText(result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
   throw RunFailed{};
 }
 
@@ -29,9 +29,7 @@ void SendStartAddress(std::uint32_t startAddress) {
   const std::uint8_t result =
       SendBlock(protocol::BuildAddressBlock(CMD_LOAD_START_ADDRESS, startAddress));
   if (result == RESULT_OK) return;
-  PrintText(result == RESULT_START_ADDRESS_FAILED
-                ? "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n"
-                : "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n");
+  PrintText(result == RESULT_START_ADDRESS_FAILED ? START_ADDRESS_REFUSED : BLOCK_UNKNOWN_RESULT);
   throw RunFailed{};
 }
 

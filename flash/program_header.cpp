@@ -1,6 +1,6 @@
 #include <span>
 
-#include "flash/echo_messages.h"
+#include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "platform/run_failed.h"
@@ -43,14 +43,13 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
     protocol::SendEchoedByte(byte, COMMAND_ECHO_ERROR_FORMAT);
   }
 
-  protocol::ExpectChecksum(protocol::Checksum(header), "\nTARGET COMMUNICATION CHECKSUM ERROR");
+  protocol::ExpectChecksum(protocol::Checksum(header), HEADER_CHECKSUM_ERROR);
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result == RESULT_OK) return;
   if (result == RESULT_NAME_EXISTS) {
-    Print("Filename %.*s Already Exists On Target\n", static_cast<int>(programName.size()),
-          programName.data());
+    Print(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()), programName.data());
   } else {
-    PrintText("\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n");
+    PrintText(HEADER_UNKNOWN_RESULT);
   }
   throw RunFailed{};
 }

@@ -1,3 +1,8 @@
+// The record reader's console texts are all made here, in Fail(...) calls.
+// They are the loaders' contract with their users and their scripts: each is
+// kept letter for letter as the loaders have always printed it, the spelling
+// "Alwys" and the field names ("LoadAddress Width") included, on purpose.
+
 #include "lanes/lane_record_scan.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "protocol/key_stop.h"
+#include "protocol/protocol_messages.h"
 #include "serial/port.h"
 
 namespace {
@@ -43,7 +44,7 @@ void WaitTargetReady() {
     if (progressCounter > 0) {
       --progressCounter;
     } else {
-      PrintText("*");
+      PrintText(protocol::CTS_WAIT_PROGRESS);
       FlushConsole();
       progressCounter = PROGRESS_COUNTER_START;
     }
@@ -64,8 +65,8 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
     Transmit(syncByte);
     ++result.sent;
     if (verbose) {
-      Print("\nSent 0x%02X Twice At Timestamp %d With %d Baud", syncByte,
-            static_cast<int>(MillisecondsSinceStart()), baudRate);
+      Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte, static_cast<int>(MillisecondsSinceStart()),
+            baudRate);
       FlushConsole();
     }
     EndRunIfKeyPressed();

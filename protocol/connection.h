@@ -8,8 +8,8 @@
 
 // What the connection found.
 struct Connection {
-  int attempts = 0;        // sync pairs sent, the answered one included
-  int baudRate = 0;        // the rate that answered, left in force on the port
+  int attempts = 0;         // sync pairs sent, the answered one included
+  int baudRate = 0;         // the rate that answered, left in force on the port
   bool rateMissed = false;  // some rate went unanswered: the stored one is stale
 };
 

@@ -11,13 +11,9 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/protocol_messages.h"
+
 namespace protocol {
-
-inline constexpr char NO_ANSWER_MESSAGE[] = "\nERROR: NO ANSWER FROM TARGET\n\n";
-
-// Echo error of a block's byte: the byte sent, then the byte received.
-inline constexpr char BLOCK_ECHO_ERROR_FORMAT[] =
-    "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x%02x RECEIVED DATA:0x%02x\n\n";
 
 // Reads one byte of the board's answer. When none arrives within 2000 ms,
 // prints NO_ANSWER_MESSAGE and fails.

@@ -6,6 +6,7 @@
 #include "lanes/lane_reader.h"
 #include "platform/console.h"
 #include "platform/run_failed.h"
+#include "protocol/protocol_messages.h"
 
 namespace protocol {
 
@@ -38,14 +39,14 @@ Download DownloadRecords(LaneSet& lanes, const RecordSender& sender) {
       download.startAddressSent = true;
       break;
     }
-    Print("\rWriting Target Address: %08lX(HEX)", static_cast<unsigned long>(record->loadAddress));
+    Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
     FlushConsole();
     download.bytesLoaded += static_cast<std::uint32_t>(sender.sendData(*record));
     ++download.dataRecords;
   }
   download.bytesLoaded += BYTES_LOADED_EXTRA;
   const auto reported = static_cast<unsigned long>(download.bytesLoaded);
-  Print("\n%lu   %lX(HEX) Bytes Loaded\n", reported, reported);
+  Print(BYTES_LOADED_FORMAT, reported, reported);
   return download;
 }
 

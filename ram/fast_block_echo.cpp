@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/run_failed.h"
+#include "ram/ram_messages.h"
 #include "serial/port.h"
 
 namespace ram {
@@ -14,15 +15,14 @@ namespace {
 // A position whose echo never arrived shows as NONE: the echo buffer holds no
 // received byte there that could be shown.
 std::string ReceivedDataText(int received) {
-  if (received == NO_BYTE) return "NONE";
-  constexpr char kHexDigits[] = "0123456789abcdef";
-  return {'0', 'x', kHexDigits[(received >> 4) & 0x0F], kHexDigits[received & 0x0F]};
+  if (received == NO_BYTE) return NO_ECHO_BYTE;
+  constexpr char HEX_DIGITS[] = "0123456789abcdef";
+  return {'0', 'x', HEX_DIGITS[(received >> 4) & 0x0F], HEX_DIGITS[received & 0x0F]};
 }
 
 [[noreturn]] void FailOnFastEcho(std::uint8_t transmitted, int received) {
-  Print("\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x%02x RECEIVED DATA:%s\n\n",
-        unsigned{transmitted}, ReceivedDataText(received).c_str());
-  PrintText("Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n");
+  Print(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted}, ReceivedDataText(received).c_str());
+  PrintText(SAVE_MODE_ADVICE);
   throw RunFailed{};
 }
 

@@ -8,17 +8,12 @@
 #include "protocol/echo_exchange.h"
 #include "ram/fast_block_echo.h"
 #include "ram/ram_commands.h"
+#include "ram/ram_messages.h"
 #include "serial/port.h"
 
 namespace ram {
 
 namespace {
-
-constexpr char CHECKSUM_ERROR_MESSAGE[] = "\nTARGET COMMUNICATION CHECKSUM ERROR";
-constexpr char NOT_STARTED_MESSAGE[] =
-    "\nERROR: No Start Address Record In .X0...X3 File, Program Loaded But Not Started\n\n";
-constexpr char NOTHING_LOADED_MESSAGE[] =
-    "\nERROR: No Start Address Record In .X0...X3 File, No Program Loaded\n\n";
 
 std::size_t SendDataBlock(const LaneRecord& record, DownloadMode mode) {
   const std::vector<std::uint8_t> block =
@@ -64,8 +59,8 @@ DownloadMode DownloadModeFromSetting(char setting) {
 
 protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode) {
   const protocol::Download download = protocol::DownloadRecords(
-      lanes, {[mode](const LaneRecord& record) { return SendDataBlock(record, mode); },
-              SendStartBlock});
+      lanes,
+      {[mode](const LaneRecord& record) { return SendDataBlock(record, mode); }, SendStartBlock});
   if (!download.startAddressSent) {
     // Whatever data went out is in the board's memory, but nothing told the
     // board where to start.

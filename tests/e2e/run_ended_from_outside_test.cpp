@@ -32,6 +32,8 @@ struct LoaderChoice {
   std::vector<std::string> options;
 };
 
+void PrintTo(const LoaderChoice& loader, std::ostream* out) { *out << loader.name; }
+
 const LoaderChoice LOADERS[] = {
     {"Praxwen", PRAXWEN_PATH, {}},
     {"VoskramSave", VOSKRAM_PATH, {"-Ms"}},
@@ -152,6 +154,8 @@ struct EarlySignal {
   const char* name;
   int number;
 };
+
+void PrintTo(const EarlySignal& signal, std::ostream* out) { *out << signal.name; }
 
 class SignalBeforeThePortIsOpen : public ::testing::TestWithParam<EarlySignal> {};
 
