@@ -12,7 +12,6 @@
 
 #include "platform/interrupt.h"
 #include "serial/tcp_socket.h"
-#include "sim/board_line_driver.h"
 #include "sim/report_json.h"
 #include "sim/tcp_listener.h"
 

@@ -242,7 +242,11 @@ void Rfc2217Session::MoveBoardOutput(Time now) {
 }
 
 void Rfc2217Session::UpdateRts(Time now) {
-  board.SetRts(rtsOn && (!inboundHardware || outgoing.size() < ROOM_LIMIT), now);
+  // With hardware flow control the port's driver owns RTS, as a native
+  // port's does: a client that left RTS off (pySerial with rtscts) must
+  // still get the board's bytes. Its own setting applies again once flow
+  // control is off.
+  board.SetRts(inboundHardware ? outgoing.size() < ROOM_LIMIT : rtsOn, now);
 }
 
 void Rfc2217Session::NotifyModemState(bool cts, std::uint8_t deltas, bool reply) {

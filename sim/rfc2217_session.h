@@ -14,8 +14,10 @@
 // after a new mask. Purge 1 drops the board's bytes not yet handed to the
 // TCP connection (bytes already handed to it are not recalled), purge 2 the
 // client's bytes held back from the board, 3 both. With hardware flow
-// control the client's bytes wait while CTS is inactive, and RTS is active
-// while the client is taking the board's bytes (and RTS is on). A client's
+// control the client's bytes wait while CTS is inactive, and RTS is the
+// server's own, as a native port's driver drives it: active while the client
+// is taking the board's bytes, whatever the client set; the client's RTS
+// setting is kept and applies again once flow control is off. A client's
 // FLOWCONTROL-SUSPEND holds the board's data until RESUME.
 //
 // Quirks make it behave like some real servers, to try a client's defensive

@@ -8,4 +8,8 @@ Duration ByteTime(std::uint32_t rate) {
   return Duration{bitsPerByte * 1'000'000'000LL / rate};
 }
 
+Time SteadyNow() {
+  return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 }  // namespace sim

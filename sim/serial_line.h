@@ -14,6 +14,10 @@ namespace sim {
 using Time = std::chrono::nanoseconds;
 using Duration = std::chrono::nanoseconds;
 
+// The steady clock as a Time: the clock of the server and of tests that run
+// the model in process.
+Time SteadyNow();
+
 // The host port's framing. The board runs 8 data bits, no parity, one stop
 // bit, at its own rate.
 struct LineFormat {

@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/process_exit.h"
 #include "serial/port_testing.h"
-#include "sim/board_line_driver.h"
+#include "tests/support/board_line_driver.h"
 #include "tests/support/temporary_file.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // native port does: write and read time-outs, the port's own RTS with the
 // handshake on, a line that is lost.
 
-#include "sim/board_line_driver.h"
+#include "tests/support/board_line_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,14 @@ ProgramResult RunPySerial(const BoardsimProcess& board, const std::string& mode)
                      .timeLimit = std::chrono::seconds(20)});
 }
 
-TEST(BoardsimWithPySerial, TalksToTheBoard) {
+// Without flow control, and with hardware flow control switched on after the
+// wake-up pulse and RTS left off: the server's port then drives RTS itself,
+// so the board's bytes still come.
+class BoardsimWithPySerialTalking : public testing::TestWithParam<const char*> {};
+
+TEST_P(BoardsimWithPySerialTalking, WakesTheBoardAndGetsEveryEcho) {
   BoardsimProcess board;
-  const ProgramResult run = RunPySerial(board, "talk");
+  const ProgramResult run = RunPySerial(board, GetParam());
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_EQ(run.standardOutput, "opened\ncts True\nsync 7f7f\necho complete\npurged\n")
       << run.standardError;
@@ -31,6 +36,12 @@ TEST(BoardsimWithPySerial, TalksToTheBoard) {
   EXPECT_EQ(report["fromHost"], sim::HexBytes(data));
   EXPECT_EQ(report["finalHostRate"], 38400);
 }
+
+INSTANTIATE_TEST_SUITE_P(, BoardsimWithPySerialTalking, testing::Values("talk", "talk-rtscts"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "talk" ? "WithoutFlowControl"
+                                                                    : "WithRtsCtsAndRtsLeftOff";
+                         });
 
 TEST(BoardsimWithPySerial, NoPurgeReplyQuirkMakesItsOpenFail) {
   BoardsimProcess board({"--quirk-no-purge-reply"});

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/board_line_driver.h"
 #include "tests/sim/board_setup.h"
+#include "tests/support/board_line_driver.h"
 #include "tests/support/connection_table.h"
 
 namespace sim {

@@ -2,7 +2,12 @@
 # by boardsim_pyserial_test.cpp with /usr/bin/python3. Prints one line per
 # step; the test compares them.
 #
-# Usage: pyserial_client.py URL talk|open
+# Usage: pyserial_client.py URL talk|talk-rtscts|open
+#   talk         the wake-up pulse, the sync pair, every byte value echoed,
+#                a new rate and a purge, without flow control
+#   talk-rtscts  the same with hardware flow control switched on after the
+#                pulse, RTS left off as the pulse left it
+#   open         opens and closes the port
 import sys
 import time
 
@@ -22,6 +27,8 @@ port = serial.serial_for_url(url, baudrate=115200, timeout=2)
 print("opened")
 # Opening raised RTS; dropping it completes the wake pulse.
 port.rts = False
+if mode == "talk-rtscts":
+    port.rtscts = True
 deadline = time.monotonic() + 3
 while not port.cts and time.monotonic() < deadline:
     time.sleep(0.01)

@@ -108,6 +108,42 @@ TEST_F(SessionTest, HardwareFlowHoldsTheClientsBytesWhileCtsIsOff) {
   EXPECT_EQ(board.Report().receivedWhileCtsInactive, 0);
 }
 
+// With hardware flow control RTS is the server's, as a native port's driver
+// drives it: on with the flow control whatever the client set, deaf to the
+// client's changes, off while the client leaves the board's bytes untaken,
+// and back to the client's own setting once flow control is off.
+TEST(SessionHardwareFlow, ServerDrivesRtsByTheRoomForTheBoardsBytes) {
+  Time now{0};
+  FlashFileSystem flash(1024);
+  BoardConfig config;
+  config.garbageAfterSync = 5000;
+  BoardModel board(config, flash, now);
+  Rfc2217Session session(board, ServerQuirks{}, now);
+  const auto rts = [&] { return board.Report().rtsEdges.back().active; };
+  session.Receive(Joined({{IAC, WILL, OPTION_COM_PORT},
+                          ComPort(1, BaudRateValue(115200)),
+                          ComPort(5, {11}),
+                          ComPort(5, {12})}),
+                  now);  // the RTS pulse
+  now += config.ctsDelay;
+  session.Receive(Joined({ComPort(5, {3}), ComPort(5, {12})}), now);  // RTS left off
+  EXPECT_TRUE(rts());
+  session.Outgoing().clear();
+
+  session.Receive(Bytes{0x7F, 0x7F}, now);
+  EXPECT_FALSE(rts());  // a client's buffer full of echo and garbage
+  std::size_t taken = std::exchange(session.Outgoing(), {}).size();
+  EXPECT_LT(taken, 5002u);
+  session.Poll(now);
+  EXPECT_TRUE(rts());
+  taken += std::exchange(session.Outgoing(), {}).size();
+  EXPECT_EQ(taken, 5002u);
+
+  session.Receive(ComPort(5, {1}), now);
+  EXPECT_FALSE(rts());
+  EXPECT_EQ(board.Report().wakePulses, 1);
+}
+
 TEST(SessionQuirks, MaskAndPurgeGoUnansweredAndCtsIsSampled) {
   Time now{0};
   FlashFileSystem flash(1024);

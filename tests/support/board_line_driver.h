@@ -1,9 +1,9 @@
 #pragma once
-// A LineDriver whose far end is a BoardModel in the same process: the port
-// layer, the connection and both loaders run against the simulated board
-// without a serial port or a socket. Time is the steady clock; waits sleep
-// until an absolute deadline (the next event of the board or the time-out),
-// never spinning.
+// A LineDriver whose far end is a BoardModel in the same process, for tests:
+// the port layer, the connection and both loaders run against the simulated
+// board without a serial port or a socket. Time is the steady clock; waits
+// sleep until an absolute deadline (the next event of the board or the
+// time-out), never spinning.
 //
 // It behaves as a native port would: the device control block's rate and
 // framing go to the line, RTS_CONTROL_HANDSHAKE hands RTS to the port (active
@@ -22,9 +22,6 @@ namespace sim {
 
 // The code LastError() gives once the board has dropped the line (EIO).
 constexpr int DRIVER_LINE_LOST = 5;
-
-// The model's clock in process: the steady clock.
-Time SteadyNow();
 
 class BoardLineDriver : public LineDriver {
  public:

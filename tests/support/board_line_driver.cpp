@@ -1,4 +1,4 @@
-#include "sim/board_line_driver.h"
+#include "tests/support/board_line_driver.h"
 
 #include <algorithm>
 #include <thread>
@@ -20,10 +20,6 @@ LineFormat FormatOf(const DeviceControlBlock& block) {
 }
 
 }  // namespace
-
-Time SteadyNow() {
-  return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
-}
 
 BoardLineDriver::BoardLineDriver(std::shared_ptr<BoardModel> board) : board(std::move(board)) {}
 
