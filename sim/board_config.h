@@ -71,6 +71,13 @@ struct BoardConfig {
     std::chrono::milliseconds duration{0};
   };
   std::optional<CtsHold> ctsHold;
+
+  // The report records the bytes: every byte both ways, each command's
+  // bytes, the data blocks as received and the RAM image, all of which grow
+  // with the program. Without them it keeps the decoded commands with their
+  // checksums and results, the outcome of the flash or RAM session, the
+  // edges, the counts and the line state.
+  bool recordBytes = true;
 };
 
 // Corrupted echoes have this bit flipped.

@@ -159,7 +159,7 @@ void BoardModel::Advance(Time now) {
 
 void BoardModel::Receive(const InboundByte& byte) {
   const std::uint8_t value = byte.garbled ? GarbleByte(byte.value) : byte.value;
-  report.fromHost.push_back(value);
+  if (config.recordBytes) report.fromHost.push_back(value);
   if (byte.garbled) ++report.garbledFromHost;
   if (disconnected) return;
   if (wake != Wake::Ready) {
@@ -170,7 +170,7 @@ void BoardModel::Receive(const InboundByte& byte) {
   const Duration turnaround = config.pacing.enabled ? config.pacing.turnaround : Duration::zero();
   for (const Answer& answer : reaction.answers) {
     waiting.push_back({answer.value, byte.arrivesAt + turnaround + answer.delay, {}, false});
-    report.toHost.push_back(answer.value);
+    if (config.recordBytes) report.toHost.push_back(answer.value);
   }
   if (reaction.ctsHold) {
     SetCts(false, byte.arrivesAt);

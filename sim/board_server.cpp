@@ -12,6 +12,7 @@
 
 #include "platform/interrupt.h"
 #include "serial/tcp_socket.h"
+#include "sim/report_file.h"
 #include "sim/report_json.h"
 #include "sim/tcp_listener.h"
 
@@ -27,6 +28,11 @@ constexpr int STOP_CHECK_MS = 50;
 constexpr int SEND_RETRY_MS = 1;
 // How long an ended connection may take to hand the client the board's last bytes.
 constexpr int LAST_BYTES_MS = 100;
+// What a client that comes while another is served is told before it is
+// closed, and how long it may take to close its side: meanwhile the served
+// connection waits (a loader closes at once; its reads wait 2 s).
+constexpr char BUSY_TEXT[] = "boardsim: board busy: serving another connection\r\n";
+constexpr int BUSY_CLOSE_MS = 100;
 
 // Writes the file whole or not at all, so that a reader never sees half of it.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
@@ -48,12 +54,16 @@ std::string UrlHost(const std::string& host) {
 
 class Server {
  public:
-  Server(const ServerOptions& options, FlashFileSystem& flash) : options(options), flash(flash) {}
+  Server(const ServerOptions& options, FlashFileSystem& flash)
+      : options(options), boardConfig(options.board), flash(flash) {
+    // The bytes of a connection are kept for its report only.
+    boardConfig.recordBytes = options.reportFile.has_value();
+  }
 
   void Listen(std::ostream& out) {
     if (!listener.Listen(options.host, options.port))
       throw std::runtime_error(listener.LastErrorText());
-    if (options.reportFile) WriteFileAtomically(*options.reportFile, "[]\n");
+    if (options.reportFile) reportFile.emplace(*options.reportFile);
     if (options.portFile)
       WriteFileAtomically(*options.portFile, std::to_string(listener.Port()) + "\n");
     out << "rfc2217://" << UrlHost(options.host) << ":" << listener.Port() << std::endl;
@@ -73,11 +83,16 @@ class Server {
 
  private:
   void Serve(TcpSocket& client) {
-    BoardModel board(options.board, flash, SteadyNow());
+    BoardModel board(boardConfig, flash, SteadyNow());
     Rfc2217Session session(board, options.quirks, SteadyNow());
     std::vector<std::uint8_t> received;
     bool open = true;
+    Time nextBusyLook = SteadyNow();
     while (open && !board.Disconnected() && !InterruptRequested()) {
+      if (SteadyNow() >= nextBusyLook) {
+        TurnAwayWaitingClients();
+        nextBusyLook = SteadyNow() + std::chrono::milliseconds(STOP_CHECK_MS);
+      }
       received.clear();
       const int waitMs = session.Outgoing().empty() ? WaitMilliseconds(session) : SEND_RETRY_MS;
       switch (client.Receive(received, waitMs)) {
@@ -90,7 +105,32 @@ class Server {
       if (!Flush(client, session.Outgoing(), 0)) open = false;
     }
     Flush(client, session.Outgoing(), LAST_BYTES_MS);  // what the board sent before the end
+    // A hang-up reads as the end of the connection, never as a reset that
+    // the client's unread commands would cause and that could cost it the
+    // board's last bytes.
+    client.Close(LAST_BYTES_MS);
     EndConnection(board);
+  }
+
+  // Clients that came meanwhile learn at once that the board is busy,
+  // instead of waiting unanswered in the backlog until they give up.
+  void TurnAwayWaitingClients() {
+    for (;;) {
+      TcpSocket waiting;
+      const TcpListener::AcceptResult accepted = listener.Accept(waiting, 0);
+      if (accepted == TcpListener::AcceptResult::TimedOut) return;
+      if (accepted == TcpListener::AcceptResult::Failed)
+        throw std::runtime_error(listener.LastErrorText());
+      const std::string text = BUSY_TEXT;
+      std::size_t sent = 0;
+      // A client gone already is no failure of the server.
+      if (waiting.Send(std::vector<std::uint8_t>(text.begin(), text.end()), LAST_BYTES_MS, sent)) {
+        // Closing only after the client has closed keeps its unread
+        // requests from turning our close into a reset, which could cost
+        // it the text.
+        waiting.Close(BUSY_CLOSE_MS);
+      }
+    }
   }
 
   // How long the loop may wait for the sockets before the session has
@@ -118,17 +158,21 @@ class Server {
   }
 
   void EndConnection(BoardModel& board) {
-    nlohmann::json report = ReportToJson(board.Finish(SteadyNow()));
-    report["connection"] = reports.size() + 1;
+    const ConnectionReport& finished = board.Finish(SteadyNow());
+    ++connections;
+    if (!reportFile) return;
+    nlohmann::json report = ReportToJson(finished);
+    report["connection"] = connections;
     report["flashFileSystem"] = FlashFileSystemToJson(flash);
-    reports.push_back(std::move(report));
-    if (options.reportFile) WriteFileAtomically(*options.reportFile, reports.dump(1) + "\n");
+    reportFile->Append(report);
   }
 
   const ServerOptions& options;
+  BoardConfig boardConfig;
   FlashFileSystem& flash;
   TcpListener listener;
-  nlohmann::json reports = nlohmann::json::array();
+  std::optional<ReportFile> reportFile;
+  int connections = 0;
 };
 
 }  // namespace

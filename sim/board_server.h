@@ -1,10 +1,12 @@
 #pragma once
 // The simulator's RFC 2217 server: listens on one TCP address, serves one
 // connection at a time with a fresh board model (the flash file system is
-// the same for all), and after each connection writes the report of every
-// connection so far. Ends on SIGTERM or SIGINT, on Windows on Ctrl-C or
-// Ctrl-Break (finishing the connection and its report, within 50 ms), or
-// after the first connection when told to.
+// the same for all), and after each connection appends its report to the
+// report file, when there is one. A client that comes while another is
+// served is told so in one line of text, "boardsim: board busy: serving
+// another connection", and closed, within about 100 ms. Ends on SIGTERM or
+// SIGINT, on Windows on Ctrl-C or Ctrl-Break (finishing the connection and
+// its report, within 50 ms), or after the first connection when told to.
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +25,8 @@ struct ServerOptions {
   std::optional<std::filesystem::path> portFile;  // the port number, written once listening
   // A JSON array with one object per connection (see report_json.h), plus
   // "connection" (its number from 1) and "flashFileSystem" (the stored
-  // programs after it); "[]" until the first connection has ended.
+  // programs after it); "[]" until the first connection has ended. Without
+  // it no connection's bytes are kept (BoardConfig::recordBytes).
   std::optional<std::filesystem::path> reportFile;
   bool once = false;
   BoardConfig board;

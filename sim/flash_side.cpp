@@ -119,8 +119,8 @@ void FlashSide::EndDataBlock(std::vector<Answer>& answers) {
     entry->spoiled = true;
     return;
   }
+  if (config.recordBytes) session.blocks.push_back(*decoded);
   entry->program.blocks.push_back(*decoded);
-  session.blocks.push_back(*decoded);
 }
 
 void FlashSide::EndStartAddress(std::vector<Answer>& answers) {

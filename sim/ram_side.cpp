@@ -30,7 +30,7 @@ void RamSide::Receive(std::uint8_t byte, std::vector<Answer>& answers) {
       sum = AddToChecksum(sum, byte);
       if (!block.Take(byte)) break;
       answers.push_back({Answer::Kind::Checksum, sum});
-      if (const std::optional<DataBlock> decoded = block.Block()) {
+      if (const std::optional<DataBlock> decoded = block.Block(); decoded && recordBytes) {
         session.image.WriteLaneWords(decoded->address, decoded->payload);
         session.blocks.push_back(*decoded);
       }

@@ -3,7 +3,8 @@
 // the start block, which with its confirmation 0x05 starts the program.
 // A block's address counts 32-bit words, as the lane files do: its words land
 // at byte address 4 * address on, each with its .X0 byte lowest (RamImage).
-// The session keeps every block as it came, too.
+// The session keeps every block as it came, too; both only when told to
+// record the bytes (the image is seen nowhere but in the report).
 // There are no result bytes. A malformed data block (size below 8, another
 // record kind) is echoed and summed but writes nothing; a start block whose
 // confirmation is not 0x05 is echoed and starts nothing.
@@ -18,7 +19,7 @@ namespace sim {
 
 class RamSide : public CommandSide {
  public:
-  explicit RamSide(RamSession& session) : session(session) {}
+  RamSide(RamSession& session, bool recordBytes) : session(session), recordBytes(recordBytes) {}
 
   void Receive(std::uint8_t byte, std::vector<Answer>& answers) override;
   bool Idle() const override { return state == State::Idle; }
@@ -29,6 +30,7 @@ class RamSide : public CommandSide {
   enum class State { Idle, DataBlock, StartAddress, Confirmation, Done };
 
   RamSession& session;
+  bool recordBytes;
   State state = State::Idle;
   std::uint8_t sum = 0;
   DataBlockDecoder block;

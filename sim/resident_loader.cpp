@@ -46,7 +46,7 @@ void ResidentLoader::ReceiveSync(std::uint8_t byte, Reaction& reaction) {
     if (byte == SYNC_BYTE_FLASH) {
       side = std::make_unique<FlashSide>(config, flash, report.flash);
     } else {
-      side = std::make_unique<RamSide>(report.ram);
+      side = std::make_unique<RamSide>(report.ram, config.recordBytes);
     }
   }
   reaction.answers.push_back({Answer::Kind::Echo, byte});
@@ -81,7 +81,7 @@ void ResidentLoader::ReceiveCommandByte(std::uint8_t byte, Reaction& reaction) {
     report.commands.push_back(std::move(started));
   }
   DecodedCommand& command = report.commands.back();
-  command.bytes.push_back(byte);
+  if (config.recordBytes) command.bytes.push_back(byte);
   ++byteInCommand;
 
   std::vector<Answer> answers;

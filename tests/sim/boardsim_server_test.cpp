@@ -50,7 +50,6 @@ class BoardsimServerTest : public testing::Test {
     return line.SetState(block) && WaitForCts(line, true);
   }
 
-
   static void Send(LineDriver& line, const Bytes& bytes) {
     for (const std::uint8_t byte : bytes) ASSERT_TRUE(line.WriteByte(byte));
   }
@@ -197,6 +196,27 @@ TEST_F(BoardsimServerTest, ReportKeepsEveryConnectionAndTheFlashBetweenThem) {
   EXPECT_EQ(reports[1]["commands"][0]["result"], 0);  // name exists
   EXPECT_EQ(reports[1]["flashFileSystem"][0]["name"], "A");
   EXPECT_EQ(reports[1]["connection"], 2);
+}
+
+// A second client is told at once why it cannot have the board, and the
+// first is served on as if nothing had happened.
+TEST_F(BoardsimServerTest, ClientThatComesWhileAnotherIsServedIsToldTheBoardIsBusy) {
+  BoardsimProcess board;
+  auto first = OpenLine(board);
+  ASSERT_TRUE(Wake(*first));
+  console.clear();
+  auto second = MakeRfc2217LineDriver();
+  EXPECT_FALSE(second->Open(board.Url()));
+  EXPECT_EQ(console, "\nRFC 2217 server 127.0.0.1:" + std::to_string(board.Port()) +
+                         " closed the connection: \"boardsim: board busy: serving another "
+                         "connection\"\n");
+  second.reset();
+  Send(*first, {0x7F, 0x7F});
+  EXPECT_EQ(Read(*first, 2), (Bytes{0x7F, 0x7F}));
+  first.reset();
+  const nlohmann::json reports = board.StopAndReadReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["fromHost"], "7F 7F");
 }
 
 TEST_F(BoardsimServerTest, StopRequestEndsTheConnectionAndWritesItsReport) {

@@ -72,6 +72,21 @@ TEST(FlashSide, WholeRunAnswersEveryCommandAndStoresTheProgram) {
   EXPECT_EQ(stored->DataBytes(), 8u);
 }
 
+// The report keeps no blocks then; the flash still stores the program.
+TEST(FlashSide, WithoutRecordedBytesTheProgramIsStoredAllTheSame) {
+  BoardConfig config;
+  config.recordBytes = false;
+  BoardLine line(config);
+  EXPECT_EQ(LoadProgram(line, "AB"), FINISH_DONE);
+  const ConnectionReport& report = line.board.Finish(line.now);
+  EXPECT_TRUE(report.flash.blocks.empty());
+  EXPECT_TRUE(report.flash.stored);
+  const StoredProgram* stored = line.ownFlash.Find("AB");
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->blocks.size(), 1u);
+  EXPECT_EQ(stored->blocks[0].payload, Bytes(DATA_1000.begin() + 8, DATA_1000.end()));
+}
+
 TEST(FlashSide, ChecksumCoversEveryByteOfTheHeader) {
   BoardLine line;
   line.SyncFlash();

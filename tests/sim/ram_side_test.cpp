@@ -42,6 +42,29 @@ TEST(RamSide, DataAndStartBlocksAreEchoedSummedAndTaken) {
   EXPECT_FALSE(report.finalRts);
 }
 
+// What boardsim keeps when no report is asked for: the outcome, not the
+// bytes, which grow with the program.
+TEST(RamSide, WithoutRecordedBytesTheReportKeepsTheOutcomeOnly) {
+  BoardConfig config;
+  config.recordBytes = false;
+  BoardLine line(config);
+  line.SyncRam();
+  EXPECT_EQ(line.Send(BLOCK_400), Echoed(BLOCK_400, {0xBB}));
+  line.Send(START_80000000);
+  EXPECT_EQ(line.Send({0x05}), (Bytes{0x05}));
+
+  const ConnectionReport& report = line.board.Finish(line.now);
+  EXPECT_TRUE(report.fromHost.empty());
+  EXPECT_TRUE(report.toHost.empty());
+  ASSERT_EQ(report.commands.size(), 2u);
+  EXPECT_TRUE(report.commands[0].bytes.empty());
+  EXPECT_EQ(report.commands[0].checksum, 0xBB);
+  EXPECT_TRUE(report.ram.blocks.empty());
+  EXPECT_TRUE(report.ram.image.Segments().empty());
+  EXPECT_EQ(report.ram.startAddress, 0x80000000u);
+  EXPECT_TRUE(report.ram.started);
+}
+
 TEST(RamSide, WrongConfirmationStartsNothing) {
   BoardLine line;
   line.SyncRam();

@@ -109,9 +109,16 @@ int BoardsimProcess::Stop() {
 }
 
 nlohmann::json BoardsimProcess::Reports() const {
-  const std::string text = directory.ReadFile("report.json");
-  if (text.empty()) return nlohmann::json::array();
-  return nlohmann::json::parse(text);
+  // A file read while boardsim appends a connection's report does not parse
+  // until the append is done.
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    const std::string text = directory.ReadFile("report.json");
+    if (text.empty()) return nlohmann::json::array();
+    nlohmann::json reports = nlohmann::json::parse(text, nullptr, false);
+    if (!reports.is_discarded() || Clock::now() >= deadline) return nlohmann::json::parse(text);
+    std::this_thread::sleep_for(POLL_STEP);
+  }
 }
 
 nlohmann::json BoardsimProcess::WaitForReports(std::size_t count,

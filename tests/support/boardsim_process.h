@@ -42,7 +42,8 @@ class BoardsimProcess {
   const std::string& Url() const { return url; }
   int Port() const { return port; }
 
-  // The reports of the connections that have ended so far.
+  // The reports of the connections that have ended so far (read again while
+  // boardsim is appending one, for up to 2 s).
   nlohmann::json Reports() const;
   // Waits up to the time given until count connections have ended, and
   // returns their reports (fewer if they did not end in time).
