@@ -22,24 +22,16 @@ extern LoaderSettings loaderSettings;
 
 // Forms the settings path from the executable's path as started and
 // remembers it (with whether the file holds a MODE line) for WriteSettings,
-// then reads the file into settings and validates it. Never ends the
-// process: a file that is missing, unreadable or faulty (or a path that
-// cannot be formed) leaves initial values where needed and sets the dirty
-// flag. withDownloadMode: the file has a MODE line (RAM loader).
+// then reads the file into settings and validates it, at most its first
+// SETTINGS_TEXT_LIMIT bytes. Never ends the process: a file that is missing,
+// unreadable, not a regular file or faulty (or a path that cannot be
+// formed) leaves initial values where needed and sets the dirty flag.
+// withDownloadMode: the file has a MODE line (RAM loader).
 void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                   LoaderSettings& settings);
 
-// Replaces the whole file at the remembered path with the current values.
-// When the file cannot be written the run goes on; a one-line notice says
-// that the settings were not saved.
+// Replaces the whole file at the remembered path with the current values;
+// anything but a regular file is never written. When the file cannot be
+// written the run goes on; a one-line notice says that the settings were
+// not saved.
 void WriteSettings(const LoaderSettings& settings);
-
-// The rules of ReadSettings applied to the file's text, as read in binary:
-// carriage return + line feed counts as one line break. The keys are matched
-// as scanf would match "PORT=COM%d\n", "BAUD=%d\n" ("MODE=%c\n"), then the
-// values are validated; settings is changed and its dirty flag set where the
-// rules say so.
-void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderSettings& settings);
-
-// The file's bytes for these settings.
-std::string FormatSettingsText(const LoaderSettings& settings, bool withDownloadMode);

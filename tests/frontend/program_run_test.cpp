@@ -4,6 +4,7 @@
 // and settings file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/run_program.h"
 
@@ -200,5 +201,85 @@ TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), kStoredSettings);
 }
+
+// Inputs that would never end or never open: a FIFO (opening it would wait
+// for a writer) or a device in place of a file. Each run must end at once
+// with the ordinary messages; the time limit catches a hang.
+struct UnopenableCase {
+  const char* what;
+  const char* builtProgram;
+  const char* file;  // in the scratch folder
+  const char* kind;  // "fifo", "device" (a link to /dev/zero) or "folder"
+  const char* expectedAfterPort;
+};
+
+const UnopenableCase kUnopenableCases[] = {
+    {"a FIFO as the settings file", PRAXWEN_PATH, "praxwen.SET", "fifo",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a device as the settings file", VOSKRAM_PATH, "voskram.SET", "device",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a FIFO as the flash loader's .X0", PRAXWEN_PATH, "DEMO.X0", "fifo",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a FIFO as the RAM loader's .X0", VOSKRAM_PATH, "DEMO.X0", "fifo",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a FIFO as .X3", PRAXWEN_PATH, "DEMO.X3", "fifo",
+     "Loading File: DEMO.X0\nLoading File: DEMO.X1\nLoading File: DEMO.X2\n"
+     "\nCan't Open File DEMO.X3\n"},
+    {"a device as .X1", VOSKRAM_PATH, "DEMO.X1", "device",
+     "Loading File: DEMO.X0\n\nCan't Open File DEMO.X1\n"},
+    {"a folder as .X2: refused before the port is opened", VOSKRAM_PATH, "DEMO.X2", "folder",
+     "Loading File: DEMO.X0\nLoading File: DEMO.X1\n\nCan't Open File DEMO.X2\n"},
+    {"a folder as the flash loader's .X0", PRAXWEN_PATH, "DEMO.X0", "folder",
+     "\nCan't Open File DEMO.X0\n"},
+};
+
+class UnopenableInput : public testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(UnopenableInput, EndsAtOnceWithTheOpenMessage) {
+  const UnopenableCase& c = GetParam();
+  ProgramInScratch loader(c.builtProgram);
+  const std::string settingsName = loader.program.filename().string() + ".SET";
+  const bool settingsCase = c.file == settingsName;
+  if (!settingsCase) {
+    loader.scratch.WriteFile(settingsName, kStoredSettings);
+    for (const char* lane : {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"})
+      loader.scratch.WriteFile(lane, "%0E81E4000000000\n");
+  }
+  const auto file = loader.scratch.path() / c.file;
+  std::filesystem::remove(file);
+  const std::string kind = c.kind;
+  if (kind == "fifo") {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  } else if (kind == "device") {
+    std::filesystem::create_symlink("/dev/zero", file);
+  } else {
+    std::filesystem::create_directory(file);
+  }
+
+  const ProgramResult result = RunProgram(
+      {.program = loader.program,
+       .arguments = {"DEMO"},
+       // A port that fails at once, should the run get that far.
+       .environment = {{"TZ", "UTC"}, {"COM1", "/dev/null/no-port"}, {"COM2", "/dev/null/no-port"}},
+       .workingDirectory = loader.scratch.path(),
+       .timeLimit = std::chrono::seconds(5)});
+  EXPECT_FALSE(result.timedOut) << c.what;
+  const std::string& banner =
+      std::string(c.builtProgram) == PRAXWEN_PATH ? kPraxwenBanner : kVoskramBanner;
+  const std::string port = settingsCase ? "COM1" : "COM2";
+  const std::string notice =
+      settingsCase ? "\nSettings Not Saved: Can't Write File " + file.string() + "\n" : "";
+  EXPECT_EQ(result.standardOutput,
+            banner + "Using Port  : " + port + "\n" + notice + c.expectedAfterPort)
+      << c.what;
+  EXPECT_EQ(result.exitCode, 2) << c.what;
+  EXPECT_EQ(std::filesystem::symlink_status(file).type(),
+            kind == "fifo"     ? std::filesystem::file_type::fifo
+            : kind == "device" ? std::filesystem::file_type::symlink
+                               : std::filesystem::file_type::directory)
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnopenableInput, testing::ValuesIn(kUnopenableCases));
 
 }  // namespace

@@ -84,6 +84,18 @@ TEST_P(SettingsFile, ReadsValidatesAndRewrites) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, testing::ValuesIn(kSettingsCases));
 
+TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
+  ScratchDirectory scratch;
+  // 64 GiB that take no room: what follows the keys is zeros.
+  const auto file = scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
+  std::filesystem::resize_file(file, std::uintmax_t{64} << 30);
+  LoaderSettings settings;
+  ReadSettings((scratch.path() / "loader").string(), false, settings);
+  EXPECT_EQ(settings.portNumber, 3);
+  EXPECT_EQ(settings.baudRate, 38400);
+  EXPECT_FALSE(settings.dirty);
+}
+
 TEST(SettingsFileWrite, AFileThatCannotBeWrittenGivesOneLineNoticeAndTheRunGoesOn) {
   ScratchDirectory scratch;
   std::filesystem::create_directory(scratch.path() / "loader.SET");
