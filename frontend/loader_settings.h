@@ -26,12 +26,13 @@ extern LoaderSettings loaderSettings;
 // SETTINGS_TEXT_LIMIT bytes. Never ends the process: a file that is missing,
 // unreadable, not a regular file or faulty (or a path that cannot be
 // formed) leaves initial values where needed and sets the dirty flag.
-// withDownloadMode: the file has a MODE line (RAM loader).
+// withDownloadMode: the file has a MODE line (RAM loader). Starts a new run:
+// notices shown before are shown again.
 void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                   LoaderSettings& settings);
 
 // Replaces the whole file at the remembered path with the current values;
 // anything but a regular file is never written. When the file cannot be
-// written the run goes on; a one-line notice says that the settings were
-// not saved.
+// written the run goes on; a one-line notice, shown once per run, says that
+// the settings were not saved.
 void WriteSettings(const LoaderSettings& settings);

@@ -96,20 +96,27 @@ TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
   EXPECT_FALSE(settings.dirty);
 }
 
-TEST(SettingsFileWrite, AFileThatCannotBeWrittenGivesOneLineNoticeAndTheRunGoesOn) {
+TEST(SettingsFileWrite, AFileThatCannotBeWrittenGivesOneLineNoticeOncePerRun) {
   ScratchDirectory scratch;
   std::filesystem::create_directory(scratch.path() / "loader.SET");
   const std::string executable = (scratch.path() / "loader").string();
+  const std::string notice = "\nSettings Not Saved: Can't Write File " + executable + ".SET\n";
+  const auto writeSettings = [](const LoaderSettings& settings) {
+    std::string console;
+    CaptureConsoleOutput(&console);
+    WriteSettings(settings);
+    CaptureConsoleOutput(nullptr);
+    return console;
+  };
 
   LoaderSettings settings;
   ReadSettings(executable, true, settings);
   EXPECT_TRUE(settings.dirty);  // a directory cannot be read as the file
+  EXPECT_EQ(writeSettings(settings), notice);
+  EXPECT_EQ(writeSettings(settings), "");  // after the connection
 
-  std::string console;
-  CaptureConsoleOutput(&console);
-  WriteSettings(settings);
-  CaptureConsoleOutput(nullptr);
-  EXPECT_EQ(console, "\nSettings Not Saved: Can't Write File " + executable + ".SET\n");
+  ReadSettings(executable, true, settings);
+  EXPECT_EQ(writeSettings(settings), notice);
 }
 
 TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
