@@ -1,6 +1,5 @@
 #include "frontend/loader_settings.h"
 
-#include <optional>
 #include <set>
 
 #include "frontend/settings_path.h"
@@ -14,7 +13,7 @@ namespace {
 
 // What ReadSettings remembers for WriteSettings.
 struct SettingsFile {
-  std::optional<std::string> path;
+  SettingsPlaces places;
   bool withDownloadMode = false;
   // A write that failed once fails again after the connection: its notice
   // is shown once.
@@ -30,9 +29,9 @@ void ShowNoticeOnce(const std::string& notice) {
 
 void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                   LoaderSettings& settings) {
-  settingsFile = {HostSettingsPath(executableAsStarted), withDownloadMode, {}};
-  const auto bytes =
-      settingsFile.path ? ReadRegularFile(*settingsFile.path, SETTINGS_TEXT_LIMIT) : std::nullopt;
+  settingsFile = {HostSettingsPlaces(executableAsStarted), withDownloadMode, {}};
+  const auto path = HostSettingsFileToRead(settingsFile.places);
+  const auto bytes = path ? ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
   if (!bytes) {
     settings.dirty = true;
     return;
@@ -41,11 +40,13 @@ void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
 }
 
 void WriteSettings(const LoaderSettings& settings) {
-  if (!settingsFile.path) {
-    ShowNoticeOnce("\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
+  const std::string text = FormatSettingsText(settings, settingsFile.withDownloadMode);
+  const SettingsPlaces& places = settingsFile.places;
+  if (places.besideExecutable && WriteRegularFile(*places.besideExecutable, text)) return;
+  if (places.inUserFolder && CreatePrivateFolders(*places.userFolder) &&
+      WriteRegularFile(*places.inUserFolder, text))
     return;
-  }
-  if (!WriteRegularFile(*settingsFile.path,
-                        FormatSettingsText(settings, settingsFile.withDownloadMode)))
-    ShowNoticeOnce("\nSettings Not Saved: Can't Write File " + *settingsFile.path + "\n");
+  const auto& lastTried = places.inUserFolder ? places.inUserFolder : places.besideExecutable;
+  ShowNoticeOnce(lastTried ? "\nSettings Not Saved: Can't Write File " + *lastTried + "\n"
+                           : "\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
 }

@@ -20,6 +20,13 @@ PathStyle HostPathStyle();
 // True when the path names an existing regular file (links followed).
 bool IsRegularFile(const std::string& path);
 
+// True when anything at all stands under the path (a dangling link too).
+bool PathExists(const std::string& path);
+
+// True when the path names a regular file that this process may open for
+// writing. Looks only: the file is opened without truncation and closed.
+bool IsWritableRegularFile(const std::string& path);
+
 // The absolute path of the current directory; empty when it cannot be told.
 std::string CurrentDirectory();
 
@@ -45,3 +52,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
 // False when anything but a regular file stands under the path (nothing is
 // then changed) or any step fails (the file may then be incomplete).
 bool WriteRegularFile(const std::string& path, const std::string& bytes);
+
+// Creates each missing folder of the path, on POSIX readable only by its
+// owner (mode 0700). True when the path is a folder afterwards.
+bool CreatePrivateFolders(const std::string& path);

@@ -77,6 +77,15 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool PathExists(const std::string& path) { return Exists(path); }
+
+bool IsWritableRegularFile(const std::string& path) {
+  const int file = OpenRegularFile(path, O_WRONLY);
+  if (file < 0) return false;
+  ::close(file);  // nothing written
+  return true;
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -152,4 +161,14 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes) {
   if (file < 0) return false;
   const bool written = ::ftruncate(file, 0) == 0 && WriteAll(file, bytes);
   return ::close(file) == 0 && written;
+}
+
+bool CreatePrivateFolders(const std::string& path) {
+  // Steps that exist already, or that this process may not create but that
+  // exist (such as /home), fail harmlessly; the last look decides.
+  for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+    ::mkdir(path.substr(0, end).c_str(), 0700);
+  ::mkdir(path.c_str(), 0700);
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }

@@ -37,6 +37,18 @@ bool IsRegularFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsWritableRegularFile(const std::string& path) {
+  if (!IsRegularFile(path)) return false;  // OPEN_EXISTING would open a device too
+  const HANDLE file = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);  // nothing written
+  return true;
+}
+
 std::string CurrentDirectory() {
   const DWORD needed = GetCurrentDirectoryA(0, nullptr);
   if (needed == 0) return {};
@@ -101,4 +113,15 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes) {
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
       written == bytes.size() && SetEndOfFile(file);
   return CloseHandle(file) && complete;
+}
+
+bool CreatePrivateFolders(const std::string& path) {
+  // Steps that exist already (the drive, %APPDATA%) fail harmlessly; the
+  // last look decides. The new folder inherits the parent's access rights,
+  // which for %APPDATA% are the user's own.
+  for (std::size_t end = path.find_first_of("\\/", 1); end != std::string::npos;
+       end = path.find_first_of("\\/", end + 1))
+    CreateDirectoryA(path.substr(0, end).c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), nullptr);
+  return IsFolder(path);
 }
