@@ -1,7 +1,5 @@
 #include "frontend/lane_files.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process_exit.h"
@@ -17,7 +15,7 @@ std::string FileNameToOpen(const std::string& name) {
 void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, LaneSet& lanes) {
   for (std::size_t lane = 0; lane < laneFileNames.size(); ++lane) {
     const std::string& name = laneFileNames[lane];
-    lanes.files[lane] = std::fopen(FileNameToOpen(name).c_str(), "rb");
+    lanes.files[lane] = OpenRegularFileForReading(FileNameToOpen(name));
     if (lanes.files[lane] == nullptr) {
       Print("\nCan't Open File %s\n", name.c_str());
       EndProcess(2);

@@ -1,12 +1,11 @@
 #include "frontend/loader_settings.h"
 
-#include <cstdio>
-#include <memory>
-#include <optional>
+#include <set>
 
 #include "frontend/settings_path.h"
-#include "frontend/text_scan.h"
+#include "frontend/settings_text.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 
 LoaderSettings loaderSettings;
 
@@ -14,145 +13,25 @@ namespace {
 
 // What ReadSettings remembers for WriteSettings.
 struct SettingsFile {
-  std::optional<std::string> path;
+  SettingsPlaces places;
   bool withDownloadMode = false;
+  // A write that failed once fails again after the connection: its notice
+  // is shown once.
+  std::set<std::string> noticesShown;
 };
 SettingsFile settingsFile;
 
-// Reads text the way scanf reads its input: one position that only moves
-// forward, over what has been matched.
-class FormatScanner {
- public:
-  enum class Match { Matched, Mismatch, EndOfInput };
-
-  explicit FormatScanner(std::string_view text) : text_(text) {}
-
-  // Literal text of a format: compared character by character, nothing
-  // skipped before it; the characters that matched stay consumed.
-  Match Literal(std::string_view literal) {
-    for (char expected : literal) {
-      if (AtEnd()) return Match::EndOfInput;
-      if (text_[position_] != expected) return Match::Mismatch;
-      ++position_;
-    }
-    return Match::Matched;
-  }
-
-  // "%d": white space, an optional sign, decimal digits.
-  Match Integer(int& value) {
-    switch (ScanDecimal(text_, position_, value)) {
-      case NumberScan::Read: return Match::Matched;
-      case NumberScan::NoNumber: return Match::Mismatch;
-      case NumberScan::EndOfText: return Match::EndOfInput;
-    }
-    return Match::Mismatch;
-  }
-
-  // "%c": the next character, white space included.
-  Match Character(char& value) {
-    if (AtEnd()) return Match::EndOfInput;
-    value = text_[position_++];
-    return Match::Matched;
-  }
-
-  // A line break in a format: any run of white space, also none.
-  void SkipWhiteSpace() {
-    while (!AtEnd() && IsWhiteSpace(text_[position_])) ++position_;
-  }
-
- private:
-  bool AtEnd() const { return position_ >= text_.size(); }
-
-  std::string_view text_;
-  std::size_t position_ = 0;
-};
-
-using Match = FormatScanner::Match;
-
-// One key "<literal><value>\n". Returns false when the file ended before the
-// value was read: then this key and all later ones keep their values.
-template <typename Value, typename ReadValue>
-bool MatchKey(FormatScanner& scanner, std::string_view literal, ReadValue readValue, Value& field,
-              bool& dirty) {
-  Value value{};
-  Match match = scanner.Literal(literal);
-  if (match == Match::Matched) match = readValue(scanner, value);
-  if (match == Match::EndOfInput) return false;
-  if (match == Match::Mismatch) {
-    dirty = true;
-    return true;
-  }
-  scanner.SkipWhiteSpace();
-  field = value;
-  return true;
-}
-
-std::string CrLfAsLineFeed(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
-  return text;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, got);
-  if (std::ferror(file.get())) return std::nullopt;  // e.g. a directory of that name
-  return bytes;
-}
-
-// False when any step fails: the file may then be missing or incomplete.
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+void ShowNoticeOnce(const std::string& notice) {
+  if (settingsFile.noticesShown.insert(notice).second) PrintText(notice);
 }
 
 }  // namespace
 
-void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderSettings& settings) {
-  const std::string text = CrLfAsLineFeed(fileText);
-  FormatScanner scanner(text);
-  const auto integer = [](FormatScanner& s, int& value) { return s.Integer(value); };
-  const auto character = [](FormatScanner& s, char& value) { return s.Character(value); };
-  if (MatchKey(scanner, "PORT=COM", integer, settings.portNumber, settings.dirty) &&
-      MatchKey(scanner, "BAUD=", integer, settings.baudRate, settings.dirty) && withDownloadMode)
-    MatchKey(scanner, "MODE=", character, settings.downloadMode, settings.dirty);
-
-  if (settings.portNumber < 1 || settings.portNumber > 4) {
-    settings.portNumber = 1;
-    settings.dirty = true;
-  }
-  if (settings.baudRate != BAUD_RATE_LOW && settings.baudRate != BAUD_RATE_HIGH) {
-    settings.baudRate = BAUD_RATE_HIGH;
-    settings.dirty = true;
-  }
-  if (withDownloadMode) {
-    settings.downloadMode = ToLowerAscii(settings.downloadMode);
-    if (settings.downloadMode != 's' && settings.downloadMode != 'f') {
-      settings.downloadMode = 's';
-      settings.dirty = true;
-    }
-  }
-}
-
-std::string FormatSettingsText(const LoaderSettings& settings, bool withDownloadMode) {
-  std::string text = "PORT=COM" + std::to_string(settings.portNumber) + "\r\n" +
-                     "BAUD=" + std::to_string(settings.baudRate) + "\r\n";
-  if (withDownloadMode) text += std::string("MODE=") + settings.downloadMode + "\r\n";
-  return text;
-}
-
 void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                   LoaderSettings& settings) {
-  settingsFile = {HostSettingsPath(executableAsStarted), withDownloadMode};
-  const auto bytes = settingsFile.path ? ReadWholeFile(*settingsFile.path) : std::nullopt;
+  settingsFile = {HostSettingsPlaces(executableAsStarted), withDownloadMode, {}};
+  const auto path = HostSettingsFileToRead(settingsFile.places);
+  const auto bytes = path ? ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
   if (!bytes) {
     settings.dirty = true;
     return;
@@ -161,11 +40,13 @@ void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
 }
 
 void WriteSettings(const LoaderSettings& settings) {
-  if (!settingsFile.path) {
-    PrintText("\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
+  const std::string text = FormatSettingsText(settings, settingsFile.withDownloadMode);
+  const SettingsPlaces& places = settingsFile.places;
+  if (places.besideExecutable && WriteRegularFile(*places.besideExecutable, text)) return;
+  if (places.inUserFolder && CreatePrivateFolders(*places.userFolder) &&
+      WriteRegularFile(*places.inUserFolder, text))
     return;
-  }
-  if (!WriteWholeFile(*settingsFile.path,
-                      FormatSettingsText(settings, settingsFile.withDownloadMode)))
-    Print("\nSettings Not Saved: Can't Write File %s\n", settingsFile.path->c_str());
+  const auto& lastTried = places.inUserFolder ? places.inUserFolder : places.besideExecutable;
+  ShowNoticeOnce(lastTried ? "\nSettings Not Saved: Can't Write File " + *lastTried + "\n"
+                           : "\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
 }

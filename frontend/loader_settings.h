@@ -1,7 +1,9 @@
 #pragma once
 // The settings of one run, kept between runs in <executable>.SET beside the
-// executable: the lines "PORT=COM<n>", "BAUD=<rate>" and, for the RAM
-// loader, "MODE=<s|f>", each ended by carriage return and line feed.
+// executable, or in the user's folder for the loaders where that cannot be
+// written (frontend/settings_path.h): the lines "PORT=COM<n>", "BAUD=<rate>"
+// and, for the RAM loader, "MODE=<s|f>", each ended by carriage return and
+// line feed.
 
 #include <string>
 #include <string_view>
@@ -20,26 +22,21 @@ struct LoaderSettings {
 // The process-wide settings.
 extern LoaderSettings loaderSettings;
 
-// Forms the settings path from the executable's path as started and
-// remembers it (with whether the file holds a MODE line) for WriteSettings,
-// then reads the file into settings and validates it. Never ends the
-// process: a file that is missing, unreadable or faulty (or a path that
-// cannot be formed) leaves initial values where needed and sets the dirty
-// flag. withDownloadMode: the file has a MODE line (RAM loader).
+// Forms the settings places from the executable's path as started and
+// remembers them (with whether the file holds a MODE line) for
+// WriteSettings, then reads the file into settings and validates it: the
+// file beside the executable, or the one in the user's folder
+// (SettingsFileToRead), at most its first SETTINGS_TEXT_LIMIT bytes. Never
+// ends the process: a file that is missing, unreadable, not a regular file
+// or faulty (or places that cannot be formed) leaves initial values where
+// needed and sets the dirty flag. withDownloadMode: the file has a MODE line
+// (RAM loader). Starts a new run: notices shown before are shown again.
 void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                   LoaderSettings& settings);
 
-// Replaces the whole file at the remembered path with the current values.
-// When the file cannot be written the run goes on; a one-line notice says
-// that the settings were not saved.
+// Replaces the whole file with the current values: the one beside the
+// executable, or when that cannot be written, the one in the user's folder
+// (the folder made when missing). Anything but a regular file is never
+// written. When neither can be written the run goes on; a one-line notice,
+// shown once per run, says that the settings were not saved.
 void WriteSettings(const LoaderSettings& settings);
-
-// The rules of ReadSettings applied to the file's text, as read in binary:
-// carriage return + line feed counts as one line break. The keys are matched
-// as scanf would match "PORT=COM%d\n", "BAUD=%d\n" ("MODE=%c\n"), then the
-// values are validated; settings is changed and its dirty flag set where the
-// rules say so.
-void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderSettings& settings);
-
-// The file's bytes for these settings.
-std::string FormatSettingsText(const LoaderSettings& settings, bool withDownloadMode);

@@ -1,10 +1,14 @@
 #include "frontend/settings_path.h"
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 
 namespace {
 
 constexpr std::size_t WINDOWS_LONGEST_CANDIDATE = 260;
+constexpr const char* USER_FOLDER_NAME = "c6x-loaders";
+constexpr const char* SETTINGS_EXTENSION = ".SET";
 
 bool IsWindowsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -31,6 +35,24 @@ std::optional<std::string> LookUpOnWindows(const std::string& name, const FileLo
     if (lookup.isFile(candidate)) return candidate;
   }
   return std::nullopt;
+}
+
+// The places: beside, and the user's folder for the loaders inside base
+// with the file in it, unless there is no base or no file name.
+SettingsPlaces WithUserFolder(std::optional<std::string> beside,
+                              const std::optional<std::string>& base, std::string_view fileStem,
+                              char separator) {
+  SettingsPlaces places{.besideExecutable = std::move(beside)};
+  if (!base || fileStem.empty()) return places;
+  const std::string enders = separator == '\\' ? "\\/:" : "/";
+  places.userFolder = WithTrailingSeparator(*base, separator, enders) + USER_FOLDER_NAME;
+  places.inUserFolder = *places.userFolder + separator + std::string(fileStem) + SETTINGS_EXTENSION;
+  return places;
+}
+
+std::optional<std::string> NonEmpty(std::optional<std::string> value) {
+  if (value && value->empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -66,13 +88,28 @@ std::optional<std::string> WindowsSettingsPath(std::string_view startedAs,
     if (IsWindowsSeparator(executable[i]) || executable[i] == ':') fileNameStart = i + 1;
   const std::size_t dot = executable.rfind('.');
   if (dot != std::string::npos && dot >= fileNameStart) executable.erase(dot);
-  return executable + ".SET";
+  return executable + SETTINGS_EXTENSION;
+}
+
+SettingsPlaces WindowsSettingsPlaces(std::string_view startedAs, const FileLookup& lookup) {
+  std::optional<std::string> beside = WindowsSettingsPath(startedAs, lookup);
+  std::string stem;
+  if (beside) {
+    stem = beside->substr(0, beside->size() - std::string_view(SETTINGS_EXTENSION).size());
+    stem.erase(0, stem.find_last_of("\\/:") + 1);
+  } else {
+    // Only a bare name can be found nowhere: what WindowsSettingsPath would
+    // have made of it in any folder.
+    stem = startedAs.substr(startedAs.find_last_of("\\/:") + 1);
+    stem.erase(std::min(stem.size(), stem.rfind('.')));
+  }
+  return WithUserFolder(std::move(beside), NonEmpty(lookup.variable("APPDATA")), stem, '\\');
 }
 
 std::optional<std::string> PosixSettingsPath(std::string_view startedAs, const FileLookup& lookup) {
   if (startedAs.empty()) return std::nullopt;
   const std::string name(startedAs);
-  if (name.find('/') != std::string::npos) return name + ".SET";
+  if (name.find('/') != std::string::npos) return name + SETTINGS_EXTENSION;
   std::size_t start = 0;
   while (start <= lookup.pathVariable.size()) {
     std::size_t end = lookup.pathVariable.find(':', start);
@@ -81,19 +118,47 @@ std::optional<std::string> PosixSettingsPath(std::string_view startedAs, const F
     start = end + 1;
     if (entry.empty()) entry = lookup.currentDirectory;
     const std::string candidate = WithTrailingSeparator(entry, '/', "/") + name;
-    if (lookup.isFile(candidate)) return candidate + ".SET";
+    if (lookup.isFile(candidate)) return candidate + SETTINGS_EXTENSION;
   }
   const std::string inCurrent = WithTrailingSeparator(lookup.currentDirectory, '/', "/") + name;
-  if (lookup.isFile(inCurrent)) return inCurrent + ".SET";
+  if (lookup.isFile(inCurrent)) return inCurrent + SETTINGS_EXTENSION;
   return std::nullopt;
 }
 
-std::optional<std::string> HostSettingsPath(std::string_view startedAs) {
+SettingsPlaces PosixSettingsPlaces(std::string_view startedAs, const FileLookup& lookup) {
+  std::optional<std::string> base = NonEmpty(lookup.variable("XDG_CONFIG_HOME"));
+  // A relative one would name another folder from every working directory.
+  if (!base || base->front() != '/') {
+    base = NonEmpty(lookup.variable("HOME"));
+    if (base) *base = WithTrailingSeparator(*base, '/', "/") + ".config";
+  }
+  const std::string stem(startedAs.substr(startedAs.rfind('/') + 1));
+  return WithUserFolder(PosixSettingsPath(startedAs, lookup), base, stem, '/');
+}
+
+std::optional<std::string> SettingsFileToRead(const SettingsPlaces& places,
+                                              const PlaceLookup& lookup) {
+  const auto& beside = places.besideExecutable;
+  const auto& inUserFolder = places.inUserFolder;
+  const bool userFileExists = inUserFolder && lookup.exists(*inUserFolder);
+  if (beside && lookup.exists(*beside) && (!userFileExists || lookup.isWritableFile(*beside)))
+    return beside;
+  if (userFileExists) return inUserFolder;
+  return std::nullopt;
+}
+
+SettingsPlaces HostSettingsPlaces(std::string_view startedAs) {
   const FileLookup lookup{
       .isFile = IsRegularFile,
       .currentDirectory = CurrentDirectory(),
       .pathVariable = EnvironmentVariable("PATH").value_or(""),
+      .variable = EnvironmentVariable,
   };
-  return HostPathStyle() == PathStyle::Windows ? WindowsSettingsPath(startedAs, lookup)
-                                               : PosixSettingsPath(startedAs, lookup);
+  return HostPathStyle() == PathStyle::Windows ? WindowsSettingsPlaces(startedAs, lookup)
+                                               : PosixSettingsPlaces(startedAs, lookup);
+}
+
+std::optional<std::string> HostSettingsFileToRead(const SettingsPlaces& places) {
+  return SettingsFileToRead(places,
+                            {.exists = PathExists, .isWritableFile = IsWritableRegularFile});
 }

@@ -1,19 +1,24 @@
 #pragma once
-// Where the settings file lies: beside the executable, named after it with
-// the extension ".SET". The executable is found from its path as started
-// (the program's first argument as the platform hands it over).
+// Where the settings file lies. Its home is beside the executable, named
+// after it with the extension ".SET"; the executable is found from its path
+// as started (the program's first argument as the platform hands it over).
+// Where that folder cannot be written (an installed program), the file of
+// the same name lies in the user's own folder for the loaders instead.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// What the look-up of a bare program name may ask of the file system;
+// What the look-ups may ask of the file system and the environment;
 // injected so that the rules of both platforms can be tested anywhere.
 struct FileLookup {
   std::function<bool(const std::string& path)> isFile;
   std::string currentDirectory;  // absolute
   std::string pathVariable;      // the PATH variable; empty when unset
+  // Any other environment variable; nullopt when unset.
+  std::function<std::optional<std::string>(const std::string& name)> variable =
+      [](const std::string&) { return std::nullopt; };
 };
 
 // Windows rules. Started with a directory part: that path, with ".EXE"
@@ -36,5 +41,48 @@ std::optional<std::string> WindowsSettingsPath(std::string_view startedAs,
 // nullopt when a bare name is found nowhere.
 std::optional<std::string> PosixSettingsPath(std::string_view startedAs, const FileLookup& lookup);
 
-// The settings path of this program by the rules of the platform it runs on.
-std::optional<std::string> HostSettingsPath(std::string_view startedAs);
+// The two places a settings file may lie.
+struct SettingsPlaces {
+  // Beside the executable; nullopt when the executable was not found.
+  std::optional<std::string> besideExecutable{};
+  // The user's folder for the loaders and the file of the same name in it;
+  // nullopt when the environment names no such folder or the program's
+  // name is empty.
+  std::optional<std::string> userFolder{};
+  std::optional<std::string> inUserFolder{};
+
+  bool operator==(const SettingsPlaces&) const = default;
+};
+
+// Both places by the Windows rules: beside the executable as
+// WindowsSettingsPath says, and %APPDATA%\c6x-loaders\<the same file name>.
+// A bare name found nowhere still names the file: its name without
+// extension, with ".SET".
+SettingsPlaces WindowsSettingsPlaces(std::string_view startedAs, const FileLookup& lookup);
+
+// Both places by the POSIX rules: beside the executable as PosixSettingsPath
+// says, and <folder>/c6x-loaders/<the same file name>, where the folder is
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config. A bare
+// name found nowhere still names the file: the name with ".SET".
+SettingsPlaces PosixSettingsPlaces(std::string_view startedAs, const FileLookup& lookup);
+
+// What choosing the file to read may ask of the file system; injected.
+struct PlaceLookup {
+  std::function<bool(const std::string& path)> exists;  // anything stands there
+  std::function<bool(const std::string& path)> isWritableFile;
+};
+
+// The file to read: the one beside the executable when something stands
+// there that can be written, or when nothing is in the user's folder; else
+// the one in the user's folder when something stands there. So a file that
+// an installer or an administrator left beside the executable is read until
+// the user's own one exists. nullopt when neither place holds anything.
+// Files are written beside the executable first and in the user's folder
+// when that fails.
+std::optional<std::string> SettingsFileToRead(const SettingsPlaces& places,
+                                              const PlaceLookup& lookup);
+
+// The settings places of this program by the rules of the platform it runs
+// on, and the file to read among them by its file system.
+SettingsPlaces HostSettingsPlaces(std::string_view startedAs);
+std::optional<std::string> HostSettingsFileToRead(const SettingsPlaces& places);

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,33 @@ std::optional<std::string> OnlyEntryIgnoringCase(const std::string& directory,
   return match;
 }
 
+// Opens the path only when it is a regular file. The look before the open
+// keeps devices from being opened at all (opening a serial device raises its
+// lines); O_NONBLOCK keeps a FIFO put there in between from holding up the
+// open, and the look at what was opened settles it. -1 when refused.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return -1;
+  const int file = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (file < 0) return -1;
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(file);  // nothing read or written yet
+    return -1;
+  }
+  return file;
+}
+
+bool WriteAll(int file, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
 }  // namespace
 
 PathStyle HostPathStyle() { return PathStyle::Posix; }
@@ -47,6 +75,15 @@ PathStyle HostPathStyle() { return PathStyle::Posix; }
 bool IsRegularFile(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool PathExists(const std::string& path) { return Exists(path); }
+
+bool IsWritableRegularFile(const std::string& path) {
+  const int file = OpenRegularFile(path, O_WRONLY);
+  if (file < 0) return false;
+  ::close(file);  // nothing written
+  return true;
 }
 
 std::string CurrentDirectory() {
@@ -84,4 +121,54 @@ std::optional<std::string> FindPathIgnoringCase(const std::string& path) {
     if (stepStart < path.size()) resolved += '/';
   }
   return resolved;
+}
+
+std::FILE* OpenRegularFileForReading(const std::string& path) {
+  const int file = OpenRegularFile(path, O_RDONLY);
+  if (file < 0) return nullptr;
+  // A regular file never blocks; the flag goes so that the stream is an
+  // ordinary one.
+  const int flags = ::fcntl(file, F_GETFL);
+  std::FILE* stream = flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0
+                          ? ::fdopen(file, "rb")
+                          : nullptr;
+  if (stream == nullptr) ::close(file);
+  return stream;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  const int file = OpenRegularFile(path, O_RDONLY);
+  if (file < 0) return std::nullopt;
+  std::string bytes(maxBytes, '\0');
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < maxBytes) {
+    const ssize_t count = ::read(file, bytes.data() + got, maxBytes - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) failed = true;
+    if (count <= 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  ::close(file);  // read-only: closing cannot lose anything
+  if (failed) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes) {
+  // Truncated only once it is known to be a regular file.
+  const int file = OpenRegularFile(path, O_WRONLY | O_CREAT, 0666);
+  if (file < 0) return false;
+  const bool written = ::ftruncate(file, 0) == 0 && WriteAll(file, bytes);
+  return ::close(file) == 0 && written;
+}
+
+bool CreatePrivateFolders(const std::string& path) {
+  // Steps that exist already, or that this process may not create but that
+  // exist (such as /home), fail harmlessly; the last look decides.
+  for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+    ::mkdir(path.substr(0, end).c_str(), 0700);
+  ::mkdir(path.c_str(), 0700);
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -5,11 +7,46 @@
 
 #include "platform/file_system.h"
 
+namespace {
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens the path only when it is a file on a disk: a name that means a
+// device (CON, COM1, NUL and the like) or a pipe is closed again at once.
+// CreateFile itself refuses folders. INVALID_HANDLE_VALUE when refused.
+HANDLE OpenDiskFile(const std::string& path, DWORD access, DWORD disposition) {
+  const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);  // nothing read or written yet
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+}  // namespace
+
 PathStyle HostPathStyle() { return PathStyle::Windows; }
 
 bool IsRegularFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsWritableRegularFile(const std::string& path) {
+  if (!IsRegularFile(path)) return false;  // OPEN_EXISTING would open a device too
+  const HANDLE file = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);  // nothing written
+  return true;
 }
 
 std::string CurrentDirectory() {
@@ -30,3 +67,61 @@ std::optional<std::string> EnvironmentVariable(const std::string& name) {
 // The file system ignores case itself: a name that does not open as given
 // has no other spelling that would.
 std::optional<std::string> FindPathIgnoringCase(const std::string&) { return std::nullopt; }
+
+std::FILE* OpenRegularFileForReading(const std::string& path) {
+  const HANDLE file = OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "rb");
+  if (stream == nullptr) _close(descriptor);  // closes the handle too
+  return stream;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  const HANDLE file = OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes(maxBytes, '\0');
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < maxBytes) {
+    DWORD count = 0;
+    if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(maxBytes - got), &count, nullptr)) {
+      failed = true;
+      break;
+    }
+    if (count == 0) break;
+    got += count;
+  }
+  CloseHandle(file);  // read-only: closing cannot lose anything
+  if (failed) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes) {
+  if (IsFolder(path)) return false;
+  // OPEN_ALWAYS, not CREATE_ALWAYS: nothing is cut short before the file is
+  // known to be a disk file; its old end goes after the write.
+  const HANDLE file = OpenDiskFile(path, GENERIC_WRITE, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool complete =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size() && SetEndOfFile(file);
+  return CloseHandle(file) && complete;
+}
+
+bool CreatePrivateFolders(const std::string& path) {
+  // Steps that exist already (the drive, %APPDATA%) fail harmlessly; the
+  // last look decides. The new folder inherits the parent's access rights,
+  // which for %APPDATA% are the user's own.
+  for (std::size_t end = path.find_first_of("\\/", 1); end != std::string::npos;
+       end = path.find_first_of("\\/", end + 1))
+    CreateDirectoryA(path.substr(0, end).c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), nullptr);
+  return IsFolder(path);
+}

@@ -6,7 +6,7 @@
 
 enum class FileTimeStatus {
   Read,               // local holds the time
-  CannotOpen,         // the file cannot be opened for reading
+  CannotOpen,         // the file cannot be opened for reading (POSIX: or is no regular file)
   CannotQueryStatus,  // it opened, but its status cannot be read
   CannotConvert,      // the platform's calendar cannot render the time (before 1970 on some)
 };

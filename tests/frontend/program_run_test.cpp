@@ -4,6 +4,7 @@
 // and settings file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/run_program.h"
 
@@ -188,17 +189,141 @@ TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
   EXPECT_NE(result.standardOutput.find("Current Settings: PORT = COM2, BAUD = 38400\n\n"),
             std::string::npos);
 
+  // Found nowhere: the user's folder still takes the file of its name.
   result = RunProgram({.program = praxwen.program,
                        .startedAs = "praxwen",
                        .arguments = {"-C3", "demo"},
-                       .environment = {{"PATH", "/nonexistent"}},
+                       .environment = {{"PATH", "/nonexistent"},
+                                       {"XDG_CONFIG_HOME", praxwen.scratch.path() / "config"}},
                        .workingDirectory = praxwen.scratch.path() / "work"});
   EXPECT_EQ(result.standardOutput,
-            kPraxwenBanner + "Using Port  : COM3\n" +
-                "\nSettings Not Saved: The Program's Own Folder Was Not Found\n" +
-                "\nCan't Open File DEMO.X0\n");
+            kPraxwenBanner + "Using Port  : COM3\n" + "\nCan't Open File DEMO.X0\n");
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), kStoredSettings);
+  EXPECT_EQ(praxwen.scratch.ReadFile("config/c6x-loaders/praxwen.SET"),
+            "PORT=COM3\r\nBAUD=115200\r\n");
+
+  result =
+      RunProgram({.program = praxwen.program,
+                  .startedAs = "praxwen",
+                  .arguments = {"-C3", "demo"},
+                  .environment = {{"PATH", "/nonexistent"}, {"XDG_CONFIG_HOME", ""}, {"HOME", ""}},
+                  .workingDirectory = praxwen.scratch.path() / "work"});
+  EXPECT_NE(
+      result.standardOutput.find("\nSettings Not Saved: The Program's Own Folder Was Not Found\n"),
+      std::string::npos)
+      << result.standardOutput;
 }
+
+// Settings where the program's own folder takes none (as /usr/bin for a
+// user): in the user's folder. A folder named like the file stands in for a
+// folder that cannot be written, which root could still write.
+TEST(SettingsInTheUsersFolder, AreWrittenAndReadThereWhenTheyCannotBeBesideTheProgram) {
+  ProgramInScratch voskram(VOSKRAM_PATH);
+  std::filesystem::create_directory(voskram.scratch.path() / "voskram.SET");
+  const auto config = voskram.scratch.path() / "config";
+  const auto run = [&](std::vector<std::string> arguments) {
+    return RunProgram({.program = voskram.program,
+                       .arguments = std::move(arguments),
+                       .environment = {{"XDG_CONFIG_HOME", config}},
+                       .workingDirectory = voskram.scratch.path()});
+  };
+  ProgramResult result = run({"-C2", "-Mf", "DEMO"});
+  EXPECT_EQ(result.standardOutput,
+            kVoskramBanner + "Using Port  : COM2\n" + "\nCan't Open File DEMO.X0\n");
+  EXPECT_EQ(voskram.scratch.ReadFile("config/c6x-loaders/voskram.SET"),
+            "PORT=COM2\r\nBAUD=115200\r\nMODE=f\r\n");
+
+  result = run({"-H"});
+  EXPECT_NE(result.standardOutput.find("Current Settings: PORT = COM2, BAUD = 115200, MODE = f\n"),
+            std::string::npos)
+      << result.standardOutput;
+}
+
+// Inputs that would never end or never open: a FIFO (opening it would wait
+// for a writer) or a device in place of a file. Each run must end at once
+// with the ordinary messages; the time limit catches a hang.
+struct UnopenableCase {
+  const char* what;
+  const char* builtProgram;
+  const char* file;  // in the scratch folder
+  const char* kind;  // "fifo", "device" (a link to /dev/zero) or "folder"
+  const char* expectedAfterPort;
+};
+
+const UnopenableCase kUnopenableCases[] = {
+    {"a FIFO as the settings file", PRAXWEN_PATH, "praxwen.SET", "fifo",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a device as the settings file", VOSKRAM_PATH, "voskram.SET", "device",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a FIFO as the flash loader's .X0", PRAXWEN_PATH, "DEMO.X0", "fifo",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a FIFO as the RAM loader's .X0", VOSKRAM_PATH, "DEMO.X0", "fifo",
+     "\nCan't Open File DEMO.X0\n"},
+    {"a FIFO as .X3", PRAXWEN_PATH, "DEMO.X3", "fifo",
+     "Loading File: DEMO.X0\nLoading File: DEMO.X1\nLoading File: DEMO.X2\n"
+     "\nCan't Open File DEMO.X3\n"},
+    {"a device as .X1", VOSKRAM_PATH, "DEMO.X1", "device",
+     "Loading File: DEMO.X0\n\nCan't Open File DEMO.X1\n"},
+    {"a folder as .X2: refused before the port is opened", VOSKRAM_PATH, "DEMO.X2", "folder",
+     "Loading File: DEMO.X0\nLoading File: DEMO.X1\n\nCan't Open File DEMO.X2\n"},
+    {"a folder as the flash loader's .X0", PRAXWEN_PATH, "DEMO.X0", "folder",
+     "\nCan't Open File DEMO.X0\n"},
+};
+
+class UnopenableInput : public testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(UnopenableInput, EndsAtOnceWithTheOpenMessage) {
+  const UnopenableCase& c = GetParam();
+  ProgramInScratch loader(c.builtProgram);
+  const std::string settingsName = loader.program.filename().string() + ".SET";
+  const bool settingsCase = c.file == settingsName;
+  if (!settingsCase) {
+    loader.scratch.WriteFile(settingsName, kStoredSettings);
+    for (const char* lane : {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"})
+      loader.scratch.WriteFile(lane, "%0E81E4000000000\n");
+  }
+  const auto file = loader.scratch.path() / c.file;
+  std::filesystem::remove(file);
+  const std::string kind = c.kind;
+  if (kind == "fifo") {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  } else if (kind == "device") {
+    std::filesystem::create_symlink("/dev/zero", file);
+  } else {
+    std::filesystem::create_directory(file);
+  }
+
+  const ProgramResult result =
+      RunProgram({.program = loader.program,
+                  .arguments = {"DEMO"},
+                  // A port that fails at once, should the run get that far.
+                  .environment = {{"TZ", "UTC"},
+                                  {"COM1", "/dev/null/no-port"},
+                                  {"COM2", "/dev/null/no-port"},
+                                  {"XDG_CONFIG_HOME", loader.scratch.path() / "config"}},
+                  .workingDirectory = loader.scratch.path(),
+                  .timeLimit = std::chrono::seconds(5)});
+  EXPECT_FALSE(result.timedOut) << c.what;
+  const std::string& banner =
+      std::string(c.builtProgram) == PRAXWEN_PATH ? kPraxwenBanner : kVoskramBanner;
+  const std::string port = settingsCase ? "COM1" : "COM2";
+  EXPECT_EQ(result.standardOutput, banner + "Using Port  : " + port + "\n" + c.expectedAfterPort)
+      << c.what;
+  EXPECT_EQ(result.exitCode, 2) << c.what;
+  EXPECT_EQ(std::filesystem::symlink_status(file).type(),
+            kind == "fifo"     ? std::filesystem::file_type::fifo
+            : kind == "device" ? std::filesystem::file_type::symlink
+                               : std::filesystem::file_type::directory)
+      << c.what;
+  // Unreadable settings are rewritten where they can be.
+  if (settingsCase) {
+    EXPECT_EQ(loader.scratch.ReadFile("config/c6x-loaders/" + settingsName).substr(0, 11),
+              "PORT=COM1\r\n")
+        << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnopenableInput, testing::ValuesIn(kUnopenableCases));
 
 }  // namespace

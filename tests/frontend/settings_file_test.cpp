@@ -1,16 +1,68 @@
 // The settings file as the programs read and rewrite it: values, dirty flag
-// and the bytes on disk afterwards.
+// and the bytes on disk afterwards, beside the executable or in the user's
+// folder, and the notice when neither can be written.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "frontend/loader_settings.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "tests/support/run_program.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The environment variable that names the user's folder for the loaders'
+// settings, pointed at a folder of the test's own for its length.
+class UserFolderVariable {
+ public:
+  explicit UserFolderVariable(const fs::path& base)
+      : name_(HostPathStyle() == PathStyle::Windows ? "APPDATA" : "XDG_CONFIG_HOME"),
+        before_(EnvironmentVariable(name_)) {
+    Set(base.string());
+  }
+  ~UserFolderVariable() { Set(before_.value_or("")); }
+  UserFolderVariable(const UserFolderVariable&) = delete;
+  UserFolderVariable& operator=(const UserFolderVariable&) = delete;
+
+ private:
+  void Set(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name_.c_str(), value.c_str());
+#else
+    setenv(name_.c_str(), value.c_str(), 1);
+#endif
+  }
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
+// A scratch folder holding the executable's place and the user's folder.
+struct SettingsScratch {
+  ScratchDirectory scratch;
+  UserFolderVariable userFolder{scratch.path() / "config"};
+  const std::string executable = (scratch.path() / "loader").string();
+  const fs::path inUserFolder = scratch.path() / "config" / "c6x-loaders" / "loader.SET";
+
+  std::string WriteSettingsCapturingConsole(const LoaderSettings& settings) const {
+    std::string console;
+    CaptureConsoleOutput(&console);
+    WriteSettings(settings);
+    CaptureConsoleOutput(nullptr);
+    return console;
+  }
+};
+
+std::string FileText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 struct SettingsCase {
   const char* what;
@@ -61,55 +113,85 @@ class SettingsFile : public testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SettingsFile, ReadsValidatesAndRewrites) {
   const SettingsCase& c = GetParam();
-  ScratchDirectory scratch;
-  const std::string executable = (scratch.path() / "loader").string();
-  if (c.fileBytes) scratch.WriteFile("loader.SET", *c.fileBytes);
+  SettingsScratch place;
+  if (c.fileBytes) place.scratch.WriteFile("loader.SET", *c.fileBytes);
 
   LoaderSettings settings;
-  ReadSettings(executable, c.withDownloadMode, settings);
+  ReadSettings(place.executable, c.withDownloadMode, settings);
   EXPECT_EQ(settings.portNumber, c.portNumber);
   EXPECT_EQ(settings.baudRate, c.baudRate);
   EXPECT_EQ(settings.downloadMode, c.downloadMode);
   EXPECT_EQ(settings.dirty, c.dirty);
 
   if (settings.dirty) {
-    std::string console;
-    CaptureConsoleOutput(&console);
-    WriteSettings(settings);
-    CaptureConsoleOutput(nullptr);
-    EXPECT_EQ(console, "");
-    EXPECT_EQ(scratch.ReadFile("loader.SET"), c.bytesAfterRewrite);
+    EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), "");
+    EXPECT_EQ(place.scratch.ReadFile("loader.SET"), c.bytesAfterRewrite);
+    EXPECT_FALSE(fs::exists(place.inUserFolder));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, testing::ValuesIn(kSettingsCases));
 
-TEST(SettingsFileWrite, AFileThatCannotBeWrittenGivesOneLineNoticeAndTheRunGoesOn) {
-  ScratchDirectory scratch;
-  std::filesystem::create_directory(scratch.path() / "loader.SET");
-  const std::string executable = (scratch.path() / "loader").string();
+TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
+  SettingsScratch place;
+  // 64 GiB that take no room: what follows the keys is zeros.
+  const fs::path file = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
+  fs::resize_file(file, std::uintmax_t{64} << 30);
+  LoaderSettings settings;
+  ReadSettings(place.executable, false, settings);
+  EXPECT_EQ(settings.portNumber, 3);
+  EXPECT_EQ(settings.baudRate, 38400);
+  EXPECT_FALSE(settings.dirty);
+}
+
+TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder) {
+  SettingsScratch place;
+  fs::create_directory(place.scratch.path() / "loader.SET");  // never read nor written
 
   LoaderSettings settings;
-  ReadSettings(executable, true, settings);
-  EXPECT_TRUE(settings.dirty);  // a directory cannot be read as the file
+  ReadSettings(place.executable, true, settings);
+  EXPECT_TRUE(settings.dirty);
+  settings.portNumber = 3;
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), "");
+  EXPECT_EQ(FileText(place.inUserFolder), "PORT=COM3\r\nBAUD=115200\r\nMODE=s\r\n");
+  if (HostPathStyle() == PathStyle::Posix) {
+    for (const fs::path& folder :
+         {place.inUserFolder.parent_path().parent_path(), place.inUserFolder.parent_path()})
+      EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
 
-  std::string console;
-  CaptureConsoleOutput(&console);
-  WriteSettings(settings);
-  CaptureConsoleOutput(nullptr);
-  EXPECT_EQ(console, "\nSettings Not Saved: Can't Write File " + executable + ".SET\n");
+  // The next run reads it from there.
+  LoaderSettings next;
+  ReadSettings(place.executable, true, next);
+  EXPECT_EQ(next.portNumber, 3);
+  EXPECT_FALSE(next.dirty);
+}
+
+TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
+  SettingsScratch place;
+  fs::create_directory(place.scratch.path() / "loader.SET");
+  place.scratch.WriteFile("config", "a file where the user's folder would be made");
+  const std::string notice =
+      "\nSettings Not Saved: Can't Write File " + place.inUserFolder.string() + "\n";
+
+  LoaderSettings settings;
+  ReadSettings(place.executable, false, settings);
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), notice);
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), "");  // after the connection
+
+  ReadSettings(place.executable, false, settings);
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), notice);
 }
 
 TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
-  ScratchDirectory scratch;
-  const std::string executable = (scratch.path() / "loader").string();
+  SettingsScratch place;
   LoaderSettings settings;
-  ReadSettings(executable, true, settings);
+  ReadSettings(place.executable, true, settings);
   settings.portNumber = 2;
   settings.baudRate = 38400;
   settings.downloadMode = 'f';
   WriteSettings(settings);
-  EXPECT_EQ(scratch.ReadFile("loader.SET"), "PORT=COM2\r\nBAUD=38400\r\nMODE=f\r\n");
+  EXPECT_EQ(place.scratch.ReadFile("loader.SET"), "PORT=COM2\r\nBAUD=38400\r\nMODE=f\r\n");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Where each platform's rules put the settings file, for each way of starting
-// the program, with the file system and PATH given.
+// the program, with the file system and the environment given: beside the
+// executable, in the user's folder, and which of the two is read.
 
 #include "frontend/settings_path.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -97,5 +99,130 @@ TEST_P(PosixPathRules, FormSettingsPath) {
   EXPECT_EQ(Form(PosixSettingsPath, GetParam()), GetParam().settingsPath);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, PosixPathRules, testing::ValuesIn(kPosixCases));
+
+struct PlacesCase {
+  const char* what;
+  const char* startedAs;
+  std::map<std::string, std::string> variables;
+  std::set<std::string> existingFiles;
+  SettingsPlaces places;
+};
+
+SettingsPlaces Places(decltype(&WindowsSettingsPlaces) rules, const PlacesCase& c,
+                      std::string currentDirectory, std::string pathVariable) {
+  const FileLookup lookup{
+      .isFile = [&](const std::string& path) { return c.existingFiles.count(path) > 0; },
+      .currentDirectory = std::move(currentDirectory),
+      .pathVariable = std::move(pathVariable),
+      .variable = [&](const std::string& name) -> std::optional<std::string> {
+        const auto found = c.variables.find(name);
+        if (found == c.variables.end()) return std::nullopt;
+        return found->second;
+      },
+  };
+  return rules(c.startedAs, lookup);
+}
+
+const PlacesCase kWindowsPlacesCases[] = {
+    {"APPDATA folder, same file name",
+     "C:\\Program Files\\C6X\\PRAXWEN.EXE",
+     {{"APPDATA", "C:\\Users\\lab\\AppData\\Roaming"}},
+     {},
+     {"C:\\Program Files\\C6X\\PRAXWEN.SET", "C:\\Users\\lab\\AppData\\Roaming\\c6x-loaders",
+      "C:\\Users\\lab\\AppData\\Roaming\\c6x-loaders\\PRAXWEN.SET"}},
+    {"APPDATA with a separator at its end, a lower-case extension kept",
+     "C:\\TOOLS\\praxwen.exe",
+     {{"APPDATA", "D:\\"}},
+     {},
+     {"C:\\TOOLS\\praxwen.exe.SET", "D:\\c6x-loaders", "D:\\c6x-loaders\\praxwen.exe.SET"}},
+    {"bare name found nowhere: only the user's folder",
+     "C:praxwen.exe",
+     {{"APPDATA", "C:\\AD"}},
+     {},
+     {std::nullopt, "C:\\AD\\c6x-loaders", "C:\\AD\\c6x-loaders\\praxwen.SET"}},
+    {"no APPDATA", "C:\\TOOLS\\PRAXWEN", {}, {}, {"C:\\TOOLS\\PRAXWEN.SET"}},
+    {"empty APPDATA", "C:\\TOOLS\\PRAXWEN", {{"APPDATA", ""}}, {}, {"C:\\TOOLS\\PRAXWEN.SET"}},
+    {"no name at all", "", {{"APPDATA", "C:\\AD"}}, {}, {}},
+};
+
+const PlacesCase kPosixPlacesCases[] = {
+    {"XDG_CONFIG_HOME first",
+     "/usr/bin/praxwen",
+     {{"XDG_CONFIG_HOME", "/home/lab/cfg/"}, {"HOME", "/home/lab"}},
+     {},
+     {"/usr/bin/praxwen.SET", "/home/lab/cfg/c6x-loaders",
+      "/home/lab/cfg/c6x-loaders/praxwen.SET"}},
+    {"HOME/.config without XDG_CONFIG_HOME",
+     "praxwen",
+     {{"HOME", "/home/lab"}},
+     {"/usr/bin/praxwen"},
+     {"/usr/bin/praxwen.SET", "/home/lab/.config/c6x-loaders",
+      "/home/lab/.config/c6x-loaders/praxwen.SET"}},
+    {"a relative or empty XDG_CONFIG_HOME is passed over",
+     "./voskram",
+     {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/"}},
+     {},
+     {"./voskram.SET", "/.config/c6x-loaders", "/.config/c6x-loaders/voskram.SET"}},
+    {"bare name found nowhere: only the user's folder",
+     "praxwen",
+     {{"XDG_CONFIG_HOME", "/cfg"}},
+     {},
+     {std::nullopt, "/cfg/c6x-loaders", "/cfg/c6x-loaders/praxwen.SET"}},
+    {"neither variable", "/usr/bin/praxwen", {{"HOME", ""}}, {}, {"/usr/bin/praxwen.SET"}},
+};
+
+class WindowsPlaces : public testing::TestWithParam<PlacesCase> {};
+TEST_P(WindowsPlaces, BesideTheExecutableAndInTheUsersFolder) {
+  EXPECT_EQ(Places(WindowsSettingsPlaces, GetParam(), "C:\\WORK", "C:\\BIN"), GetParam().places)
+      << GetParam().what;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsPlaces, testing::ValuesIn(kWindowsPlacesCases));
+
+class PosixPlaces : public testing::TestWithParam<PlacesCase> {};
+TEST_P(PosixPlaces, BesideTheExecutableAndInTheUsersFolder) {
+  EXPECT_EQ(Places(PosixSettingsPlaces, GetParam(), "/home/lab", "/usr/bin"), GetParam().places)
+      << GetParam().what;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, PosixPlaces, testing::ValuesIn(kPosixPlacesCases));
+
+struct ReadCase {
+  const char* what;
+  bool besideFormed;
+  const char* beside;  // what stands beside: "", "writable", "read-only"
+  bool userFile;       // a file in the user's folder
+  const char* read;    // "beside", "user" or ""
+};
+
+const ReadCase kReadCases[] = {
+    {"a writable file beside wins", true, "writable", true, "beside"},
+    {"a read-only file beside, none of the user's", true, "read-only", false, "beside"},
+    {"the user's own file over a read-only one beside", true, "read-only", true, "user"},
+    {"nothing beside", true, "", true, "user"},
+    {"executable not found", false, "", true, "user"},
+    {"nothing anywhere", true, "", false, ""},
+};
+
+class SettingsFileChoice : public testing::TestWithParam<ReadCase> {};
+TEST_P(SettingsFileChoice, IsTheOneBesideWhereItCanBeWrittenElseTheUsersOwn) {
+  const ReadCase& c = GetParam();
+  const SettingsPlaces places{
+      .besideExecutable = c.besideFormed ? std::optional<std::string>("beside") : std::nullopt,
+      .userFolder = "folder",
+      .inUserFolder = "user",
+  };
+  const std::string standing = c.beside;
+  const PlaceLookup lookup{
+      .exists =
+          [&](const std::string& path) {
+            return path == "beside" ? !standing.empty() : path == "user" && c.userFile;
+          },
+      .isWritableFile =
+          [&](const std::string& path) { return path == "beside" && standing == "writable"; }};
+  const std::string read = c.read;
+  EXPECT_EQ(SettingsFileToRead(places, lookup),
+            read.empty() ? std::nullopt : std::optional<std::string>(read))
+      << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileChoice, testing::ValuesIn(kReadCases));
 
 }  // namespace

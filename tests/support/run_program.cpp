@@ -114,13 +114,20 @@ std::string WithoutTextModeLineEnds(const std::string& output) {
 std::vector<std::string> ChildEnvironment(const ProgramLaunch& launch, bool underWine) {
   std::vector<std::string> entries;
   if (underWine) entries = WineVariables();
+  auto added = [&](const std::string& name) {
+    bool found = false;
+    for (const auto& [addedName, value] : launch.environment) found |= addedName == name;
+    return found;
+  };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
-    bool replaced = false;
-    for (const auto& [addedName, value] : launch.environment) replaced |= addedName == name;
-    if (!replaced) entries.push_back(text);
+    if (!added(name) && name != "XDG_CONFIG_HOME") entries.push_back(text);
   }
+  // The loaders keep settings in the user's folder when their own cannot
+  // be written: no test reads or writes the settings of the user running
+  // it, as no folder can be made beneath a device file.
+  if (!added("XDG_CONFIG_HOME")) entries.push_back("XDG_CONFIG_HOME=/dev/null/no-settings-folder");
   for (const auto& [name, value] : launch.environment) entries.push_back(name + "=" + value);
   return entries;
 }

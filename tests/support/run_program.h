@@ -1,7 +1,9 @@
 #pragma once
 // Runs a built program as a child process and captures what a user would
 // see: its standard output (byte for byte), its error stream and its exit
-// code. POSIX only; used by the process-level and end-to-end tests.
+// code. POSIX only; used by the process-level and end-to-end tests. Unless
+// a launch sets XDG_CONFIG_HOME, the child's names a folder that cannot
+// exist, so that no run touches the settings of the user running the tests.
 //
 // Windows programs (a file name ending in ".exe") run under wine. The
 // environment variable LOADERS_WINE_BUILD names the Windows cross build: its
