@@ -1,52 +1,39 @@
 #include "frontend/loader_settings.h"
 
-#include <set>
-
-#include "frontend/settings_path.h"
 #include "frontend/settings_text.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
-LoaderSettings loaderSettings;
-
 namespace {
 
-// What ReadSettings remembers for WriteSettings.
-struct SettingsFile {
-  SettingsPlaces places;
-  bool withDownloadMode = false;
-  // A write that failed once fails again after the connection: its notice
-  // is shown once.
-  std::set<std::string> noticesShown;
-};
-SettingsFile settingsFile;
-
-void ShowNoticeOnce(const std::string& notice) {
-  if (settingsFile.noticesShown.insert(notice).second) PrintText(notice);
+void ShowNoticeOnce(SettingsStore& store, const std::string& notice) {
+  if (store.noticesShown.insert(notice).second) PrintText(notice);
 }
 
 }  // namespace
 
-void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
-                  LoaderSettings& settings) {
-  settingsFile = {HostSettingsPlaces(executableAsStarted), withDownloadMode, {}};
-  const auto path = HostSettingsFileToRead(settingsFile.places);
+SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
+                           LoaderSettings& settings) {
+  SettingsStore store{HostSettingsPlaces(executableAsStarted), withDownloadMode, {}};
+  const auto path = HostSettingsFileToRead(store.places);
   const auto bytes = path ? ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
-  if (!bytes) {
+  if (bytes) {
+    ParseSettingsText(*bytes, withDownloadMode, settings);
+  } else {
     settings.dirty = true;
-    return;
   }
-  ParseSettingsText(*bytes, withDownloadMode, settings);
+  return store;
 }
 
-void WriteSettings(const LoaderSettings& settings) {
-  const std::string text = FormatSettingsText(settings, settingsFile.withDownloadMode);
-  const SettingsPlaces& places = settingsFile.places;
+void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
+  const std::string text = FormatSettingsText(settings, store.withDownloadMode);
+  const SettingsPlaces& places = store.places;
   if (places.besideExecutable && WriteRegularFile(*places.besideExecutable, text)) return;
   if (places.inUserFolder && CreatePrivateFolders(*places.userFolder) &&
       WriteRegularFile(*places.inUserFolder, text))
     return;
   const auto& lastTried = places.inUserFolder ? places.inUserFolder : places.besideExecutable;
-  ShowNoticeOnce(lastTried ? "\nSettings Not Saved: Can't Write File " + *lastTried + "\n"
-                           : "\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
+  ShowNoticeOnce(store, lastTried
+                            ? "\nSettings Not Saved: Can't Write File " + *lastTried + "\n"
+                            : "\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
 }

@@ -5,8 +5,11 @@
 // and, for the RAM loader, "MODE=<s|f>", each ended by carriage return and
 // line feed.
 
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "frontend/settings_path.h"
 
 constexpr int BAUD_RATE_LOW = 38400;
 constexpr int BAUD_RATE_HIGH = 115200;
@@ -19,24 +22,30 @@ struct LoaderSettings {
   bool verbose = false;     // -I: connection time and trace; not stored
 };
 
-// The process-wide settings.
-extern LoaderSettings loaderSettings;
+// Where a run's settings file is kept, and which of its notices the run has
+// shown. Made by ReadSettings, used by every WriteSettings of the run.
+struct SettingsStore {
+  SettingsPlaces places;
+  bool withDownloadMode = false;  // the file holds a MODE line (RAM loader)
+  // A write that failed once fails again after the connection: its notice
+  // is shown once.
+  std::set<std::string> noticesShown;
+};
 
-// Forms the settings places from the executable's path as started and
-// remembers them (with whether the file holds a MODE line) for
-// WriteSettings, then reads the file into settings and validates it: the
+// Forms the settings places from the executable's path as started, then
+// reads the file into settings and validates it: the
 // file beside the executable, or the one in the user's folder
 // (SettingsFileToRead), at most its first SETTINGS_TEXT_LIMIT bytes. Never
 // ends the process: a file that is missing, unreadable, not a regular file
 // or faulty (or places that cannot be formed) leaves initial values where
 // needed and sets the dirty flag. withDownloadMode: the file has a MODE line
-// (RAM loader). Starts a new run: notices shown before are shown again.
-void ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
-                  LoaderSettings& settings);
+// (RAM loader). Returns where the file is kept, for WriteSettings.
+SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
+                           LoaderSettings& settings);
 
 // Replaces the whole file with the current values: the one beside the
 // executable, or when that cannot be written, the one in the user's folder
 // (the folder made when missing). Anything but a regular file is never
 // written. When neither can be written the run goes on; a one-line notice,
 // shown once per run, says that the settings were not saved.
-void WriteSettings(const LoaderSettings& settings);
+void WriteSettings(SettingsStore& store, const LoaderSettings& settings);

@@ -42,7 +42,7 @@ void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSet
       [&] {
         Connect(profile, settings);
         const unsigned long downloadStart = MillisecondsSinceStart();
-        if (settings.dirty) WriteSettings(settings);
+        if (settings.dirty) WriteSettings(run.settingsStore, settings);
         DrainStaleInput();
 
         const protocol::Download download = profile.runProtocolStages(run, settings);

@@ -25,7 +25,8 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   LoaderSettings settings;
   Print("%s%s%s", profile.bannerTitle, VERSION, MAKERS_NOTICE);
 
-  ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "", profile.hasDownloadMode, settings);
+  run.settingsStore = ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "",
+                                   profile.hasDownloadMode, settings);
 
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (ScanArguments(arguments, profile.hasDownloadMode, settings, run.programName) ==
@@ -33,7 +34,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
     ShowUsage(profile, settings);
 
   Print("Using Port  : COM%d\n", settings.portNumber);
-  if (settings.dirty) WriteSettings(settings);
+  if (settings.dirty) WriteSettings(run.settingsStore, settings);
   EndProcessIfInterrupted();
 
   if (run.programName.empty()) run.programName = PromptForProgramName(stdin);

@@ -50,10 +50,11 @@ struct SettingsScratch {
   const std::string executable = (scratch.path() / "loader").string();
   const fs::path inUserFolder = scratch.path() / "config" / "c6x-loaders" / "loader.SET";
 
-  std::string WriteSettingsCapturingConsole(const LoaderSettings& settings) const {
+  static std::string WriteSettingsCapturingConsole(SettingsStore& store,
+                                                   const LoaderSettings& settings) {
     std::string console;
     CaptureConsoleOutput(&console);
-    WriteSettings(settings);
+    WriteSettings(store, settings);
     CaptureConsoleOutput(nullptr);
     return console;
   }
@@ -117,14 +118,14 @@ TEST_P(SettingsFile, ReadsValidatesAndRewrites) {
   if (c.fileBytes) place.scratch.WriteFile("loader.SET", *c.fileBytes);
 
   LoaderSettings settings;
-  ReadSettings(place.executable, c.withDownloadMode, settings);
+  SettingsStore store = ReadSettings(place.executable, c.withDownloadMode, settings);
   EXPECT_EQ(settings.portNumber, c.portNumber);
   EXPECT_EQ(settings.baudRate, c.baudRate);
   EXPECT_EQ(settings.downloadMode, c.downloadMode);
   EXPECT_EQ(settings.dirty, c.dirty);
 
   if (settings.dirty) {
-    EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), "");
+    EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");
     EXPECT_EQ(place.scratch.ReadFile("loader.SET"), c.bytesAfterRewrite);
     EXPECT_FALSE(fs::exists(place.inUserFolder));
   }
@@ -149,10 +150,10 @@ TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder)
   fs::create_directory(place.scratch.path() / "loader.SET");  // never read nor written
 
   LoaderSettings settings;
-  ReadSettings(place.executable, true, settings);
+  SettingsStore store = ReadSettings(place.executable, true, settings);
   EXPECT_TRUE(settings.dirty);
   settings.portNumber = 3;
-  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), "");
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");
   EXPECT_EQ(FileText(place.inUserFolder), "PORT=COM3\r\nBAUD=115200\r\nMODE=s\r\n");
   if (HostPathStyle() == PathStyle::Posix) {
     for (const fs::path& folder :
@@ -175,22 +176,22 @@ TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
       "\nSettings Not Saved: Can't Write File " + place.inUserFolder.string() + "\n";
 
   LoaderSettings settings;
-  ReadSettings(place.executable, false, settings);
-  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), notice);
-  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), "");  // after the connection
+  SettingsStore store = ReadSettings(place.executable, false, settings);
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), notice);
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");  // after the connection
 
-  ReadSettings(place.executable, false, settings);
-  EXPECT_EQ(place.WriteSettingsCapturingConsole(settings), notice);
+  store = ReadSettings(place.executable, false, settings);  // the next run
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), notice);
 }
 
 TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
   SettingsScratch place;
   LoaderSettings settings;
-  ReadSettings(place.executable, true, settings);
+  SettingsStore store = ReadSettings(place.executable, true, settings);
   settings.portNumber = 2;
   settings.baudRate = 38400;
   settings.downloadMode = 'f';
-  WriteSettings(settings);
+  WriteSettings(store, settings);
   EXPECT_EQ(place.scratch.ReadFile("loader.SET"), "PORT=COM2\r\nBAUD=38400\r\nMODE=f\r\n");
 }
 
