@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "frontend/frontend_messages.h"
 #include "frontend/text_scan.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
@@ -50,20 +51,18 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
 }
 
 void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings) {
-  PrintText("Extended Tektronix Hex Object Format\n\n");
+  PrintText(frontend::USAGE_FORMAT_LINE);
   PrintText(profile.usageLine);
-  PrintText("Source  - Filename Without Extension\n");
-  PrintText("         (Default Extension Is .X0...X3)\n");
-  PrintText("-C<n>   - Desired COM Port (1..4, Default = 1)\n\n");
+  PrintText(frontend::USAGE_SOURCE);
+  PrintText(frontend::USAGE_PORT);
   if (profile.hasDownloadMode) {
-    PrintText("-M<n>   - Download Mode (s = Save, f = Fast; Default = s)\n\n");
-    PrintText("Parameters -C<n> And -M<n> Are Saved On Disk\n\n");
+    PrintText(frontend::USAGE_MODE);
   }
-  Print("Autodetect Baudrate Is %d Or %d Baud\n\n", BAUD_RATE_LOW, BAUD_RATE_HIGH);
+  Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
   if (profile.hasDownloadMode)
-    Print("Current Settings: PORT = COM%d, BAUD = %d, MODE = %c\n\n", settings.portNumber,
-          settings.baudRate, settings.downloadMode);
+    Print(frontend::CURRENT_SETTINGS_WITH_MODE_FORMAT, settings.portNumber, settings.baudRate,
+          settings.downloadMode);
   else
-    Print("Current Settings: PORT = COM%d, BAUD = %d\n\n", settings.portNumber, settings.baudRate);
+    Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
   EndProcess(0);
 }

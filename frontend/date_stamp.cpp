@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "frontend/frontend_messages.h"
 #include "frontend/lane_files.h"
 #include "frontend/text_scan.h"
 #include "platform/console.h"
@@ -88,11 +89,11 @@ DateTextFault ParseFileTimeText(std::string_view text, DateStamp& stamp) {
 DateStamp ReadDateStamp(const std::string& x0FileName) {
   const LocalFileTime time = ReadLocalModificationTime(FileNameToOpen(x0FileName));
   if (time.status == FileTimeStatus::CannotOpen) {
-    Print("\nCan't Open File %s\n", x0FileName.c_str());
+    Print(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str());
     EndProcess(2);
   }
   if (time.status == FileTimeStatus::CannotQueryStatus) {
-    Print("\nInvalid Handle At File %s\n", x0FileName.c_str());
+    Print(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str());
     EndProcess(2);
   }
   const std::optional<std::string> text =
@@ -101,12 +102,12 @@ DateStamp ReadDateStamp(const std::string& x0FileName) {
   DateStamp stamp;
   switch (ParseFileTimeText(text.value_or(""), stamp)) {
     case DateTextFault::None: return stamp;
-    case DateTextFault::Month: FailWith("\nError At File Date In .X0 File\n");
-    case DateTextFault::Day: FailWith("\nError At Day In .X0 File\n");
-    case DateTextFault::Hour: FailWith("\nError At Hour In .X0 File\n");
-    case DateTextFault::Minute: FailWith("\nError At Minute In .X0 File\n");
-    case DateTextFault::Second: FailWith("\nError At Second In .X0 File\n");
-    case DateTextFault::Year: FailWith("\nError At Year In .X0 File\n");
+    case DateTextFault::Month: FailWith(frontend::DATE_ERROR);
+    case DateTextFault::Day: FailWith(frontend::DAY_ERROR);
+    case DateTextFault::Hour: FailWith(frontend::HOUR_ERROR);
+    case DateTextFault::Minute: FailWith(frontend::MINUTE_ERROR);
+    case DateTextFault::Second: FailWith(frontend::SECOND_ERROR);
+    case DateTextFault::Year: FailWith(frontend::YEAR_ERROR);
   }
-  FailWith("\nError At File Date In .X0 File\n");
+  FailWith(frontend::DATE_ERROR);
 }

@@ -1,5 +1,6 @@
 #include "frontend/lane_files.h"
 
+#include "frontend/frontend_messages.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process_exit.h"
@@ -17,9 +18,9 @@ void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, LaneSet& lan
     const std::string& name = laneFileNames[lane];
     lanes.files[lane] = OpenRegularFileForReading(FileNameToOpen(name));
     if (lanes.files[lane] == nullptr) {
-      Print("\nCan't Open File %s\n", name.c_str());
+      Print(frontend::CANT_OPEN_FILE_FORMAT, name.c_str());
       EndProcess(2);
     }
-    Print("Loading File: %s\n", name.c_str());
+    Print(frontend::LOADING_FILE_FORMAT, name.c_str());
   }
 }

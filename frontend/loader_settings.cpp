@@ -1,5 +1,6 @@
 #include "frontend/loader_settings.h"
 
+#include "frontend/frontend_messages.h"
 #include "frontend/settings_text.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -33,7 +34,7 @@ void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
       WriteRegularFile(*places.inUserFolder, text))
     return;
   const auto& lastTried = places.inUserFolder ? places.inUserFolder : places.besideExecutable;
-  ShowNoticeOnce(store, lastTried
-                            ? "\nSettings Not Saved: Can't Write File " + *lastTried + "\n"
-                            : "\nSettings Not Saved: The Program's Own Folder Was Not Found\n");
+  ShowNoticeOnce(store, lastTried ? frontend::SETTINGS_NOT_WRITTEN_HEAD + *lastTried +
+                                        frontend::SETTINGS_NOT_WRITTEN_END
+                                  : frontend::SETTINGS_NO_PLACE);
 }

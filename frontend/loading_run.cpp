@@ -1,5 +1,6 @@
 #include "frontend/loading_run.h"
 
+#include "frontend/frontend_messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "protocol/connection.h"
@@ -28,10 +29,9 @@ void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
   settings.baudRate = connection.baudRate;
   if (connection.rateMissed) settings.dirty = true;
   if (settings.verbose) {
-    Print("\nTarget Connected In %3.0f Milliseconds, %d Attempt(s) Required\n",
-          static_cast<double>(connectTime), connection.attempts);
+    Print(frontend::CONNECTION_TIME_FORMAT, static_cast<double>(connectTime), connection.attempts);
   }
-  PrintText("\nConnected To Target\n");
+  PrintText(frontend::CONNECTED);
 }
 
 }  // namespace
@@ -47,10 +47,10 @@ void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSet
 
         const protocol::Download download = profile.runProtocolStages(run, settings);
 
-        Print("\n%s Started At Address %08lX(HEX)\n", run.programName.c_str(),
+        Print(frontend::STARTED_AT_FORMAT, run.programName.c_str(),
               static_cast<unsigned long>(download.lastLoadAddress));
         run.lanes.Close();
-        Print("\nDownload Time = %3.1f Seconds\n",
+        Print(frontend::DOWNLOAD_TIME_FORMAT,
               static_cast<double>(MillisecondsSinceStart() - downloadStart) / 1000.0);
       },
       profile.failureStep);

@@ -1,5 +1,6 @@
 #include "frontend/program_name.h"
 
+#include "frontend/frontend_messages.h"
 #include "frontend/text_scan.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
@@ -21,21 +22,20 @@ std::string ReadWord(std::FILE* input, std::size_t longestKept) {
 }  // namespace
 
 std::string PromptForProgramName(std::FILE* input) {
-  PrintText("File To Load : ");
+  PrintText(frontend::NAME_PROMPT);
   FlushConsole();
   const std::string name = UpperCase(ReadWord(input, LONGEST_PROGRAM_NAME + 1));
-  PrintText("\n");
+  PrintText(frontend::NAME_PROMPT_END);
   return name;
 }
 
 void CheckProgramName(const std::string& programName) {
   if (programName.size() > LONGEST_PROGRAM_NAME) {
-    Print("\nFilename Too Long: At Most %d Characters Allowed\n",
-          static_cast<int>(LONGEST_PROGRAM_NAME));
+    Print(frontend::NAME_TOO_LONG_FORMAT, static_cast<int>(LONGEST_PROGRAM_NAME));
     EndProcess(2);
   }
   if (programName.find('.') != std::string::npos) {
-    PrintText("\nFilename Extension Is Not Allowed");
+    PrintText(frontend::NAME_HAS_EXTENSION);
     EndProcess(2);
   }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frontend/command_line.h"
+#include "frontend/frontend_messages.h"
 #include "frontend/lane_files.h"
 #include "frontend/loader_profile.h"
 #include "frontend/loading_run.h"
@@ -11,11 +12,6 @@
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
 
-namespace {
-constexpr const char* VERSION = "V 3.0";
-constexpr const char* MAKERS_NOTICE = " - Portable Edition, No Warranty\n\n";
-}  // namespace
-
 // Ctrl-C, SIGTERM and a hang-up count from the first line on: each step
 // before the port is open ends the process when one came, with what was
 // printed flushed; the prompt's read returns early when one comes.
@@ -23,7 +19,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   WatchForInterrupt();
   LoadingRun run;
   LoaderSettings settings;
-  Print("%s%s%s", profile.bannerTitle, VERSION, MAKERS_NOTICE);
+  Print(frontend::BANNER_FORMAT, profile.bannerTitle, frontend::VERSION, frontend::MAKERS_NOTICE);
 
   run.settingsStore = ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "",
                                    profile.hasDownloadMode, settings);
@@ -33,7 +29,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
       ArgumentScan::UsageRequested)
     ShowUsage(profile, settings);
 
-  Print("Using Port  : COM%d\n", settings.portNumber);
+  Print(frontend::USING_PORT_FORMAT, settings.portNumber);
   if (settings.dirty) WriteSettings(run.settingsStore, settings);
   EndProcessIfInterrupted();
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/loader_run.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/lane_texts.h"
 
 namespace {
@@ -176,7 +177,6 @@ TEST_P(FlashRunFailure, PrintsItsMessageAndEndsWithExitCode2) {
   EXPECT_FALSE(report["finalRts"]);
 }
 
-const std::string kNoAnswer = "\nERROR: NO ANSWER FROM TARGET\n\n";
 // The simulated board starts only a program that it has stored under the
 // header's name: after a failure before the completion it refuses the start.
 const std::string kNotStarted = "\nERROR: TARGET PROGRAM NOT STARTED\n";
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--corrupt-echo", "3:2"},
                     kProgress +
                         "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n" +
-                        kNoAnswer,
+                        NO_ANSWER,
                     {"header", "data", "start address"},
                     false},
         Completion("BadStartDownload", "0",
@@ -279,17 +279,17 @@ INSTANTIATE_TEST_SUITE_P(
         // time-outs.
         FailureCase{"SilentFromTheHeader",
                     {"--silent-from", "1"},
-                    kNoAnswer + kNoAnswer,
+                    NO_ANSWER + NO_ANSWER,
                     {"header"},
                     false},
         FailureCase{"SilentInADataBlock",
                     {"--silent-from", "20"},
-                    kProgress + kNoAnswer + kNoAnswer,
+                    kProgress + NO_ANSWER + NO_ANSWER,
                     {"header", "data"},
                     false},
         FailureCase{"SilentAtTheCompletion",
                     {"--silent-from", "35"},
-                    kLoaded + kNoAnswer + kNoAnswer,
+                    kLoaded + NO_ANSWER + NO_ANSWER,
                     kThroughStart,
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
