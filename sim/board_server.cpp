@@ -29,8 +29,9 @@ constexpr int SEND_RETRY_MS = 1;
 // How long an ended connection may take to hand the client the board's last bytes.
 constexpr int LAST_BYTES_MS = 100;
 // What a client that comes while another is served is told before it is
-// closed, and how long it may take to close its side: meanwhile the served
-// connection waits (a loader closes at once; its reads wait 2 s).
+// closed, and how long it may take to close its side (a loader closes at
+// once): meanwhile the served connection waits, far less than the 2 s a
+// loader's read waits.
 constexpr char BUSY_TEXT[] = "boardsim: board busy: serving another connection\r\n";
 constexpr int BUSY_CLOSE_MS = 100;
 
