@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/interrupt.h"
 #include "serial/com_port_codec.h"
 #include "serial/line_drivers.h"
@@ -82,6 +84,20 @@ bool EndsInsideDoubledIac(std::span<const std::uint8_t> data, std::size_t taken)
   return false;
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
 std::string Printable(const std::string& text) {
   std::string shown;
   for (const char c : text) {
@@ -118,6 +134,8 @@ class Rfc2217Line final : public LineDriver {
   bool WritesBlocksWhole() const override { return true; }
   bool WriteBlock(std::span<const std::uint8_t> bytes) override;
   int LastError() const override { return lastError; }
+  std::string TakeFailureReason() override { return std::exchange(failureReason, {}); }
+  void SetWarningSink(LineWarningSink sink) override { warningSink = std::move(sink); }
 
  private:
   enum class Reply { Arrived, Missing, Lost };
@@ -127,6 +145,10 @@ class Rfc2217Line final : public LineDriver {
   };
 
   bool Usable() const;
+  void Explain(std::string reason) { failureReason = std::move(reason); }
+  void Warn(const std::string& warning) {
+    if (warningSink) warningSink(warning);
+  }
   bool Fail(PeerFailure failure);
   bool ConnectionLost(TcpSocket::ReceiveResult result);
 
@@ -177,6 +199,8 @@ class Rfc2217Line final : public LineDriver {
   bool connected = false;
   bool lost = false;
   int lastError = 0;
+  std::string failureReason;  // not yet taken
+  LineWarningSink warningSink;
 };
 
 Rfc2217Line::~Rfc2217Line() {
@@ -199,12 +223,12 @@ bool Rfc2217Line::ConnectionLost(TcpSocket::ReceiveResult result) {
   const std::string text = Printable(textBeforeAgreement);
   const std::string said = text.empty() ? "" : ": \"" + text + "\"";
   if (result == TcpSocket::ReceiveResult::Closed) {
-    Print("\nRFC 2217 server %s closed the connection%s\n", server.c_str(), said.c_str());
+    Explain(Format("RFC 2217 server %s closed the connection%s", server.c_str(), said.c_str()));
     return Fail(PeerFailure::Closed);
   }
   lastError = socket.LastError();
-  Print("\nRFC 2217 server %s: connection lost: %s (error %d)%s\n", server.c_str(),
-        socket.LastErrorText().c_str(), lastError, said.c_str());
+  Explain(Format("RFC 2217 server %s: connection lost: %s (error %d)%s", server.c_str(),
+                 socket.LastErrorText().c_str(), lastError, said.c_str()));
   return false;
 }
 
@@ -321,7 +345,8 @@ bool Rfc2217Line::Open(const std::string& device) {
   std::string host;
   std::string port;
   if (!ParseDeviceName(device, host, port)) {
-    Print("\nNot an RFC 2217 device name: %s (expected rfc2217://host:port)\n", device.c_str());
+    Explain(
+        Format("Not an RFC 2217 device name: %s (expected rfc2217://host:port)", device.c_str()));
     return Fail(PeerFailure::Refused);
   }
   server = host.find(':') == std::string::npos ? host + ":" + port : "[" + host + "]:" + port;
@@ -329,14 +354,14 @@ bool Rfc2217Line::Open(const std::string& device) {
   const TcpSocket::ConnectResult connection = socket.Connect(host, port, timing.connectMs);
   if (connection == TcpSocket::ConnectResult::HostNotFound) {
     lastError = socket.LastError();
-    Print("\nRFC 2217 server %s: host not found: %s\n", server.c_str(),
-          socket.LastErrorText().c_str());
+    Explain(Format("RFC 2217 server %s: host not found: %s", server.c_str(),
+                   socket.LastErrorText().c_str()));
     return false;
   }
   if (connection == TcpSocket::ConnectResult::Failed) {
     lastError = socket.LastError();
-    Print("\nRFC 2217 server %s: cannot connect: %s (error %d)\n", server.c_str(),
-          socket.LastErrorText().c_str(), lastError);
+    Explain(Format("RFC 2217 server %s: cannot connect: %s (error %d)", server.c_str(),
+                   socket.LastErrorText().c_str(), lastError));
     return false;
   }
   connected = true;
@@ -363,15 +388,15 @@ bool Rfc2217Line::Open(const std::string& device) {
   }
   collectingText = false;
   if (negotiator.Local(telnet::OPTION_COM_PORT) == telnet::OptionState::WantYes) {
-    Print(
-        "\nRFC 2217 server %s does not offer RFC 2217"
-        " (no answer to the COM-PORT option in %d ms)\n",
-        server.c_str(), timing.comPortOfferMs);
+    Explain(
+        Format("RFC 2217 server %s does not offer RFC 2217"
+               " (no answer to the COM-PORT option in %d ms)",
+               server.c_str(), timing.comPortOfferMs));
     return Fail(PeerFailure::NotSupported);
   }
   if (negotiator.Local(telnet::OPTION_COM_PORT) == telnet::OptionState::No) {
-    Print("\nRFC 2217 server %s does not offer RFC 2217 (it refused the COM-PORT option)\n",
-          server.c_str());
+    Explain(Format("RFC 2217 server %s does not offer RFC 2217 (it refused the COM-PORT option)",
+                   server.c_str()));
     return Fail(PeerFailure::NotSupported);
   }
 
@@ -399,12 +424,12 @@ bool Rfc2217Line::CheckSetting(std::uint8_t command, const char* name, std::uint
   if (reply == Reply::Lost) return false;
   if (reply == Reply::Missing) {
     if (echoesCommands) {
-      Print("\nRFC 2217 server %s sends our commands back: it does not speak RFC 2217\n",
-            server.c_str());
+      Explain(Format("RFC 2217 server %s sends our commands back: it does not speak RFC 2217",
+                     server.c_str()));
       return Fail(PeerFailure::NotSupported);
     }
-    Print("\nRFC 2217 server %s did not confirm the %s in %d ms\n", server.c_str(), name,
-          timing.replyMs);
+    Explain(Format("RFC 2217 server %s did not confirm the %s in %d ms", server.c_str(), name,
+                   timing.replyMs));
     return Fail(PeerFailure::TimedOut);
   }
   const std::optional<std::uint32_t> answered =
@@ -412,8 +437,8 @@ bool Rfc2217Line::CheckSetting(std::uint8_t command, const char* name, std::uint
           ? telnet::ParseBaudRateValue(value)
           : (value.empty() ? std::nullopt : std::optional<std::uint32_t>(value.front()));
   if (answered != asked) {
-    Print("\nRFC 2217 server %s refused %s %u (it answered %u)\n", server.c_str(), name, asked,
-          answered.value_or(0));
+    Explain(Format("RFC 2217 server %s refused %s %u (it answered %u)", server.c_str(), name, asked,
+                   answered.value_or(0)));
     return Fail(PeerFailure::Refused);
   }
   return true;
@@ -432,21 +457,21 @@ bool Rfc2217Line::Control(std::uint8_t value, bool mustBeKept) {
     // Some servers never answer SET-CONTROL; waiting for each would only
     // slow every later change down.
     controlUnanswered = true;
-    Print("\nWarning: RFC 2217 server %s does not confirm RTS, DTR and flow control changes\n",
-          server.c_str());
+    Warn(Format("RFC 2217 server %s does not confirm RTS, DTR and flow control changes",
+                server.c_str()));
     return true;
   }
   const unsigned answered = answer.empty() ? 0u : answer.front();
   if (answered == value) return true;
   if (mustBeKept) {
-    Print("\nRFC 2217 server %s refused hardware flow control (it answered %u)\n", server.c_str(),
-          answered);
+    Explain(Format("RFC 2217 server %s refused hardware flow control (it answered %u)",
+                   server.c_str(), answered));
     return Fail(PeerFailure::Refused);
   }
   if (!controlWarned) {
     controlWarned = true;
-    Print("\nWarning: RFC 2217 server %s answered control value %u with %u\n", server.c_str(),
-          unsigned{value}, answered);
+    Warn(Format("RFC 2217 server %s answered control value %u with %u", server.c_str(),
+                unsigned{value}, answered));
   }
   return true;
 }
@@ -456,7 +481,7 @@ void Rfc2217Line::WarnBinaryRefused() {
   // servers we know pass bytes unchanged either way.
   if (negotiator.Local(telnet::OPTION_BINARY) == telnet::OptionState::No ||
       negotiator.Remote(telnet::OPTION_BINARY) == telnet::OptionState::No) {
-    Print("\nWarning: RFC 2217 server %s refuses binary transmission\n", server.c_str());
+    Warn(Format("RFC 2217 server %s refuses binary transmission", server.c_str()));
   }
 }
 
@@ -551,7 +576,7 @@ bool Rfc2217Line::Purge() {
   if (reply == Reply::Lost) return false;
   if (reply == Reply::Missing && !purgeUnanswered) {
     purgeUnanswered = true;
-    Print("\nWarning: RFC 2217 server %s does not confirm purges\n", server.c_str());
+    Warn(Format("RFC 2217 server %s does not confirm purges", server.c_str()));
   }
   return true;
 }
@@ -581,7 +606,7 @@ bool Rfc2217Line::GetModemStatus(std::uint32_t& status) {
     if (!RefreshModemStatus()) return false;
   }
   if (!modemState) {
-    Print("\nRFC 2217 server %s reports no modem state: CTS unknown\n", server.c_str());
+    Explain(Format("RFC 2217 server %s reports no modem state: CTS unknown", server.c_str()));
     return Fail(PeerFailure::TimedOut);
   }
   status = (*modemState & telnet::COMPORT_MODEM_CTS) != 0 ? MS_CTS_ON : 0;

@@ -27,12 +27,25 @@ DeviceControlBlock controlBlock;
 
 LineDriver& Line() { return *openLine; }
 
+// A warning of the driver shows at once, where it arose among the port's
+// other output.
+void ShowWarning(const std::string& warning) { Print("\nWarning: %s\n", warning.c_str()); }
+
+// What the driver adds to the error code of a failure it met: on a line of
+// its own, before the operation's message.
+void ShowFailureReason() {
+  const std::string reason = Line().TakeFailureReason();
+  if (!reason.empty()) Print("\n%s\n", reason.c_str());
+}
+
 [[noreturn]] void FailAtOnce(const char* format) {
+  ShowFailureReason();
   Print(format, Line().LastError());
   EndProcess(2);
 }
 
 [[noreturn]] void FailAndCloseLink(const char* format) {
+  ShowFailureReason();
   Print(format, Line().LastError());
   CloseLinkAndExit(2);
 }
@@ -49,7 +62,9 @@ void OpenPort(int portNumber, int baudRate) {
   if (portNumber < 1 || portNumber > 4) portNumber = 1;
   const std::string deviceName = DeviceNameForPort(portNumber);
   openLine = injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName);
+  Line().SetWarningSink(ShowWarning);
   if (!Line().Open(deviceName)) {
+    ShowFailureReason();
     Print("\nOpen Of %s Failed: %d\n", deviceName.c_str(), Line().LastError());
     EndProcess(2);
   }
@@ -106,10 +121,13 @@ void RefreshCTSSignal() {
 std::uint32_t CTSActivationsReported() { return Line().CtsActivationReports(); }
 
 // A failing status query answers "nothing waits": the next read or write
-// meets the same fault and reports it with its message.
+// meets the same fault and reports it with its message. What the driver can
+// say about the fault shows at once, as does what it met while the bytes
+// that came before the fault still count.
 bool InputPending() {
   std::size_t count = 0;
   const bool known = Line().InputCount(count);
+  ShowFailureReason();
   EndRunIfInterrupted();
   return known && count > 0;
 }
@@ -138,6 +156,8 @@ int ReceiveWait() {
   FlushConsole();
   int byte = NO_BYTE;
   if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveWait(): Communiction Error: %d\n");
+  // A byte that came before the line failed is still handed out.
+  ShowFailureReason();
   EndRunIfInterrupted();
   return byte;
 }
@@ -147,6 +167,7 @@ std::size_t ReceiveBlock(std::span<std::uint8_t> buffer) {
   for (std::size_t index = 0; index < buffer.size(); ++index) {
     int byte = NO_BYTE;
     if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveBlock(): Communiction Error: %d\n");
+    ShowFailureReason();
     EndRunIfInterrupted();
     // The rest of the block can only fail from here: waiting another 2000 ms
     // for each remaining byte would tell nothing more.
