@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/interrupt.h"
 #include "serial/line_drivers.h"
 #include "serial/port.h"
+#include "serial/port_messages.h"
 #include "serial/rfc2217/client_session.h"
 #include "serial/rfc2217/com_port_codec.h"
 #include "serial/rfc2217/tcp_socket.h"
@@ -58,33 +57,6 @@ std::uint8_t StopSizeValue(std::uint8_t dcbStopBits) {
 
 bool HardwareFlow(const DeviceControlBlock& block) {
   return block.fOutxCtsFlow || block.fRtsControl == RTS_CONTROL_HANDSHAKE;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  return text;
-}
-
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') {
-      if (!shown.empty() && shown.back() != ' ') shown += ' ';
-    } else {
-      shown += (c >= 0x20 && c < 0x7F) ? c : '.';
-    }
-  }
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return shown;
 }
 
 // Milliseconds from now until deadline, for a socket wait.
@@ -177,15 +149,12 @@ bool Rfc2217Line::ConnectionLost(TcpSocket::ReceiveResult result) {
   lost = true;
   // A server that turns us away says why before it closes (ser2net: "Port
   // already in use").
-  const std::string text = Printable(session.TextBeforeAgreement());
-  const std::string said = text.empty() ? "" : ": \"" + text + "\"";
+  const std::string& said = session.TextBeforeAgreement();
   if (result == TcpSocket::ReceiveResult::Closed) {
-    return Fail(PeerFailure::Closed,
-                Format("RFC 2217 server %s closed the connection%s", server.c_str(), said.c_str()));
+    return Fail(PeerFailure::Closed, rfc2217_text::ConnectionClosed(server, said));
   }
   lastError = socket.LastError();
-  failureReason = Format("RFC 2217 server %s: connection lost: %s (error %d)%s", server.c_str(),
-                         socket.LastErrorText().c_str(), lastError, said.c_str());
+  failureReason = rfc2217_text::ConnectionLost(server, socket.LastErrorText(), lastError, said);
   return false;
 }
 
@@ -236,23 +205,19 @@ bool Rfc2217Line::Open(const std::string& device) {
   std::string host;
   std::string port;
   if (!ParseDeviceName(device, host, port)) {
-    return Fail(
-        PeerFailure::Refused,
-        Format("Not an RFC 2217 device name: %s (expected rfc2217://host:port)", device.c_str()));
+    return Fail(PeerFailure::Refused, rfc2217_text::NotADeviceName(device));
   }
   server = host.find(':') == std::string::npos ? host + ":" + port : "[" + host + "]:" + port;
 
   const TcpSocket::ConnectResult connection = socket.Connect(host, port, timing.connectMs);
   if (connection == TcpSocket::ConnectResult::HostNotFound) {
     lastError = socket.LastError();
-    failureReason = Format("RFC 2217 server %s: host not found: %s", server.c_str(),
-                           socket.LastErrorText().c_str());
+    failureReason = rfc2217_text::HostNotFound(server, socket.LastErrorText());
     return false;
   }
   if (connection == TcpSocket::ConnectResult::Failed) {
     lastError = socket.LastError();
-    failureReason = Format("RFC 2217 server %s: cannot connect: %s (error %d)", server.c_str(),
-                           socket.LastErrorText().c_str(), lastError);
+    failureReason = rfc2217_text::CannotConnect(server, socket.LastErrorText(), lastError);
     return false;
   }
   connected = true;
@@ -269,15 +234,11 @@ bool Rfc2217Line::Open(const std::string& device) {
   const Agreement agreement = session.ComPortAgreement(offer, MillisecondsSinceStart());
   session.EndNegotiation();
   if (agreement == Agreement::Refused) {
-    return Fail(
-        PeerFailure::NotSupported,
-        Format("RFC 2217 server %s does not offer RFC 2217 (it refused the COM-PORT option)",
-               server.c_str()));
+    return Fail(PeerFailure::NotSupported, rfc2217_text::ComPortRefused(server));
   }
   if (agreement != Agreement::Agreed) {
-    return Fail(PeerFailure::NotSupported, Format("RFC 2217 server %s does not offer RFC 2217"
-                                                  " (no answer to the COM-PORT option in %d ms)",
-                                                  server.c_str(), timing.comPortOfferMs));
+    return Fail(PeerFailure::NotSupported,
+                rfc2217_text::ComPortNotAnswered(server, timing.comPortOfferMs));
   }
   return Flush(timing.replyMs);
 }
@@ -300,20 +261,18 @@ bool Rfc2217Line::CheckSetting(std::uint8_t command, const char* name, std::uint
   if (answer == Answer::Lost) return false;
   if (answer == Answer::Missing) {
     if (session.MirrorsCommands()) {
-      return Fail(PeerFailure::NotSupported,
-                  Format("RFC 2217 server %s sends our commands back: it does not speak RFC 2217",
-                         server.c_str()));
+      return Fail(PeerFailure::NotSupported, rfc2217_text::CommandsMirrored(server));
     }
-    return Fail(PeerFailure::TimedOut, Format("RFC 2217 server %s did not confirm the %s in %d ms",
-                                              server.c_str(), name, timing.replyMs));
+    return Fail(PeerFailure::TimedOut,
+                rfc2217_text::SettingNotConfirmed(server, name, timing.replyMs));
   }
   const std::optional<std::uint32_t> answered =
       command == telnet::COMPORT_SET_BAUDRATE
           ? telnet::ParseBaudRateValue(value)
           : (value.empty() ? std::nullopt : std::optional<std::uint32_t>(value.front()));
   if (answered != asked) {
-    return Fail(PeerFailure::Refused, Format("RFC 2217 server %s refused %s %u (it answered %u)",
-                                             server.c_str(), name, asked, answered.value_or(0)));
+    return Fail(PeerFailure::Refused,
+                rfc2217_text::SettingRefused(server, name, asked, answered.value_or(0)));
   }
   return true;
 }
@@ -329,21 +288,17 @@ bool Rfc2217Line::Control(std::uint8_t value, bool mustBeKept) {
     // Some servers never answer SET-CONTROL; waiting for each would only
     // slow every later change down.
     controlUnanswered = true;
-    Warn(Format("RFC 2217 server %s does not confirm RTS, DTR and flow control changes",
-                server.c_str()));
+    Warn(rfc2217_text::ControlNotConfirmed(server));
     return true;
   }
   const unsigned answered = reply.empty() ? 0u : reply.front();
   if (answered == value) return true;
   if (mustBeKept) {
-    return Fail(PeerFailure::Refused,
-                Format("RFC 2217 server %s refused hardware flow control (it answered %u)",
-                       server.c_str(), answered));
+    return Fail(PeerFailure::Refused, rfc2217_text::HardwareFlowRefused(server, answered));
   }
   if (!controlWarned) {
     controlWarned = true;
-    Warn(Format("RFC 2217 server %s answered control value %u with %u", server.c_str(),
-                unsigned{value}, answered));
+    Warn(rfc2217_text::ControlAnsweredOtherwise(server, value, answered));
   }
   return true;
 }
@@ -410,7 +365,7 @@ bool Rfc2217Line::SetState(const DeviceControlBlock& block) {
   // Refusal changes nothing for us: we never translate CR or NUL, and the
   // servers we know pass bytes unchanged either way.
   if (all && session.BinaryRefused()) {
-    Warn(Format("RFC 2217 server %s refuses binary transmission", server.c_str()));
+    Warn(rfc2217_text::BinaryRefused(server));
   }
   applied = block;
   lineApplied = true;
@@ -433,7 +388,7 @@ bool Rfc2217Line::Purge() {
   if (answer == Answer::Lost) return false;
   if (answer == Answer::Missing && !purgeUnanswered) {
     purgeUnanswered = true;
-    Warn(Format("RFC 2217 server %s does not confirm purges", server.c_str()));
+    Warn(rfc2217_text::PurgeNotConfirmed(server));
   }
   return true;
 }
@@ -454,8 +409,7 @@ bool Rfc2217Line::GetModemStatus(std::uint32_t& status) {
   if (session.ModemStateStale(MillisecondsSinceStart()) && !RefreshModemStatus()) return false;
   const std::optional<bool> cts = session.Cts();
   if (!cts) {
-    return Fail(PeerFailure::TimedOut,
-                Format("RFC 2217 server %s reports no modem state: CTS unknown", server.c_str()));
+    return Fail(PeerFailure::TimedOut, rfc2217_text::NoModemState(server));
   }
   status = *cts ? MS_CTS_ON : 0;
   return true;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "serial/line_driver.h"
+#include "serial/port_messages.h"
 
 class ShownLine final : public LineDriver {
  public:
@@ -16,7 +17,7 @@ class ShownLine final : public LineDriver {
   ShownLine(std::unique_ptr<LineDriver> driver, std::string& console)
       : driver(std::move(driver)), console(console) {
     this->driver->SetWarningSink(
-        [&console](const std::string& warning) { console += "\nWarning: " + warning + "\n"; });
+        [&console](const std::string& warning) { console += WarningLine(warning); });
   }
 
   bool Open(const std::string& device) override { return Shown(driver->Open(device)); }
@@ -47,7 +48,7 @@ class ShownLine final : public LineDriver {
  private:
   bool Shown(bool succeeded) {
     const std::string reason = driver->TakeFailureReason();
-    if (!reason.empty()) console += "\n" + reason + "\n";
+    if (!reason.empty()) console += FailureReasonLine(reason);
     return succeeded;
   }
 
