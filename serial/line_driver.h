@@ -2,10 +2,15 @@
 // The platform operations beneath the port layer: one driver per kind of line
 // (POSIX termios, Win32 comm API, RFC 2217 over TCP, and in tests the board
 // model in process). Every method returns false on an error of the line, after
-// which LastError() gives the platform's error code. Time-outs are no errors.
+// which LastError() gives the platform's error code and TakeFailureReason()
+// whatever the driver can add to it. Time-outs are no errors. Drivers print
+// nothing: the port layer turns their failures and warnings into console
+// lines. A driver may wrap another (a recorder of the wire, for instance) and
+// pass every call, failure and warning on.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -47,6 +52,11 @@ struct CommTimeouts {
 
 constexpr std::uint32_t MS_CTS_ON = 0x0010;
 
+// Where a driver hands its warnings: one text each (without line breaks)
+// saying that the line works, but not in every respect as asked (a serial
+// device server that does not confirm purges, for instance).
+using LineWarningSink = std::function<void(const std::string& warning)>;
+
 class LineDriver {
  public:
   virtual ~LineDriver() = default;
@@ -72,6 +82,20 @@ class LineDriver {
   virtual bool WriteByte(std::uint8_t byte) = 0;
   // The platform's error code of the last failing call.
   virtual int LastError() const = 0;
+
+  // What the error code alone does not tell about a failure the driver met
+  // (the reason a serial device server gave or that the system names), as
+  // one text without line breaks, handed out once and then forgotten; empty
+  // when there is nothing to add. A failing call leaves it, and so may a read
+  // (InputCount, ReadByte) that still succeeds with what arrived before the
+  // line failed: the port layer takes it after every failing call and every
+  // read and shows it before its own message.
+  virtual std::string TakeFailureReason() { return {}; }
+
+  // From now on the driver hands its warnings to sink, at the moment it
+  // meets them. Drivers that never warn ignore it; a wrapping driver passes
+  // it on.
+  virtual void SetWarningSink(LineWarningSink sink) { (void)sink; }
 
   // Lines that learn the modem state only from the far end's reports (a
   // serial device server over RFC 2217) ask for a fresh report here and wait

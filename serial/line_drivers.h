@@ -14,5 +14,6 @@ std::unique_ptr<LineDriver> MakeNativeLineDriver();
 // "/dev/ttyS<n-1>" on POSIX.
 std::string NativeDeviceName(int portNumber);
 
-// The RFC 2217 client (line_rfc2217.cpp); Open() takes "rfc2217://host:port".
+// The RFC 2217 client (rfc2217/rfc2217_line.cpp); Open() takes
+// "rfc2217://host:port".
 std::unique_ptr<LineDriver> MakeRfc2217LineDriver();

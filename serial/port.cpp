@@ -7,6 +7,7 @@
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
 #include "serial/device.h"
+#include "serial/port_messages.h"
 #include "serial/port_testing.h"
 
 namespace {
@@ -27,15 +28,33 @@ DeviceControlBlock controlBlock;
 
 LineDriver& Line() { return *openLine; }
 
-[[noreturn]] void FailAtOnce(const char* format) {
-  Print(format, Line().LastError());
+// A warning of the driver shows at once, where it arose among the port's
+// other output.
+void ShowWarning(const std::string& warning) { PrintText(WarningLine(warning)); }
+
+// What the driver adds to the error code of a failure it met: on a line of
+// its own, before the operation's message.
+void ShowFailureReason() {
+  const std::string reason = Line().TakeFailureReason();
+  if (!reason.empty()) PrintText(FailureReasonLine(reason));
+}
+
+// Every failure of a port operation ends in one of these two, with the
+// operation's message.
+[[noreturn]] void FailAtOnce(const std::string& message) {
+  ShowFailureReason();
+  PrintText(message);
   EndProcess(2);
 }
 
-[[noreturn]] void FailAndCloseLink(const char* format) {
-  Print(format, Line().LastError());
+[[noreturn]] void FailAndCloseLink(const std::string& message) {
+  ShowFailureReason();
+  PrintText(message);
   CloseLinkAndExit(2);
 }
+
+// The failure's message with the line's error code.
+std::string Failed(PortFailure failure) { return PortFailureMessage(failure, Line().LastError()); }
 
 // A Ctrl-C or SIGTERM noted by the handler ends the run here, between two
 // calls to the line, so that the line is left sane.
@@ -49,15 +68,13 @@ void OpenPort(int portNumber, int baudRate) {
   if (portNumber < 1 || portNumber > 4) portNumber = 1;
   const std::string deviceName = DeviceNameForPort(portNumber);
   openLine = injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName);
-  if (!Line().Open(deviceName)) {
-    Print("\nOpen Of %s Failed: %d\n", deviceName.c_str(), Line().LastError());
-    EndProcess(2);
-  }
+  Line().SetWarningSink(ShowWarning);
+  if (!Line().Open(deviceName)) FailAtOnce(OpenFailureMessage(deviceName, Line().LastError()));
   WatchForInterrupt();
-  if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce("\nSetupComm() Failed: %d\n");
-  if (!Line().Purge()) FailAtOnce("\nPurgeComm() Failed: %d\n");
-  if (!Line().SetTimeouts(PORT_TIMEOUTS)) FailAtOnce("\nSetCommTimeouts() Failed: %d\n");
-  if (!Line().GetState(controlBlock)) FailAtOnce("\nGetCommState() Failed: %d\n");
+  if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce(Failed(PortFailure::SetupComm));
+  if (!Line().Purge()) FailAtOnce(Failed(PortFailure::PurgeComm));
+  if (!Line().SetTimeouts(PORT_TIMEOUTS)) FailAtOnce(Failed(PortFailure::SetCommTimeouts));
+  if (!Line().GetState(controlBlock)) FailAtOnce(Failed(PortFailure::GetCommState));
   controlBlock.fOutxCtsFlow = false;
   controlBlock.fOutxDsrFlow = false;
   controlBlock.fDtrControl = DTR_CONTROL_DISABLE;
@@ -69,14 +86,14 @@ void OpenPort(int portNumber, int baudRate) {
   controlBlock.ByteSize = 8;
   controlBlock.Parity = NOPARITY;
   controlBlock.StopBits = ONESTOPBIT;
-  if (!Line().SetState(controlBlock)) FailAtOnce("\nSetCommState() Failed: %d\n");
+  if (!Line().SetState(controlBlock)) FailAtOnce(Failed(PortFailure::SetCommState));
 }
 
 void SetBaudRate(int baudRate) {
-  if (!Line().GetState(controlBlock)) FailAndCloseLink("\nGetCommState() Failed: %d\n");
+  if (!Line().GetState(controlBlock)) FailAndCloseLink(Failed(PortFailure::GetCommState));
   controlBlock.BaudRate = static_cast<std::uint32_t>(baudRate);
-  if (!Line().SetState(controlBlock)) FailAndCloseLink("\nSetCommState() Failed: %d\n");
-  if (!Line().Purge()) FailAndCloseLink("\nPurgeComm() Failed: %d\n");
+  if (!Line().SetState(controlBlock)) FailAndCloseLink(Failed(PortFailure::SetCommState));
+  if (!Line().Purge()) FailAndCloseLink(Failed(PortFailure::PurgeComm));
   EndRunIfInterrupted();
 }
 
@@ -84,51 +101,54 @@ void SetBaudRate(int baudRate) {
 void EnableAuto_RTS_CTS(int on) {
   controlBlock.fOutxCtsFlow = on != 0;
   controlBlock.fRtsControl = on != 0 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
-  if (!Line().SetState(controlBlock)) FailAtOnce("\nEnableAuto_RTS_CTS() Failed: %d\n");
+  if (!Line().SetState(controlBlock)) FailAtOnce(Failed(PortFailure::EnableAutoRtsCts));
 }
 
 void SetRtsSignal(int level) {
-  if (!Line().SetRts(level == 1)) FailAtOnce("\nSetRtsSignal() Failed: %d \n");
+  if (!Line().SetRts(level == 1)) FailAtOnce(Failed(PortFailure::SetRtsSignal));
 }
 
 int CTSSignalSet() {
   std::uint32_t status = 0;
-  if (!Line().GetModemStatus(status)) FailAndCloseLink("\nCTSSignalSet() Failed: %d\n");
+  if (!Line().GetModemStatus(status)) FailAndCloseLink(Failed(PortFailure::CtsSignalSet));
   EndRunIfInterrupted();
   return (status & MS_CTS_ON) != 0 ? 1 : 0;
 }
 
 void RefreshCTSSignal() {
-  if (!Line().RefreshModemStatus()) FailAndCloseLink("\nCTSSignalSet() Failed: %d\n");
+  if (!Line().RefreshModemStatus()) FailAndCloseLink(Failed(PortFailure::CtsSignalSet));
   EndRunIfInterrupted();
 }
 
 std::uint32_t CTSActivationsReported() { return Line().CtsActivationReports(); }
 
 // A failing status query answers "nothing waits": the next read or write
-// meets the same fault and reports it with its message.
+// meets the same fault and reports it with its message. What the driver can
+// say about the fault shows at once, as does what it met while the bytes
+// that came before the fault still count.
 bool InputPending() {
   std::size_t count = 0;
   const bool known = Line().InputCount(count);
+  ShowFailureReason();
   EndRunIfInterrupted();
   return known && count > 0;
 }
 
 void Transmit(int value) {
   if (!Line().WriteByte(static_cast<std::uint8_t>(value & 0xFF)))
-    FailAndCloseLink("\nTransmit(): Communiction Error: %d\n");
+    FailAndCloseLink(Failed(PortFailure::Transmit));
   EndRunIfInterrupted();
 }
 
 void TransmitBlock(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   if (Line().WritesBlocksWhole()) {
-    if (!Line().WriteBlock(bytes)) FailAndCloseLink("\nTransmitBlock(): Communiction Error: %d\n");
+    if (!Line().WriteBlock(bytes)) FailAndCloseLink(Failed(PortFailure::TransmitBlock));
     EndRunIfInterrupted();
     return;
   }
   for (const std::uint8_t byte : bytes) {
-    if (!Line().WriteByte(byte)) FailAndCloseLink("\nTransmitBlock(): Communiction Error: %d\n");
+    if (!Line().WriteByte(byte)) FailAndCloseLink(Failed(PortFailure::TransmitBlock));
     EndRunIfInterrupted();
   }
 }
@@ -137,7 +157,9 @@ void TransmitBlock(std::span<const std::uint8_t> bytes) {
 int ReceiveWait() {
   FlushConsole();
   int byte = NO_BYTE;
-  if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveWait(): Communiction Error: %d\n");
+  if (!Line().ReadByte(byte)) FailAndCloseLink(Failed(PortFailure::ReceiveWait));
+  // A byte that came before the line failed is still handed out.
+  ShowFailureReason();
   EndRunIfInterrupted();
   return byte;
 }
@@ -146,7 +168,8 @@ std::size_t ReceiveBlock(std::span<std::uint8_t> buffer) {
   FlushConsole();
   for (std::size_t index = 0; index < buffer.size(); ++index) {
     int byte = NO_BYTE;
-    if (!Line().ReadByte(byte)) FailAndCloseLink("\nReceiveBlock(): Communiction Error: %d\n");
+    if (!Line().ReadByte(byte)) FailAndCloseLink(Failed(PortFailure::ReceiveBlock));
+    ShowFailureReason();
     EndRunIfInterrupted();
     // The rest of the block can only fail from here: waiting another 2000 ms
     // for each remaining byte would tell nothing more.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/interrupt.h"
-#include "serial/tcp_socket.h"
+#include "serial/rfc2217/tcp_socket.h"
 #include "sim/report_file.h"
 #include "sim/report_json.h"
 #include "sim/tcp_listener.h"

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/com_port_codec.h"
-#include "serial/telnet_codec.h"
+#include "serial/rfc2217/com_port_codec.h"
+#include "serial/rfc2217/telnet_codec.h"
 #include "sim/board_model.h"
 
 namespace sim {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -141,6 +142,48 @@ TEST_F(PortOverRfc2217Test, ServerWithoutRfc2217EndsTheOpenWithBothMessages) {
                          " does not offer RFC 2217 (it refused the COM-PORT option)\n"
                          "\nOpen Of " +
                          server.Device() + " Failed: " + std::to_string(EPROTONOSUPPORT) + "\n");
+}
+
+// The driver's warning shows where it arose: the open goes on and the run
+// ends as always.
+TEST_F(PortOverRfc2217Test, AWarningOfTheServerShowsOnItsOwnLineAndTheRunGoesOn) {
+  PortManagerServer server({"--ignore", "0c"});
+  setenv("COM3", server.Device().c_str(), 1);
+  OpenPort(3, 115200);
+  Transmit(0x42);
+  EXPECT_EQ(ReceiveWait(), 0x42);
+  EXPECT_EQ(CloseLinkAndExitCode(0), 0);
+  EXPECT_EQ(console, "\nWarning: RFC 2217 server " + server.Device().substr(10) +
+                         " does not confirm purges\n");
+}
+
+// The board's last bytes still count after the server has gone; the reason
+// shows as soon as the port learns of it, and the next write fails with the
+// port's own messages.
+TEST_F(PortOverRfc2217Test, ALostConnectionShowsAtOnceWhileTheLastBytesStillCome) {
+  PortManagerServer server;
+  setenv("COM3", server.Device().c_str(), 1);
+  OpenPort(3, 115200);
+  server.Command("send 41");
+  server.Command("close");
+  const unsigned long deadline = MillisecondsSinceStart() + 2000;
+  while (!InputPending() && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
+  SleepMilliseconds(100);
+  const std::string closed =
+      "\nRFC 2217 server " + server.Device().substr(10) + " closed the connection\n";
+  ASSERT_TRUE(InputPending());
+  EXPECT_EQ(console, closed);
+  EXPECT_EQ(ReceiveWait(), 0x41);
+  int exitCode = -1;
+  try {
+    Transmit(0x42);
+  } catch (const ProcessExit& exit) {
+    exitCode = exit.code;
+  }
+  EXPECT_EQ(exitCode, 2);
+  const std::string error = std::to_string(ECONNRESET);
+  EXPECT_EQ(console, closed + "\nTransmit(): Communiction Error: " + error +
+                         "\n\nEnableAuto_RTS_CTS() Failed: " + error + "\n");
 }
 
 }  // namespace

@@ -16,9 +16,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "serial/line_drivers.h"
-#include "serial/line_rfc2217.h"
 #include "serial/port.h"
+#include "serial/rfc2217/rfc2217_line.h"
 #include "tests/rfc2217/portmanager_server.h"
+#include "tests/rfc2217/shown_line.h"
 #include "tests/support/cts_wait.h"
 
 namespace {
@@ -39,11 +40,16 @@ class Rfc2217ClientTest : public testing::Test {
   void SetUp() override { CaptureConsoleOutput(&console); }
   void TearDown() override { CaptureConsoleOutput(nullptr); }
 
+  // The client, showing what it explains and warns of in console.
+  std::unique_ptr<LineDriver> MakeLine(const Rfc2217Timing& timing = Rfc2217Timing{}) {
+    return std::make_unique<ShownLine>(MakeRfc2217LineDriver(timing), console);
+  }
+
   // What OpenPort does with a line: open, purge, time-outs (2000 ms per read,
   // 100 ms per write), 8N1 at the rate, no flow control, RTS and DTR off.
   std::unique_ptr<LineDriver> OpenLine(const std::string& device, std::uint32_t baudRate = 115200,
                                        const Rfc2217Timing& timing = Rfc2217Timing{}) {
-    std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(timing);
+    std::unique_ptr<LineDriver> line = MakeLine(timing);
     EXPECT_TRUE(line->Open(device)) << console;
     EXPECT_TRUE(line->SetQueueSizes(4096, 4096));
     EXPECT_TRUE(line->Purge());
@@ -62,7 +68,6 @@ class Rfc2217ClientTest : public testing::Test {
     block.fRtsControl = on ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
     return line.SetState(block);
   }
-
 
   std::string console;
 };
@@ -351,7 +356,7 @@ TEST_F(Rfc2217ClientTest, UnconfirmedControlChangesWarnOnceAndAreNotWaitedForAga
 
 TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
   PortManagerServer server({"--ignore", "01"});
-  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(QuickTiming());
+  std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
   DeviceControlBlock block;
   block.BaudRate = 115200;
@@ -401,7 +406,7 @@ class RefusingServerTest : public Rfc2217ClientTest,
 
 TEST_P(RefusingServerTest, OpenFailsWithTheReason) {
   PortManagerServer server({GetParam().option});
-  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(QuickTiming());
+  std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   EXPECT_FALSE(line->Open(server.Device()));
   EXPECT_EQ(line->LastError(), GetParam().error);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) + GetParam().message);
@@ -423,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
 // setting shows what it is.
 TEST_F(Rfc2217ClientTest, MirroringTcpPortIsToldApart) {
   PortManagerServer server({"--raw-echo"});
-  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(QuickTiming());
+  std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
   DeviceControlBlock block;
   block.BaudRate = 115200;
@@ -446,7 +451,7 @@ TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
   close(probe);
   const std::string port = std::to_string(ntohs(address.sin_port));
 
-  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver();
+  std::unique_ptr<LineDriver> line = MakeLine();
   EXPECT_FALSE(line->Open("rfc2217://127.0.0.1:" + port));
   EXPECT_EQ(line->LastError(), ECONNREFUSED);
   EXPECT_EQ(console, "\nRFC 2217 server 127.0.0.1:" + port +
@@ -455,7 +460,7 @@ TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
 }
 
 TEST_F(Rfc2217ClientTest, DeviceNameWithoutPortIsRejected) {
-  std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver();
+  std::unique_ptr<LineDriver> line = MakeLine();
   EXPECT_FALSE(line->Open("rfc2217://127.0.0.1"));
   EXPECT_EQ(line->LastError(), EINVAL);
   EXPECT_EQ(console,

@@ -2,7 +2,7 @@
 // long it waits, with data already there, arriving during the wait, or not
 // at all, and when the peer closes.
 
-#include "serial/tcp_socket.h"
+#include "serial/rfc2217/tcp_socket.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

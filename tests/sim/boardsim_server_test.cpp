@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "serial/line_drivers.h"
-#include "serial/line_rfc2217.h"
 #include "serial/port.h"
+#include "serial/rfc2217/rfc2217_line.h"
 #include "sim/report_json.h"
 #include "tests/support/boardsim_process.h"
 #include "tests/support/cts_wait.h"
@@ -204,12 +204,11 @@ TEST_F(BoardsimServerTest, ClientThatComesWhileAnotherIsServedIsToldTheBoardIsBu
   BoardsimProcess board;
   auto first = OpenLine(board);
   ASSERT_TRUE(Wake(*first));
-  console.clear();
   auto second = MakeRfc2217LineDriver();
   EXPECT_FALSE(second->Open(board.Url()));
-  EXPECT_EQ(console, "\nRFC 2217 server 127.0.0.1:" + std::to_string(board.Port()) +
-                         " closed the connection: \"boardsim: board busy: serving another "
-                         "connection\"\n");
+  EXPECT_EQ(second->TakeFailureReason(),
+            "RFC 2217 server 127.0.0.1:" + std::to_string(board.Port()) +
+                " closed the connection: \"boardsim: board busy: serving another connection\"");
   second.reset();
   Send(*first, {0x7F, 0x7F});
   EXPECT_EQ(Read(*first, 2), (Bytes{0x7F, 0x7F}));

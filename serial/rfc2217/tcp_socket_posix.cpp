@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "serial/tcp_socket.h"
+#include "serial/rfc2217/tcp_socket.h"
 
 // A write to a connection the peer has reset must give EPIPE, not kill the
 // process with SIGPIPE: Linux has a flag per send, macOS an option per socket.

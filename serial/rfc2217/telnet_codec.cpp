@@ -1,4 +1,4 @@
-#include "serial/telnet_codec.h"
+#include "serial/rfc2217/telnet_codec.h"
 
 namespace telnet {
 

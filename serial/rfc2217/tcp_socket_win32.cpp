@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "serial/tcp_socket.h"
+#include "serial/rfc2217/tcp_socket.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "serial/com_port_codec.h"
+#include "serial/rfc2217/com_port_codec.h"
 
 namespace telnet {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "serial/telnet_codec.h"
+#include "serial/rfc2217/telnet_codec.h"
 
 namespace telnet {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The telnet layer that the RFC 2217 client (serial/line_rfc2217.cpp) and the
+// The telnet layer that the RFC 2217 client (client_session.h) and the
 // simulator's RFC 2217 server share: the receive state machine, escaping of
 // data and subnegotiations, and option negotiation. Pure: bytes in, events and
 // bytes out, no I/O, no clock.
