@@ -15,7 +15,7 @@
 #endif
 
 #include "platform/interrupt.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
 #include "serial/system_error_text.h"

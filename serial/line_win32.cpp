@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
 #include "serial/system_error_text.h"

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/interrupt.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
 #include "serial/rfc2217/client_session.h"

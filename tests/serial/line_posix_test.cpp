@@ -19,7 +19,7 @@
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/support/exit_code.h"
