@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "serial/line_drivers.h"
-
 namespace {
 constexpr std::string_view RFC2217_PREFIX = "rfc2217://";
 }

@@ -8,14 +8,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
 
 #include "platform/interrupt.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
+#include "serial/port_messages.h"
+#include "serial/system_error_text.h"
 
 namespace {
 
@@ -61,27 +64,11 @@ class PosixLine final : public LineDriver {
   }
 
   bool Open(const std::string& device) override {
-    // Non-blocking, so that neither the open nor a read waits for carrier;
-    // every wait is a bounded poll().
-    fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail();
-    // flock as well as TIOCEXCL: root passes TIOCEXCL, but a second loader
-    // must still be refused the port.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) return FailAndClose();
-    termios raw{};
-    if (tcgetattr(fd, &raw) != 0) return FailAndClose();
-    // Raw 8N1: every byte value passes unchanged both ways.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-    raw.c_cflag |= CS8 | CLOCAL | CREAD;
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) return FailAndClose();
-    AskForLowLatency();
-    return true;
+    if (OpenRaw8N1(device)) return true;
+    // The code alone leaves a user guessing whether the device is missing,
+    // taken or no serial port at all.
+    failureReason = NativeOpenFailureReason(device, SystemErrorText(lastError));
+    return false;
   }
 
   // The kernel's queues have fixed sizes of at least 4096 bytes.
@@ -213,8 +200,34 @@ class PosixLine final : public LineDriver {
   }
 
   int LastError() const override { return lastError; }
+  std::string TakeFailureReason() override { return std::exchange(failureReason, {}); }
 
  private:
+  // Opens the device and sets it to raw 8N1; false with lastError set.
+  bool OpenRaw8N1(const std::string& device) {
+    // Non-blocking, so that neither the open nor a read waits for carrier;
+    // every wait is a bounded poll().
+    fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    // flock as well as TIOCEXCL: root passes TIOCEXCL, but a second loader
+    // must still be refused the port.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) return FailAndClose();
+    termios raw{};
+    if (tcgetattr(fd, &raw) != 0) return FailAndClose();
+    // Raw 8N1: every byte value passes unchanged both ways.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    raw.c_cflag |= CS8 | CLOCAL | CREAD;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) return FailAndClose();
+    AskForLowLatency();
+    return true;
+  }
+
   // Waits until the device is ready for events or the deadline passes. False
   // when the wait ends without readiness: by the deadline, by an interrupt
   // that ends the run, or (lastWaitFailed) by an error.
@@ -278,6 +291,7 @@ class PosixLine final : public LineDriver {
   bool lastWaitFailed = false;
   bool lastPollHungUp = false;
   int lastError = 0;
+  std::string failureReason;  // not yet taken
 };
 
 }  // namespace

@@ -6,8 +6,12 @@
 #include <windows.h>
 // clang-format on
 
-#include "serial/line_drivers.h"
+#include <utility>
+
+#include "serial/device.h"
 #include "serial/port.h"
+#include "serial/port_messages.h"
+#include "serial/system_error_text.h"
 
 namespace {
 
@@ -30,7 +34,12 @@ class Win32Line final : public LineDriver {
   bool Open(const std::string& device) override {
     handle = CreateFileA(Win32DeviceName(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
-    return handle != INVALID_HANDLE_VALUE || Fail();
+    if (handle != INVALID_HANDLE_VALUE) return true;
+    Fail();
+    // The code alone leaves a user guessing whether the port is missing or
+    // taken.
+    failureReason = NativeOpenFailureReason(device, SystemErrorText(lastError));
+    return false;
   }
 
   bool SetQueueSizes(std::size_t input, std::size_t output) override {
@@ -127,6 +136,7 @@ class Win32Line final : public LineDriver {
   }
 
   int LastError() const override { return lastError; }
+  std::string TakeFailureReason() override { return std::exchange(failureReason, {}); }
 
  private:
   bool Fail() {
@@ -138,6 +148,7 @@ class Win32Line final : public LineDriver {
   DCB reported{};
   bool haveReported = false;
   int lastError = 0;
+  std::string failureReason;  // not yet taken
 };
 
 }  // namespace

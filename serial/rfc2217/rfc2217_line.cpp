@@ -5,12 +5,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/interrupt.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
 #include "serial/rfc2217/client_session.h"

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "serial/rfc2217/tcp_socket.h"
+#include "serial/system_error_text.h"
 
 // A write to a connection the peer has reset must give EPIPE, not kill the
 // process with SIGPIPE: Linux has a flag per send, macOS an option per socket.
@@ -209,7 +209,7 @@ void TcpSocket::Close(int lingerMs) {
 }
 
 std::string TcpSocket::LastErrorText() const {
-  return lastErrorFromResolver ? gai_strerror(lastError) : std::strerror(lastError);
+  return lastErrorFromResolver ? gai_strerror(lastError) : SystemErrorText(lastError);
 }
 
 int PeerFailureCode(PeerFailure failure) {

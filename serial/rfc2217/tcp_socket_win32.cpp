@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "serial/rfc2217/tcp_socket.h"
+#include "serial/system_error_text.h"
 
 namespace {
 
@@ -197,19 +198,7 @@ void TcpSocket::Close(int lingerMs) {
   CloseHandle();
 }
 
-std::string TcpSocket::LastErrorText() const {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(lastError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : "unknown error";
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
+std::string TcpSocket::LastErrorText() const { return SystemErrorText(lastError); }
 
 int PeerFailureCode(PeerFailure failure) {
   switch (failure) {

@@ -15,7 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/rfc2217/rfc2217_line.h"
 #include "tests/rfc2217/portmanager_server.h"

@@ -19,7 +19,7 @@
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
 #include "tests/support/exit_code.h"
@@ -175,19 +175,24 @@ TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheirMessag
                         "\n\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");
 }
 
-TEST_F(PosixLineTest, ASecondOpenOfTheSameDeviceFails) {
+TEST_F(PosixLineTest, ASecondOpenOfTheSameDeviceFailsWithTheSystemsReason) {
   OpenPort(1, 115200);
   const auto second = MakeNativeLineDriver();
   EXPECT_FALSE(second->Open(deviceName));
   EXPECT_NE(second->LastError(), 0);
+  EXPECT_EQ(second->TakeFailureReason(), deviceName + ": " + std::strerror(second->LastError()));
+  EXPECT_EQ(second->TakeFailureReason(), "");  // handed out once
 }
 
-TEST_F(PosixLineTest, AMissingDeviceFailsToOpenWithErrno) {
+// The system's reason on a line of its own, then the port's message.
+TEST_F(PosixLineTest, AMissingDeviceFailsToOpenWithTheSystemsReasonAndErrno) {
   setenv("COM2", "/dev/no-such-serial-device", 1);
   EXPECT_EQ(ExitCodeOf([] { OpenPort(2, 115200); }), 2);
   unsetenv("COM2");
   EXPECT_EQ(output,
-            "\nOpen Of /dev/no-such-serial-device Failed: " + std::to_string(ENOENT) + "\n");
+            "\n/dev/no-such-serial-device: No such file or directory\n"
+            "\nOpen Of /dev/no-such-serial-device Failed: " +
+                std::to_string(ENOENT) + "\n");
 }
 
 TEST_F(PosixLineTest, SigintEndsAWaitingReadAtOnce) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "tests/support/boardsim_process.h"
 #include "tests/support/connection_table.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "serial/line_drivers.h"
+#include "serial/device.h"
 #include "serial/port.h"
 #include "serial/rfc2217/rfc2217_line.h"
 #include "sim/report_json.h"

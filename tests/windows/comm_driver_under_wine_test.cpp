@@ -192,7 +192,12 @@ TEST_F(CommDriverUnderWine, SecondOpenOfAPortInUseIsRefused) {
                  << " a second time while another process held it: it does not enforce share "
                     "mode 0 on devices (Windows refuses with \"Open Of ... Failed: 5\")";
   }
-  EXPECT_EQ(second.standardOutput, "\nOpen Of " + port.Name() + " Failed: 5\n");
+  // The system's text for error 5 (its wording is wine's or Windows') on a
+  // line before the port's message.
+  EXPECT_TRUE(std::regex_match(
+      second.standardOutput,
+      std::regex("\n" + port.Name() + ": [^\n]+\n\nOpen Of " + port.Name() + " Failed: 5\n")))
+      << second.standardOutput;
   EXPECT_EQ(second.exitCode, 2);
 }
 
