@@ -7,7 +7,7 @@ void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failure
     stages();
     return;
   } catch (const RunFailed& failure) {
-    if (failure.then == AfterFailure::failureStep && failureStep != nullptr) {
+    if (failure.then == AfterFailure::FailureStep && failureStep != nullptr) {
       try {
         failureStep();
       } catch (const RunFailed&) {

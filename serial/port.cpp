@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
+#include "platform/run_failed.h"
 #include "serial/device.h"
 #include "serial/port_messages.h"
 #include "serial/port_testing.h"
@@ -39,6 +40,12 @@ void ShowFailureReason() {
   if (!reason.empty()) PrintText(FailureReasonLine(reason));
 }
 
+// A Ctrl-C, SIGTERM or hang-up noted by the handler ends the run here,
+// between two calls to the line, so that the line is left sane.
+void EndRunIfInterrupted() {
+  if (InterruptRequested()) throw RunFailed{AfterFailure::CloseLine};
+}
+
 // Every failure of a port operation ends in one of these two, with the
 // operation's message.
 [[noreturn]] void FailAtOnce(const std::string& message) {
@@ -47,20 +54,15 @@ void ShowFailureReason() {
   EndProcess(2);
 }
 
+// The run ends with nothing more sent: the loading run closes the line.
 [[noreturn]] void FailAndCloseLink(const std::string& message) {
   ShowFailureReason();
   PrintText(message);
-  CloseLinkAndExit(2);
+  throw RunFailed{AfterFailure::CloseLine};
 }
 
 // The failure's message with the line's error code.
 std::string Failed(PortFailure failure) { return PortFailureMessage(failure, Line().LastError()); }
-
-// A Ctrl-C or SIGTERM noted by the handler ends the run here, between two
-// calls to the line, so that the line is left sane.
-void EndRunIfInterrupted() {
-  if (InterruptRequested()) CloseLinkAndExit(2);
-}
 
 }  // namespace
 
@@ -69,7 +71,12 @@ void OpenPort(int portNumber, int baudRate) {
   const std::string deviceName = DeviceNameForPort(portNumber);
   openLine = injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName);
   Line().SetWarningSink(ShowWarning);
-  if (!Line().Open(deviceName)) FailAtOnce(OpenFailureMessage(deviceName, Line().LastError()));
+  if (!Line().Open(deviceName)) {
+    // An open that an interrupt cut short (a serial device server still being
+    // asked) is no failure of the port to report: the run just ends.
+    EndProcessIfInterrupted();
+    FailAtOnce(OpenFailureMessage(deviceName, Line().LastError()));
+  }
   WatchForInterrupt();
   if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce(Failed(PortFailure::SetupComm));
   if (!Line().Purge()) FailAtOnce(Failed(PortFailure::PurgeComm));

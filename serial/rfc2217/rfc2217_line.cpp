@@ -228,8 +228,9 @@ bool Rfc2217Line::Open(const std::string& device) {
   if (!Flush(timing.replyMs)) return false;
   const Rfc2217ClientSession::OfferWait offer = session.WaitForAgreement(MillisecondsSinceStart());
   using Agreement = Rfc2217ClientSession::Agreement;
+  // Ctrl-C ends the wait: the port layer then ends the run without a word.
   const bool alive = PumpUntil(offer.deadline, [&](unsigned long now) {
-    return session.ComPortAgreement(offer, now) != Agreement::Waiting;
+    return session.ComPortAgreement(offer, now) != Agreement::Waiting || InterruptRequested();
   });
   if (!alive) return false;
   const Agreement agreement = session.ComPortAgreement(offer, MillisecondsSinceStart());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/interrupt.h"
 #include "serial/rfc2217/tcp_socket.h"
 #include "serial/system_error_text.h"
 
@@ -95,7 +96,7 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
       int ready = 0;
       do {
         ready = PollUntil(fd, POLLOUT, deadline);
-      } while (ready == 0 && RemainingMs(deadline) > 0);
+      } while (ready == 0 && RemainingMs(deadline) > 0 && !InterruptRequested());
       int error = ready < 0 ? errno : ETIMEDOUT;
       socklen_t length = sizeof error;
       if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;

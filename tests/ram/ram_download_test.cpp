@@ -121,7 +121,7 @@ TEST_F(RamDownload, TotalCountsEveryBlockWithItsHeadPlusFour) {
   // Blocks of 16 and 12 bytes: checksums 0x85 and 0x37, start block 0x05.
   answersAfter = {{15, {0x85}}, {27, {0x37}}, {32, {0x05}}};
   ASSERT_EQ(Download(LaneTexts({{0x1000, {0x44332211, 0x88776655}}, {0x2000, {0x01020304}}}, 0),
-                     DownloadMode::fast),
+                     DownloadMode::Fast),
             std::nullopt);
 
   EXPECT_EQ(console,
@@ -131,7 +131,7 @@ TEST_F(RamDownload, TotalCountsEveryBlockWithItsHeadPlusFour) {
 
 TEST_F(RamDownload, FastModeSendsTheWholeBlockBeforeReadingItsEcho) {
   answersAfter = {{11, {0xBB}}, {16, {0x09}}};
-  ASSERT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), DownloadMode::fast), std::nullopt);
+  ASSERT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), DownloadMode::Fast), std::nullopt);
 
   const std::vector<std::string> exchange = Exchange();
   const std::vector<std::string> block(exchange.begin(), exchange.begin() + 25);
@@ -144,7 +144,7 @@ TEST_F(RamDownload, FastModeSendsTheWholeBlockBeforeReadingItsEcho) {
 
 TEST_F(RamDownload, StartBlockGoesByteByByteAndQuietsTheLineBeforeTheLastEcho) {
   answersAfter = {{4, {0x85}}};
-  ASSERT_EQ(Download(LaneTexts({}, 0x80000000), DownloadMode::fast), std::nullopt);
+  ASSERT_EQ(Download(LaneTexts({}, 0x80000000), DownloadMode::Fast), std::nullopt);
 
   EXPECT_EQ(Exchange(),
             (std::vector<std::string>{"tx 05", "rx", "tx 80", "rx", "tx 00", "rx", "tx 00", "rx",
@@ -154,7 +154,7 @@ TEST_F(RamDownload, StartBlockGoesByteByByteAndQuietsTheLineBeforeTheLastEcho) {
 
 TEST_F(RamDownload, RecordsAfterTheStartRecordAreNeverRead) {
   answersAfter = {{4, {0x09}}};
-  EXPECT_EQ(Download(WithLine(LaneTexts({}, 0x400), "not a record"), DownloadMode::save),
+  EXPECT_EQ(Download(WithLine(LaneTexts({}, 0x400), "not a record"), DownloadMode::Save),
             std::nullopt);
 }
 
@@ -192,51 +192,51 @@ INSTANTIATE_TEST_SUITE_P(
     , RamDownloadFailure,
     ::testing::Values(
         FailureCase{"SaveModeStopsAtTheWrongEcho",
-                    DownloadMode::save,
+                    DownloadMode::Save,
                     {{8, 0x9A}},
                     {},
                     Bytes(kExampleBlock.begin(), kExampleBlock.begin() + 9),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x44 RECEIVED DATA:0x9a\n\n"},
         FailureCase{"FastModeEchoWrongInTheLastByte",
-                    DownloadMode::fast,
+                    DownloadMode::Fast,
                     {{11, 0x12}},
                     {},
                     kExampleBlock,
                     "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x11 RECEIVED DATA:0x12\n\n" +
                         kAdvice},
         FailureCase{"FastModeEchoMissingAtTheEnd",
-                    DownloadMode::fast,
+                    DownloadMode::Fast,
                     {{11, NO_BYTE}},
                     {},
                     kExampleBlock,
                     "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x11 RECEIVED DATA:NONE\n\n" +
                         kAdvice},
         FailureCase{"SaveModeEchoMissing",
-                    DownloadMode::save,
+                    DownloadMode::Save,
                     {{3, NO_BYTE}},
                     {},
                     {0x00, 0x00, 0x0C, 0x01},
                     NO_ANSWER},
         FailureCase{"DataBlockChecksumWrong",
-                    DownloadMode::fast,
+                    DownloadMode::Fast,
                     {},
                     {{11, {0xBA}}},
                     kExampleBlock,
                     "\nTARGET COMMUNICATION CHECKSUM ERROR"},
         FailureCase{"StartBlockEchoWrongInFastMode",
-                    DownloadMode::fast,
+                    DownloadMode::Fast,
                     {{14, 0x01}},
                     {{11, {0xBB}}},
                     Concat({kExampleBlock, {0x05, 0x00, 0x00}}),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x01\n\n"},
         FailureCase{"StartBlockChecksumMissing",
-                    DownloadMode::save,
+                    DownloadMode::Save,
                     {},
                     {{11, {0xBB}}},
                     Concat({kExampleBlock, kStartAt400}),
                     NO_ANSWER},
         FailureCase{"ConfirmationEchoWrong",
-                    DownloadMode::save,
+                    DownloadMode::Save,
                     {{17, 0x06}},
                     {{11, {0xBB}}, {16, {0x09}}},
                     Concat({kExampleBlock, kStartAt400, {0x05}}),
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RamDownload, WrongStartChecksumIsJudgedOnlyAfterTheConfirmationEcho) {
   answersAfter = {{11, {0xBB}}, {16, {0x08}}};
-  ASSERT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), DownloadMode::save), 2);
+  ASSERT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), DownloadMode::Save), 2);
 
   EXPECT_EQ(line->written, Concat({kExampleBlock, kStartAt400, {0x05}}));
   // The checksum read, the confirmation, the quiet line, its echo read, and
@@ -261,7 +261,7 @@ TEST_F(RamDownload, WrongStartChecksumIsJudgedOnlyAfterTheConfirmationEcho) {
 // The data went out: the byte total comes first, then the failure.
 TEST_F(RamDownload, LanesWithoutAStartRecordLeaveTheProgramUnstarted) {
   answersAfter = {{11, {0xBB}}};
-  EXPECT_EQ(Download(LaneTexts({kExampleRecord}, std::nullopt), DownloadMode::save), 2);
+  EXPECT_EQ(Download(LaneTexts({kExampleRecord}, std::nullopt), DownloadMode::Save), 2);
 
   EXPECT_EQ(line->written, kExampleBlock);
   EXPECT_EQ(
@@ -271,7 +271,7 @@ TEST_F(RamDownload, LanesWithoutAStartRecordLeaveTheProgramUnstarted) {
 }
 
 TEST_F(RamDownload, LanesWithoutAnyRecordLoadNoProgram) {
-  EXPECT_EQ(Download(LaneTexts({}, std::nullopt), DownloadMode::fast), 2);
+  EXPECT_EQ(Download(LaneTexts({}, std::nullopt), DownloadMode::Fast), 2);
 
   EXPECT_TRUE(line->written.empty());
   EXPECT_EQ(console,
@@ -282,7 +282,7 @@ TEST_F(RamDownload, LanesWithoutAnyRecordLoadNoProgram) {
 TEST_F(RamDownload, LaneFormatErrorEndsTheRunWithoutSendingTheRecord) {
   answersAfter = {{11, {0xBB}}};
   EXPECT_EQ(
-      Download(WithLine(LaneTexts({kExampleRecord}, std::nullopt), "%0E8"), DownloadMode::save), 2);
+      Download(WithLine(LaneTexts({kExampleRecord}, std::nullopt), "%0E8"), DownloadMode::Save), 2);
 
   EXPECT_EQ(line->written, kExampleBlock);
   EXPECT_EQ(console,

@@ -19,6 +19,7 @@
 #include "protocol/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
+#include "tests/support/exit_code.h"
 #include "tests/rfc2217/portmanager_server.h"
 
 namespace {
@@ -111,12 +112,7 @@ TEST_F(PortOverRfc2217Test, CtrlCEndsAWaitingReadAtOnceAndClosesTheLink) {
     pthread_kill(reader, SIGINT);
   });
   const unsigned long start = MillisecondsSinceStart();
-  int exitCode = -1;
-  try {
-    ReceiveWait();
-  } catch (const ProcessExit& exit) {
-    exitCode = exit.code;
-  }
+  const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
   const unsigned long elapsed = MillisecondsSinceStart() - start;
   interrupter.join();
   ResetPortForTests();
@@ -174,13 +170,7 @@ TEST_F(PortOverRfc2217Test, ALostConnectionShowsAtOnceWhileTheLastBytesStillCome
   ASSERT_TRUE(InputPending());
   EXPECT_EQ(console, closed);
   EXPECT_EQ(ReceiveWait(), 0x41);
-  int exitCode = -1;
-  try {
-    Transmit(0x42);
-  } catch (const ProcessExit& exit) {
-    exitCode = exit.code;
-  }
-  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(ExitCodeOf([] { Transmit(0x42); }), 2);
   const std::string error = std::to_string(ECONNRESET);
   EXPECT_EQ(console, closed + "\nTransmit(): Communiction Error: " + error +
                          "\n\nEnableAuto_RTS_CTS() Failed: " + error + "\n");

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
+#include "serial/failed_run.h"
 #include "serial/port.h"
 
 namespace {
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     if (name != step.name) continue;
     try {
       OpenPort(1, RATE);
-      step.run();
+      RunEndingFailuresOnLine(step.run, nullptr);
       FlushConsole();
       return 0;
     } catch (const ProcessExit& exit) {
