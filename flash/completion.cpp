@@ -77,7 +77,7 @@ void StartTargetProgram() {
   try {
     SendStartCommand();
   } catch (const RunFailed&) {
-    throw RunFailed{AfterFailure::closeLine};
+    throw RunFailed{AfterFailure::CloseLine};
   }
 }
 

@@ -85,7 +85,7 @@ void FinishDownload();
 // Has the board start the stored program: sends CMD_START_PROGRAM and, after
 // its result RESULT_OK, CLOSING_BYTE. Also the flash loader's failure step.
 // Its own failures print their message and end the run with nothing more
-// sent (RunFailed, AfterFailure::closeLine).
+// sent (RunFailed, AfterFailure::CloseLine).
 void StartTargetProgram();
 
 }  // namespace flash

@@ -7,11 +7,11 @@
 
 // What is still sent to the board after the failure's message.
 enum class AfterFailure {
-  failureStep,  // the program's failure step (flash: the start command)
-  closeLine,    // nothing: the line failed, the user ended the run, or the
+  FailureStep,  // the program's failure step (flash: the start command)
+  CloseLine,    // nothing: the line failed, the user ended the run, or the
                 // failure step itself failed
 };
 
 struct RunFailed {
-  AfterFailure then = AfterFailure::failureStep;
+  AfterFailure then = AfterFailure::FailureStep;
 };

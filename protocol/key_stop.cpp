@@ -6,5 +6,5 @@
 void EndRunIfKeyPressed() {
   if (!KeyPressed()) return;
   ConsumeKey();
-  throw RunFailed{AfterFailure::closeLine};
+  throw RunFailed{AfterFailure::CloseLine};
 }

@@ -3,6 +3,6 @@
 // wait, the sync pairs, a board that stays busy).
 
 // When a key has been pressed, consumes it and ends the run without a word
-// and with nothing more sent (RunFailed, AfterFailure::closeLine). Keys
+// and with nothing more sent (RunFailed, AfterFailure::CloseLine). Keys
 // count at once only while a KeyWatch (platform/keyboard.h) lives.
 void EndRunIfKeyPressed();

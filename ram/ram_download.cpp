@@ -18,7 +18,7 @@ namespace {
 std::size_t SendDataBlock(const LaneRecord& record, DownloadMode mode) {
   const std::vector<std::uint8_t> block =
       protocol::BuildDataBlock(CMD_RAM_LOAD_DATA, record.loadAddress, record.data);
-  if (mode == DownloadMode::save) {
+  if (mode == DownloadMode::Save) {
     protocol::SendEchoedBytes(block);
   } else {
     SendBlockThenCompareEcho(block);
@@ -54,7 +54,7 @@ void SendStartBlock(std::uint32_t startAddress) {
 }  // namespace
 
 DownloadMode DownloadModeFromSetting(char setting) {
-  return setting == 's' ? DownloadMode::save : DownloadMode::fast;
+  return setting == 's' ? DownloadMode::Save : DownloadMode::Fast;
 }
 
 protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode) {

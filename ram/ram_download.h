@@ -11,8 +11,8 @@ namespace ram {
 
 // How data blocks are sent. The start block always goes byte by byte.
 enum class DownloadMode {
-  save,  // each byte's echo compared before the next byte goes out
-  fast,  // the whole block sent, then its echo read and compared
+  Save,  // each byte's echo compared before the next byte goes out
+  Fast,  // the whole block sent, then its echo read and compared
 };
 
 // The mode a LoaderSettings download mode character selects: 's' save mode,

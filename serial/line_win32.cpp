@@ -11,7 +11,7 @@
 #include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
-#include "serial/system_error_text.h"
+#include "platform/system_error_text.h"
 
 namespace {
 

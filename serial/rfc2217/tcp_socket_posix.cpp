@@ -11,7 +11,7 @@
 
 #include "platform/interrupt.h"
 #include "serial/rfc2217/tcp_socket.h"
-#include "serial/system_error_text.h"
+#include "platform/system_error_text.h"
 
 // A write to a connection the peer has reset must give EPIPE, not kill the
 // process with SIGPIPE: Linux has a flag per send, macOS an option per socket.

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "serial/rfc2217/tcp_socket.h"
-#include "serial/system_error_text.h"
+#include "platform/system_error_text.h"
 
 namespace {
 

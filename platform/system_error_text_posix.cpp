@@ -1,5 +1,5 @@
 #include <cstring>
 
-#include "serial/system_error_text.h"
+#include "platform/system_error_text.h"
 
 std::string SystemErrorText(int errorCode) { return std::strerror(errorCode); }

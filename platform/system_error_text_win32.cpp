@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "serial/system_error_text.h"
+#include "platform/system_error_text.h"
 
 // Windows ends its texts with a full stop and CR LF; the reason goes on a
 // line of its own, and the socket's texts have always been shown without.
