@@ -20,24 +20,24 @@ constexpr unsigned ECHO_PAUSE_MS = 50;
 }  // namespace
 
 void WaitTargetReady() {
-  const std::uint32_t activationsBeforePulse = CTSActivationsReported();
-  SetRtsSignal(1);
-  SetRtsSignal(0);
-  EnableAuto_RTS_CTS(1);
+  const std::uint32_t activationsBeforePulse = CtsActivationsReported();
+  SetRts(true);
+  SetRts(false);
+  SetHardwareFlowControl(true);
   SleepMilliseconds(FLOW_CONTROL_SETTLE_MS);
   // A serial device server reports CTS only when it changes or is asked: the
   // level cached from before the pulse would otherwise pass for the first look.
-  RefreshCTSSignal();
-  const bool initiallyActive = CTSSignalSet() == 1;
+  RefreshCts();
+  const bool initiallyActive = CtsActive();
   bool seenInactive = false;
   int progressCounter = PROGRESS_COUNTER_START;
   FlushConsole();
   for (;;) {
     if (!initiallyActive || seenInactive) {
-      if (CTSSignalSet() == 1) return;
-    } else if (CTSSignalSet() == 0) {
+      if (CtsActive()) return;
+    } else if (!CtsActive()) {
       seenInactive = true;
-    } else if (CTSActivationsReported() != activationsBeforePulse) {
+    } else if (CtsActivationsReported() != activationsBeforePulse) {
       // The server saw CTS drop and rise again between two of its samples.
       return;
     }

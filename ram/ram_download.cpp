@@ -38,8 +38,8 @@ void SendStartBlock(std::uint32_t startAddress) {
   protocol::SendEchoedBytes(block);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   Transmit(RAM_START_CONFIRMATION);
-  EnableAuto_RTS_CTS(0);
-  SetRtsSignal(0);
+  SetHardwareFlowControl(false);
+  SetRts(false);
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
     Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION}, unsigned{echo});

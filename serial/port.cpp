@@ -105,29 +105,29 @@ void SetBaudRate(int baudRate) {
 }
 
 // The copy is written as it stands, without reading the port first.
-void EnableAuto_RTS_CTS(int on) {
-  controlBlock.fOutxCtsFlow = on != 0;
-  controlBlock.fRtsControl = on != 0 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+void SetHardwareFlowControl(bool on) {
+  controlBlock.fOutxCtsFlow = on;
+  controlBlock.fRtsControl = on ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
   if (!Line().SetState(controlBlock)) FailAtOnce(Failed(PortFailure::EnableAutoRtsCts));
 }
 
-void SetRtsSignal(int level) {
-  if (!Line().SetRts(level == 1)) FailAtOnce(Failed(PortFailure::SetRtsSignal));
+void SetRts(bool active) {
+  if (!Line().SetRts(active)) FailAtOnce(Failed(PortFailure::SetRtsSignal));
 }
 
-int CTSSignalSet() {
+bool CtsActive() {
   std::uint32_t status = 0;
   if (!Line().GetModemStatus(status)) FailAndCloseLink(Failed(PortFailure::CtsSignalSet));
   EndRunIfInterrupted();
-  return (status & MS_CTS_ON) != 0 ? 1 : 0;
+  return (status & MS_CTS_ON) != 0;
 }
 
-void RefreshCTSSignal() {
+void RefreshCts() {
   if (!Line().RefreshModemStatus()) FailAndCloseLink(Failed(PortFailure::CtsSignalSet));
   EndRunIfInterrupted();
 }
 
-std::uint32_t CTSActivationsReported() { return Line().CtsActivationReports(); }
+std::uint32_t CtsActivationsReported() { return Line().CtsActivationReports(); }
 
 // A failing status query answers "nothing waits": the next read or write
 // meets the same fault and reports it with its message. What the driver can
@@ -188,8 +188,8 @@ std::size_t ReceiveBlock(std::span<std::uint8_t> buffer) {
 
 void CloseLinkAndExit(int exitCode) {
   if (openLine) {
-    EnableAuto_RTS_CTS(0);
-    SetRtsSignal(0);
+    SetHardwareFlowControl(false);
+    SetRts(false);
   }
   EndProcess(exitCode);
 }

@@ -23,26 +23,28 @@ void OpenPort(int portNumber, int baudRate);
 // empties both queues.
 void SetBaudRate(int baudRate);
 
-// Not 0: the port sends only while CTS is active and drives RTS itself from
-// its input queue. 0: no flow control, RTS dropped.
-void EnableAuto_RTS_CTS(int on);
+// On: the port sends only while CTS is active and drives RTS itself from its
+// input queue. Off: no flow control, RTS dropped. Failures print
+// "EnableAuto_RTS_CTS() Failed" and end the process at once.
+void SetHardwareFlowControl(bool on);
 
-// 1 raises RTS; any other value drops it.
-void SetRtsSignal(int level);
+// Raises or drops RTS. Failures print "SetRtsSignal() Failed" and end the
+// process at once.
+void SetRts(bool active);
 
-// 1 when CTS is active, else 0.
-int CTSSignalSet();
+// True when CTS is active. Failures print "CTSSignalSet() Failed".
+bool CtsActive();
 
 // On a line that learns CTS only from the far end's reports (a serial device
 // server), asks for a fresh report, waiting up to about half a second for
-// it, so that the next CTSSignalSet is current; nothing on a native port.
-// Fails like CTSSignalSet.
-void RefreshCTSSignal();
+// it, so that the next CtsActive is current; nothing on a native port.
+// Fails like CtsActive.
+void RefreshCts();
 
 // On a line that learns CTS only from reports: how many reports so far said
 // that CTS became active (a change faster than the far end's sampling shows
-// only here). Always 0 on a native port, whose CTSSignalSet sees every level.
-std::uint32_t CTSActivationsReported();
+// only here). Always 0 on a native port, whose CtsActive sees every level.
+std::uint32_t CtsActivationsReported();
 
 // True when at least one received byte waits in the input queue.
 bool InputPending();

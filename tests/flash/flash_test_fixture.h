@@ -58,7 +58,7 @@ class FlashProtocolTest : public ::testing::Test {
   void ConnectBoard(const Script& answers) {
     InjectLineDriver(MakeScriptedLineDriver(board));
     OpenPort(1, 115200);
-    EnableAuto_RTS_CTS(1);
+    SetHardwareFlowControl(true);
     board->input.assign(answers.begin(), answers.end());
   }
 

@@ -53,7 +53,7 @@ class RamDownload : public ::testing::Test {
     ResetPortForTests();
     InjectLineDriver(MakeScriptedLineDriver(line));
     OpenPort(1, 115200);
-    EnableAuto_RTS_CTS(1);  // as the connection leaves it
+    SetHardwareFlowControl(true);  // as the connection leaves it
     line->calls.clear();
     CaptureConsoleOutput(&console);
   }

@@ -19,8 +19,8 @@
 #include "protocol/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
-#include "tests/support/exit_code.h"
 #include "tests/rfc2217/portmanager_server.h"
+#include "tests/support/exit_code.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST_F(PortOverRfc2217Test, CtrlCEndsAWaitingReadAtOnceAndClosesTheLink) {
   PortManagerServer server({"--no-echo"});
   setenv("COM3", server.Device().c_str(), 1);
   OpenPort(3, 115200);
-  EnableAuto_RTS_CTS(1);
+  SetHardwareFlowControl(true);
   const pthread_t reader = pthread_self();
   std::thread interrupter([reader] {
     SleepMilliseconds(100);

@@ -123,7 +123,7 @@ TEST_F(PosixLineTest, OpenPortSetsRaw8N1AtTheRateWithoutFlowControl) {
 
 TEST_F(PosixLineTest, SetBaudRateChangesTheRateKeepsFlowControlAndDropsWaitingInput) {
   OpenPort(1, 115200);
-  EnableAuto_RTS_CTS(1);
+  SetHardwareFlowControl(true);
   BoardSends({0x7F, 0x7F});
   const auto deadline = steady_clock::now() + milliseconds(1000);
   while (!InputPending() && steady_clock::now() < deadline)
@@ -136,7 +136,7 @@ TEST_F(PosixLineTest, SetBaudRateChangesTheRateKeepsFlowControlAndDropsWaitingIn
   EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B38400));
   EXPECT_NE(settings.c_cflag & CRTSCTS, 0u);
 
-  EnableAuto_RTS_CTS(0);
+  SetHardwareFlowControl(false);
   EXPECT_EQ(LineSettings().c_cflag & CRTSCTS, 0u);
   BoardSends({0x0F});
   EXPECT_EQ(ReceiveWait(), 0x0F);
@@ -164,12 +164,12 @@ TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
 
 TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheirMessage) {
   OpenPort(1, 115200);
-  EXPECT_EQ(ExitCodeOf([] { SetRtsSignal(1); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { SetRts(true); }), 2);
   const int error = ENOTTY;
   EXPECT_EQ(output, "\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");
 
   output.clear();
-  EXPECT_EQ(ExitCodeOf([] { CTSSignalSet(); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { CtsActive(); }), 2);
   // The way out through CloseLinkAndExit meets the same lack when it drops RTS.
   EXPECT_EQ(output, "\nCTSSignalSet() Failed: " + std::to_string(error) +
                         "\n\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");

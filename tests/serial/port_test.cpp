@@ -63,20 +63,19 @@ TEST_F(PortTest, OpenPortConfiguresTheLineAndTreatsOtherNumbersAsCom1) {
 
 TEST_F(PortTest, FlowControlAndRtsFollowTheirArguments) {
   OpenScripted();
-  EnableAuto_RTS_CTS(5);
-  SetRtsSignal(0);
-  SetRtsSignal(2);
-  SetRtsSignal(1);
-  EnableAuto_RTS_CTS(0);
-  EXPECT_EQ(line->calls, (std::vector<std::string>{
-                             "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2",
-                             "SetRts 0", "SetRts 0", "SetRts 1",
-                             "SetState 115200 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"}));
+  SetHardwareFlowControl(true);
+  SetRts(false);
+  SetRts(true);
+  SetHardwareFlowControl(false);
+  EXPECT_EQ(line->calls,
+            (std::vector<std::string>{
+                "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2", "SetRts 0",
+                "SetRts 1", "SetState 115200 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"}));
 }
 
 TEST_F(PortTest, SetBaudRateKeepsFlowControlAndEmptiesTheQueues) {
   OpenScripted();
-  EnableAuto_RTS_CTS(1);
+  SetHardwareFlowControl(true);
   line->input = {0x55};
   SetBaudRate(38400);
   EXPECT_EQ(line->calls,
@@ -153,17 +152,17 @@ TEST_F(PortTest, EmptyBlocksMakeNoCallToTheLine) {
 TEST_F(PortTest, CtsIsTheModemStatusBit) {
   OpenScripted();
   line->modemStatus = 0xEF;
-  EXPECT_EQ(CTSSignalSet(), 0);
+  EXPECT_FALSE(CtsActive());
   line->modemStatus = MS_CTS_ON;
-  EXPECT_EQ(CTSSignalSet(), 1);
+  EXPECT_TRUE(CtsActive());
   line->ctsActivationReports = 3;
-  RefreshCTSSignal();
-  EXPECT_EQ(CTSActivationsReported(), 3u);
+  RefreshCts();
+  EXPECT_EQ(CtsActivationsReported(), 3u);
 }
 
 TEST_F(PortTest, CloseLinkAndExitDropsFlowControlAndRts) {
   OpenScripted();
-  EnableAuto_RTS_CTS(1);
+  SetHardwareFlowControl(true);
   line->calls.clear();
   EXPECT_EQ(ExitCodeOf([] { CloseLinkAndExit(0); }), 0);
   EXPECT_EQ(line->calls, CLOSE_LINK_CALLS);
@@ -256,14 +255,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\nSetCommState() Failed: 1234\n", true},
                       FailureCase{"SetBaudRate purge", [] { SetBaudRate(38400); }, "Purge", 0,
                                   "\nPurgeComm() Failed: 1234\n", true},
-                      FailureCase{"EnableAuto_RTS_CTS", [] { EnableAuto_RTS_CTS(1); }, "SetState",
-                                  0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
-                      FailureCase{"SetRtsSignal", [] { SetRtsSignal(1); }, "SetRts", 0,
+                      FailureCase{"SetHardwareFlowControl", [] { SetHardwareFlowControl(true); },
+                                  "SetState", 0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
+                      FailureCase{"SetRts", [] { SetRts(true); }, "SetRts", 0,
                                   "\nSetRtsSignal() Failed: 1234 \n", false},
-                      FailureCase{"CTSSignalSet", [] { CTSSignalSet(); }, "GetModemStatus", 0,
+                      FailureCase{"CtsActive", [] { CtsActive(); }, "GetModemStatus", 0,
                                   "\nCTSSignalSet() Failed: 1234\n", true},
-                      FailureCase{"RefreshCTSSignal", [] { RefreshCTSSignal(); },
-                                  "RefreshModemStatus", 0, "\nCTSSignalSet() Failed: 1234\n", true},
+                      FailureCase{"RefreshCts", [] { RefreshCts(); }, "RefreshModemStatus", 0,
+                                  "\nCTSSignalSet() Failed: 1234\n", true},
                       FailureCase{"Transmit", [] { Transmit(1); }, "WriteByte", 0,
                                   "\nTransmit(): Communiction Error: 1234\n", true},
                       FailureCase{"TransmitBlock", [] { TransmitBlock(someBytes); }, "WriteByte", 1,
@@ -284,7 +283,7 @@ TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
     ResetPortForTests();
     line = std::make_shared<ScriptedLine>();
     OpenScripted();
-    EnableAuto_RTS_CTS(1);
+    SetHardwareFlowControl(true);
     line->calls.clear();
     ASSERT_EQ(raise(signalNumber), 0);
     EXPECT_EQ(ExitCodeOf([] { ReceiveWait(); }), 2);

@@ -74,9 +74,9 @@ void Hold() {
 
 void SayOpened() { PrintText("opened\n"); }
 
-void RaiseRts() { SetRtsSignal(1); }
+void RaiseRts() { SetRts(true); }
 
-void ReadCts() { Print("cts %d\n", CTSSignalSet()); }
+void ReadCts() { Print("cts %d\n", CtsActive() ? 1 : 0); }
 
 struct Step {
   const char* name;
