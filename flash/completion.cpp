@@ -24,10 +24,10 @@ const char* CompletionFailureMessage(std::uint8_t code) {
 }
 
 void SendStartCommand() {
-  constexpr std::array<std::uint8_t, 1> command{CMD_START_PROGRAM};
+  constexpr std::array<std::uint8_t, 1> COMMAND{CMD_START_PROGRAM};
   protocol::SendEchoedByte(CMD_START_PROGRAM, START_ECHO_ERROR_FORMAT);
 
-  const std::uint8_t expected = protocol::Checksum(command);
+  const std::uint8_t expected = protocol::Checksum(COMMAND);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   if (checksum != expected) {
     PrintText(START_CHECKSUM_ERROR_HEAD);
@@ -48,9 +48,9 @@ void SendStartCommand() {
 }  // namespace
 
 void FinishDownload() {
-  constexpr std::array<std::uint8_t, 1> command{CMD_FINISH_DOWNLOAD};
+  constexpr std::array<std::uint8_t, 1> COMMAND{CMD_FINISH_DOWNLOAD};
   protocol::SendEchoedByte(CMD_FINISH_DOWNLOAD, COMMAND_ECHO_ERROR_FORMAT);
-  protocol::ExpectChecksum(protocol::Checksum(command), COMPLETION_CHECKSUM_ERROR);
+  protocol::ExpectChecksum(protocol::Checksum(COMMAND), COMPLETION_CHECKSUM_ERROR);
 
   // The board sends busy bytes while it closes the entry, each within the
   // read time-out, for as long as it needs; a silent board ends the wait at

@@ -27,18 +27,18 @@ bool ReadTwoDigitNumber(std::string_view slice, int& number) {
 // its end is shorter, and fails to read.
 class TextWalk {
  public:
-  explicit TextWalk(std::string_view text) : text_(text) {}
-  void Skip(std::size_t count) { position_ += count; }
+  explicit TextWalk(std::string_view text) : text(text) {}
+  void Skip(std::size_t count) { position += count; }
   std::string_view Take(std::size_t count) {
     const std::string_view slice =
-        position_ < text_.size() ? text_.substr(position_, count) : std::string_view();
-    position_ += count;
+        position < text.size() ? text.substr(position, count) : std::string_view();
+    position += count;
     return slice;
   }
 
  private:
-  std::string_view text_;
-  std::size_t position_ = 0;
+  std::string_view text;
+  std::size_t position = 0;
 };
 
 [[noreturn]] void FailWith(const char* message) {

@@ -36,7 +36,8 @@ inline constexpr char SETTINGS_NO_PLACE[] =
 // The program name.
 inline constexpr char NAME_PROMPT[] = "File To Load : ";
 inline constexpr char NAME_PROMPT_END[] = "\n";
-inline constexpr char NAME_TOO_LONG_FORMAT[] = "\nFilename Too Long: At Most %d Characters Allowed\n";
+inline constexpr char NAME_TOO_LONG_FORMAT[] =
+    "\nFilename Too Long: At Most %d Characters Allowed\n";
 inline constexpr char NAME_HAS_EXTENSION[] = "\nFilename Extension Is Not Allowed";
 
 // The lane files and the .X0 file's date.

@@ -10,22 +10,22 @@ class FormatScanner {
  public:
   enum class Match { Matched, Mismatch, EndOfInput };
 
-  explicit FormatScanner(std::string_view text) : text_(text) {}
+  explicit FormatScanner(std::string_view text) : text(text) {}
 
   // Literal text of a format: compared character by character, nothing
   // skipped before it; the characters that matched stay consumed.
   Match Literal(std::string_view literal) {
     for (char expected : literal) {
       if (AtEnd()) return Match::EndOfInput;
-      if (text_[position_] != expected) return Match::Mismatch;
-      ++position_;
+      if (text[position] != expected) return Match::Mismatch;
+      ++position;
     }
     return Match::Matched;
   }
 
   // "%d": white space, an optional sign, decimal digits.
   Match Integer(int& value) {
-    switch (ScanDecimal(text_, position_, value)) {
+    switch (ScanDecimal(text, position, value)) {
       case NumberScan::Read: return Match::Matched;
       case NumberScan::NoNumber: return Match::Mismatch;
       case NumberScan::EndOfText: return Match::EndOfInput;
@@ -36,20 +36,20 @@ class FormatScanner {
   // "%c": the next character, white space included.
   Match Character(char& value) {
     if (AtEnd()) return Match::EndOfInput;
-    value = text_[position_++];
+    value = text[position++];
     return Match::Matched;
   }
 
   // A line break in a format: any run of white space, also none.
   void SkipWhiteSpace() {
-    while (!AtEnd() && IsWhiteSpace(text_[position_])) ++position_;
+    while (!AtEnd() && IsWhiteSpace(text[position])) ++position;
   }
 
  private:
-  bool AtEnd() const { return position_ >= text_.size(); }
+  bool AtEnd() const { return position >= text.size(); }
 
-  std::string_view text_;
-  std::size_t position_ = 0;
+  std::string_view text;
+  std::size_t position = 0;
 };
 
 using Match = FormatScanner::Match;

@@ -11,9 +11,9 @@ constexpr std::uint8_t BLOCK_TYPE_DATA = 6;
 constexpr std::uint8_t BLOCK_TYPE_TERMINATION = 8;  // carries the start address
 
 struct LaneRecord {
-  std::uint8_t blockType = 0;     // BLOCK_TYPE_DATA or BLOCK_TYPE_TERMINATION
-  std::uint8_t addressWidth = 0;  // 4, 6 or 8 address digits
-  std::uint32_t loadAddress = 0;  // the .X0 lane's address; start address for termination
+  std::uint8_t blockType = 0;      // BLOCK_TYPE_DATA or BLOCK_TYPE_TERMINATION
+  std::uint8_t addressWidth = 0;   // 4, 6 or 8 address digits
+  std::uint32_t loadAddress = 0;   // the .X0 lane's address; start address for termination
   std::vector<std::uint8_t> data;  // four bytes per word, .X3 byte first; empty for termination
 };
 

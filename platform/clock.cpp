@@ -4,11 +4,11 @@
 #include <thread>
 
 namespace {
-const auto program_start = std::chrono::steady_clock::now();
+const auto PROGRAM_START = std::chrono::steady_clock::now();
 }
 
 unsigned long MillisecondsSinceStart() {
-  const auto elapsed = std::chrono::steady_clock::now() - program_start;
+  const auto elapsed = std::chrono::steady_clock::now() - PROGRAM_START;
   return static_cast<unsigned long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }

@@ -18,10 +18,10 @@
 // Each driver maps it onto its platform and keeps every field it does not
 // list as the port reports it.
 struct DeviceControlBlock {
-  std::uint32_t BaudRate = 0;
-  std::uint8_t ByteSize = 8;
-  std::uint8_t Parity = 0;    // 0 = NOPARITY
-  std::uint8_t StopBits = 0;  // 0 = ONESTOPBIT
+  std::uint32_t baudRate = 0;
+  std::uint8_t byteSize = 8;
+  std::uint8_t parity = 0;    // 0 = NOPARITY
+  std::uint8_t stopBits = 0;  // 0 = ONESTOPBIT
   bool fOutxCtsFlow = false;  // output held back while CTS is inactive
   bool fOutxDsrFlow = false;
   std::uint8_t fDtrControl = 0;  // 0 = DTR_CONTROL_DISABLE
@@ -43,11 +43,11 @@ constexpr std::uint8_t RTS_CONTROL_HANDSHAKE = 2;
 
 // Time-outs in milliseconds, as the Win32 COMMTIMEOUTS.
 struct CommTimeouts {
-  std::uint32_t ReadIntervalTimeout = 0;
-  std::uint32_t ReadTotalTimeoutMultiplier = 0;
-  std::uint32_t ReadTotalTimeoutConstant = 0;
-  std::uint32_t WriteTotalTimeoutMultiplier = 0;
-  std::uint32_t WriteTotalTimeoutConstant = 0;
+  std::uint32_t readIntervalTimeout = 0;
+  std::uint32_t readTotalTimeoutMultiplier = 0;
+  std::uint32_t readTotalTimeoutConstant = 0;
+  std::uint32_t writeTotalTimeoutMultiplier = 0;
+  std::uint32_t writeTotalTimeoutConstant = 0;
 };
 
 constexpr std::uint32_t MS_CTS_ON = 0x0010;

@@ -15,10 +15,10 @@
 #endif
 
 #include "platform/interrupt.h"
+#include "platform/system_error_text.h"
 #include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
-#include "platform/system_error_text.h"
 
 namespace {
 
@@ -78,26 +78,26 @@ class PosixLine final : public LineDriver {
 
   bool SetTimeouts(const CommTimeouts& timeouts) override {
     readTimeoutMs =
-        static_cast<int>(timeouts.ReadTotalTimeoutConstant + timeouts.ReadTotalTimeoutMultiplier);
+        static_cast<int>(timeouts.readTotalTimeoutConstant + timeouts.readTotalTimeoutMultiplier);
     writeTimeoutMs =
-        static_cast<int>(timeouts.WriteTotalTimeoutConstant + timeouts.WriteTotalTimeoutMultiplier);
+        static_cast<int>(timeouts.writeTotalTimeoutConstant + timeouts.writeTotalTimeoutMultiplier);
     return true;
   }
 
   bool GetState(DeviceControlBlock& block) override {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return Fail();
-    block.BaudRate = RateOfCode(cfgetospeed(&settings));
+    block.baudRate = RateOfCode(cfgetospeed(&settings));
     switch (settings.c_cflag & CSIZE) {
-      case CS5: block.ByteSize = 5; break;
-      case CS6: block.ByteSize = 6; break;
-      case CS7: block.ByteSize = 7; break;
-      default: block.ByteSize = 8; break;
+      case CS5: block.byteSize = 5; break;
+      case CS6: block.byteSize = 6; break;
+      case CS7: block.byteSize = 7; break;
+      default: block.byteSize = 8; break;
     }
-    block.Parity = (settings.c_cflag & PARENB) == 0   ? NOPARITY
+    block.parity = (settings.c_cflag & PARENB) == 0   ? NOPARITY
                    : (settings.c_cflag & PARODD) != 0 ? 1
                                                       : 2;
-    block.StopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : ONESTOPBIT;
+    block.stopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : ONESTOPBIT;
     const bool handshake = (settings.c_cflag & CRTSCTS) != 0;
     block.fOutxCtsFlow = handshake;
     block.fRtsControl = handshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
@@ -113,17 +113,17 @@ class PosixLine final : public LineDriver {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return Fail();
     speed_t speed = B0;
-    if (!SpeedCode(block.BaudRate, speed) || block.ByteSize < 5 || block.ByteSize > 8 ||
-        block.Parity > 2 || block.fOutxDsrFlow) {
+    if (!SpeedCode(block.baudRate, speed) || block.byteSize < 5 || block.byteSize > 8 ||
+        block.parity > 2 || block.fOutxDsrFlow) {
       errno = EINVAL;
       return Fail();
     }
     if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0) return Fail();
     constexpr tcflag_t SIZE_CODES[] = {CS5, CS6, CS7, CS8};
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    settings.c_cflag |= SIZE_CODES[block.ByteSize - 5];
-    if (block.Parity != NOPARITY) settings.c_cflag |= PARENB | (block.Parity == 1 ? PARODD : 0);
-    if (block.StopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;
+    settings.c_cflag |= SIZE_CODES[block.byteSize - 5];
+    if (block.parity != NOPARITY) settings.c_cflag |= PARENB | (block.parity == 1 ? PARODD : 0);
+    if (block.stopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;
     // termios has one flag for both directions of the handshake.
     const bool handshake = block.fOutxCtsFlow || block.fRtsControl == RTS_CONTROL_HANDSHAKE;
     if (handshake) settings.c_cflag |= CRTSCTS;

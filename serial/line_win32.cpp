@@ -8,10 +8,10 @@
 
 #include <utility>
 
+#include "platform/system_error_text.h"
 #include "serial/device.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
-#include "platform/system_error_text.h"
 
 namespace {
 
@@ -53,11 +53,11 @@ class Win32Line final : public LineDriver {
 
   bool SetTimeouts(const CommTimeouts& timeouts) override {
     COMMTIMEOUTS platform{};
-    platform.ReadIntervalTimeout = timeouts.ReadIntervalTimeout;
-    platform.ReadTotalTimeoutMultiplier = timeouts.ReadTotalTimeoutMultiplier;
-    platform.ReadTotalTimeoutConstant = timeouts.ReadTotalTimeoutConstant;
-    platform.WriteTotalTimeoutMultiplier = timeouts.WriteTotalTimeoutMultiplier;
-    platform.WriteTotalTimeoutConstant = timeouts.WriteTotalTimeoutConstant;
+    platform.ReadIntervalTimeout = timeouts.readIntervalTimeout;
+    platform.ReadTotalTimeoutMultiplier = timeouts.readTotalTimeoutMultiplier;
+    platform.ReadTotalTimeoutConstant = timeouts.readTotalTimeoutConstant;
+    platform.WriteTotalTimeoutMultiplier = timeouts.writeTotalTimeoutMultiplier;
+    platform.WriteTotalTimeoutConstant = timeouts.writeTotalTimeoutConstant;
     return SetCommTimeouts(handle, &platform) != 0 || Fail();
   }
 
@@ -66,10 +66,10 @@ class Win32Line final : public LineDriver {
     reported.DCBlength = sizeof reported;
     if (GetCommState(handle, &reported) == 0) return Fail();
     haveReported = true;
-    block.BaudRate = reported.BaudRate;
-    block.ByteSize = reported.ByteSize;
-    block.Parity = reported.Parity;
-    block.StopBits = reported.StopBits;
+    block.baudRate = reported.BaudRate;
+    block.byteSize = reported.ByteSize;
+    block.parity = reported.Parity;
+    block.stopBits = reported.StopBits;
     block.fOutxCtsFlow = reported.fOutxCtsFlow != 0;
     block.fOutxDsrFlow = reported.fOutxDsrFlow != 0;
     block.fDtrControl = static_cast<std::uint8_t>(reported.fDtrControl);
@@ -87,10 +87,10 @@ class Win32Line final : public LineDriver {
       if (!GetState(ignored)) return false;
     }
     DCB written = reported;
-    written.BaudRate = block.BaudRate;
-    written.ByteSize = block.ByteSize;
-    written.Parity = block.Parity;
-    written.StopBits = block.StopBits;
+    written.BaudRate = block.baudRate;
+    written.ByteSize = block.byteSize;
+    written.Parity = block.parity;
+    written.StopBits = block.stopBits;
     written.fOutxCtsFlow = block.fOutxCtsFlow ? 1 : 0;
     written.fOutxDsrFlow = block.fOutxDsrFlow ? 1 : 0;
     written.fDtrControl = block.fDtrControl;

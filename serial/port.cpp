@@ -16,11 +16,11 @@ namespace {
 constexpr std::size_t QUEUE_SIZE = 4096;
 
 constexpr CommTimeouts PORT_TIMEOUTS{
-    .ReadIntervalTimeout = 2000,
-    .ReadTotalTimeoutMultiplier = 0,
-    .ReadTotalTimeoutConstant = 2000,
-    .WriteTotalTimeoutMultiplier = 0,
-    .WriteTotalTimeoutConstant = 100,
+    .readIntervalTimeout = 2000,
+    .readTotalTimeoutMultiplier = 0,
+    .readTotalTimeoutConstant = 2000,
+    .writeTotalTimeoutMultiplier = 0,
+    .writeTotalTimeoutConstant = 100,
 };
 
 std::unique_ptr<LineDriver> injectedDriver;
@@ -89,16 +89,16 @@ void OpenPort(int portNumber, int baudRate) {
   controlBlock.fOutX = false;
   controlBlock.fInX = false;
   controlBlock.fRtsControl = RTS_CONTROL_DISABLE;
-  controlBlock.BaudRate = static_cast<std::uint32_t>(baudRate);
-  controlBlock.ByteSize = 8;
-  controlBlock.Parity = NOPARITY;
-  controlBlock.StopBits = ONESTOPBIT;
+  controlBlock.baudRate = static_cast<std::uint32_t>(baudRate);
+  controlBlock.byteSize = 8;
+  controlBlock.parity = NOPARITY;
+  controlBlock.stopBits = ONESTOPBIT;
   if (!Line().SetState(controlBlock)) FailAtOnce(Failed(PortFailure::SetCommState));
 }
 
 void SetBaudRate(int baudRate) {
   if (!Line().GetState(controlBlock)) FailAndCloseLink(Failed(PortFailure::GetCommState));
-  controlBlock.BaudRate = static_cast<std::uint32_t>(baudRate);
+  controlBlock.baudRate = static_cast<std::uint32_t>(baudRate);
   if (!Line().SetState(controlBlock)) FailAndCloseLink(Failed(PortFailure::SetCommState));
   if (!Line().Purge()) FailAndCloseLink(Failed(PortFailure::PurgeComm));
   EndRunIfInterrupted();

@@ -4,8 +4,8 @@ namespace sim {
 
 Duration ByteTime(std::uint32_t rate) {
   if (rate == 0) return Duration::zero();
-  constexpr std::int64_t bitsPerByte = 10;
-  return Duration{bitsPerByte * 1'000'000'000LL / rate};
+  constexpr std::int64_t BITS_PER_BYTE = 10;
+  return Duration{BITS_PER_BYTE * 1'000'000'000LL / rate};
 }
 
 Time SteadyNow() {

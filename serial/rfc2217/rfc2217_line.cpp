@@ -132,7 +132,7 @@ class Rfc2217Line final : public LineDriver {
 
 Rfc2217Line::~Rfc2217Line() {
   if (!connected) return;
-  if (!lost) Flush(static_cast<int>(timeouts.WriteTotalTimeoutConstant));
+  if (!lost) Flush(static_cast<int>(timeouts.writeTotalTimeoutConstant));
   socket.Close(timing.closeLingerMs);
 }
 
@@ -321,19 +321,19 @@ bool Rfc2217Line::SetState(const DeviceControlBlock& block) {
     session.SendCommand(command, wire, true);
     asked.push_back({command, name, value});
   };
-  if (all || block.BaudRate != applied.BaudRate) {
-    ask(telnet::COMPORT_SET_BAUDRATE, "baud rate", block.BaudRate,
-        telnet::BaudRateValue(block.BaudRate));
+  if (all || block.baudRate != applied.baudRate) {
+    ask(telnet::COMPORT_SET_BAUDRATE, "baud rate", block.baudRate,
+        telnet::BaudRateValue(block.baudRate));
   }
-  if (all || block.ByteSize != applied.ByteSize) {
-    ask(telnet::COMPORT_SET_DATASIZE, "data size", block.ByteSize, {block.ByteSize});
+  if (all || block.byteSize != applied.byteSize) {
+    ask(telnet::COMPORT_SET_DATASIZE, "data size", block.byteSize, {block.byteSize});
   }
-  if (all || block.Parity != applied.Parity) {
-    const std::uint8_t parity = ParityValue(block.Parity);
+  if (all || block.parity != applied.parity) {
+    const std::uint8_t parity = ParityValue(block.parity);
     ask(telnet::COMPORT_SET_PARITY, "parity", parity, {parity});
   }
-  if (all || block.StopBits != applied.StopBits) {
-    const std::uint8_t stopSize = StopSizeValue(block.StopBits);
+  if (all || block.stopBits != applied.stopBits) {
+    const std::uint8_t stopSize = StopSizeValue(block.stopBits);
     ask(telnet::COMPORT_SET_STOPSIZE, "stop size", stopSize, {stopSize});
   }
   if (!asked.empty() && !Flush(timing.replyMs)) return false;
@@ -427,7 +427,7 @@ bool Rfc2217Line::InputCount(std::size_t& count) {
 
 bool Rfc2217Line::ReadByte(int& byte) {
   const unsigned long deadline =
-      MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.ReadTotalTimeoutConstant);
+      MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.readTotalTimeoutConstant);
   // Ctrl-C ends the wait for data at once; the port layer then closes the
   // link, whose commands are waited for as always.
   const bool alive = PumpUntil(
@@ -442,12 +442,12 @@ bool Rfc2217Line::ReadByte(int& byte) {
 
 bool Rfc2217Line::WriteByte(std::uint8_t byte) {
   const std::uint8_t data[] = {byte};
-  return Write(data, timeouts.WriteTotalTimeoutConstant);
+  return Write(data, timeouts.writeTotalTimeoutConstant);
 }
 
 bool Rfc2217Line::WriteBlock(std::span<const std::uint8_t> bytes) {
   return Write(bytes,
-               static_cast<unsigned long>(timeouts.WriteTotalTimeoutConstant) * bytes.size());
+               static_cast<unsigned long>(timeouts.writeTotalTimeoutConstant) * bytes.size());
 }
 
 bool Rfc2217Line::Write(std::span<const std::uint8_t> bytes, unsigned long timeoutMs) {

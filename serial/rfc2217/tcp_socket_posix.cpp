@@ -10,8 +10,8 @@
 #include <chrono>
 
 #include "platform/interrupt.h"
-#include "serial/rfc2217/tcp_socket.h"
 #include "platform/system_error_text.h"
+#include "serial/rfc2217/tcp_socket.h"
 
 // A write to a connection the peer has reset must give EPIPE, not kill the
 // process with SIGPIPE: Linux has a flag per send, macOS an option per socket.

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "serial/rfc2217/tcp_socket.h"
 #include "platform/system_error_text.h"
+#include "serial/rfc2217/tcp_socket.h"
 
 namespace {
 

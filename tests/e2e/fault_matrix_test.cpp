@@ -46,24 +46,24 @@ struct FaultRow {
   bool hangUp = false;
 };
 
-const std::array<std::string, 4> kProgram = LaneTexts({{0x1000, {0x44332211, 0x88776655}}}, 0x1000);
+const std::array<std::string, 4> PROGRAM = LaneTexts({{0x1000, {0x44332211, 0x88776655}}}, 0x1000);
 
-const std::string kStarted = "\nDEMO Started At Address 00001000(HEX)\n";
-const std::string kWaitingForCts = "Loading File: DEMO.X3\n*";
-const std::string kNoAnswer = "\nERROR: NO ANSWER FROM TARGET\n\n";
-const std::string kNotStarted = "\nERROR: TARGET PROGRAM NOT STARTED\n";
-const std::string kAdvice = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
+const std::string STARTED = "\nDEMO Started At Address 00001000(HEX)\n";
+const std::string WAITING_FOR_CTS = "Loading File: DEMO.X3\n*";
+const std::string NO_ANSWER = "\nERROR: NO ANSWER FROM TARGET\n\n";
+const std::string NOT_STARTED = "\nERROR: TARGET PROGRAM NOT STARTED\n";
+const std::string ADVICE = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
 
 std::string SaveModeEcho(const std::string& sent, const std::string& received) {
   return "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:" + sent + " RECEIVED DATA:" + received + "\n";
 }
 std::string FastModeEcho(const std::string& sent, const std::string& received) {
   return "\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:" + sent + " RECEIVED DATA:" + received +
-         "\n\n" + kAdvice;
+         "\n\n" + ADVICE;
 }
 
 std::vector<FaultRow> FaultRows() {
-  const Loader P = Loader::Praxwen, S = Loader::VoskramSave, F = Loader::VoskramFast;
+  const Loader p = Loader::Praxwen, s = Loader::VoskramSave, f = Loader::VoskramFast;
   std::vector<FaultRow> rows;
   // A fault that ends every loader's run alike.
   const auto every = [&rows](const std::string& fault, const std::vector<std::string>& options,
@@ -79,70 +79,70 @@ std::vector<FaultRow> FaultRows() {
   };
 
   // The wake-up and the sync.
-  every("OtherRate", {"--rate", "38400"}, 0, kStarted, 4s);
-  every("SlowCts", {"--cts-delay", "1500"}, 0, kStarted, 5s);
-  every("CtsActiveAtStart", {"--cts-active-at-start"}, 0, kStarted, 3s);
-  every("CtsDropsLateAtThePulse", {"--cts-active-at-start", "--cts-drop-delay", "100"}, 0, kStarted,
+  every("OtherRate", {"--rate", "38400"}, 0, STARTED, 4s);
+  every("SlowCts", {"--cts-delay", "1500"}, 0, STARTED, 5s);
+  every("CtsActiveAtStart", {"--cts-active-at-start"}, 0, STARTED, 3s);
+  every("CtsDropsLateAtThePulse", {"--cts-active-at-start", "--cts-drop-delay", "100"}, 0, STARTED,
         3s);
   every("CtsActiveAndDeafToThePulse", {"--cts-active-at-start", "--cts-never-drops"}, 2,
-        kWaitingForCts, 4s, 1000ms);
-  every("CtsNeverReady", {"--cts-never-ready"}, 2, kWaitingForCts, 4s, 1000ms);
-  every("SyncAnsweredFromTheThirdPair", {"--answer-from-pair", "3"}, 0, kStarted, 3s);
+        WAITING_FOR_CTS, 4s, 1000ms);
+  every("CtsNeverReady", {"--cts-never-ready"}, 2, WAITING_FOR_CTS, 4s, 1000ms);
+  every("SyncAnsweredFromTheThirdPair", {"--answer-from-pair", "3"}, 0, STARTED, 3s);
   every("EarlierPairsAnsweredWrong", {"--answer-from-pair", "3", "--other-answer", "0x55"}, 0,
-        kStarted, 3s);
+        STARTED, 3s);
   // Nothing after the lane files: the sync pairs go on until the key.
   every("SyncNeverAnswered", {"--answer-from-pair", "1000000"}, 2, "Loading File: DEMO.X3\n", 4s,
         1000ms);
-  every("GarbageAfterTheSync", {"--garbage-after-sync", "300"}, 0, kStarted, 3s);
+  every("GarbageAfterTheSync", {"--garbage-after-sync", "300"}, 0, STARTED, 3s);
   // The drain after the connection drops at most 1000 bytes; which garbage
   // byte comes first after it depends on how many had come by then.
   const std::string garbageEcho = "TRANSMITTED DATA:0x00 RECEIVED DATA:0x";
-  one(P, "GarbageBeyondTheDrain", {"--garbage-after-sync", "2000"}, 2,
+  one(p, "GarbageBeyondTheDrain", {"--garbage-after-sync", "2000"}, 2,
       "\nERROR AT RECEIVED ECHO: " + garbageEcho, 3s);
-  one(S, "GarbageBeyondTheDrain", {"--garbage-after-sync", "2000"}, 2,
+  one(s, "GarbageBeyondTheDrain", {"--garbage-after-sync", "2000"}, 2,
       "\nERROR AT RECEIVED ECHO: " + garbageEcho, 3s);
-  one(F, "GarbageBeyondTheDrain", {"--garbage-after-sync", "2000"}, 2,
+  one(f, "GarbageBeyondTheDrain", {"--garbage-after-sync", "2000"}, 2,
       "\nERROR AT RECEIVED ECHO: \n\n" + garbageEcho, 3s);
   // Only the flash loader skips 0x7F before its first echo; to the RAM
   // loader they are wrong echoes.
-  one(P, "ExtraSyncBytes", {"--extra-sync-bytes", "3"}, 0, kStarted, 3s);
-  one(S, "ExtraSyncBytes", {"--extra-sync-bytes", "3"}, 2, SaveModeEcho("0x00", "0x7f"), 3s);
-  one(F, "ExtraSyncBytes", {"--extra-sync-bytes", "3"}, 2, FastModeEcho("0x00", "0x7f"), 3s);
+  one(p, "ExtraSyncBytes", {"--extra-sync-bytes", "3"}, 0, STARTED, 3s);
+  one(s, "ExtraSyncBytes", {"--extra-sync-bytes", "3"}, 2, SaveModeEcho("0x00", "0x7f"), 3s);
+  one(f, "ExtraSyncBytes", {"--extra-sync-bytes", "3"}, 2, FastModeEcho("0x00", "0x7f"), 3s);
 
   // The flash loader's completion and file system.
-  one(P, "ManyBusyBytes", {"--busy-bytes", "50"}, 0, kStarted, 3s);
-  one(P, "SlowBusyBytes", {"--busy-bytes", "3", "--busy-interval", "500"}, 0, kStarted, 5s);
+  one(p, "ManyBusyBytes", {"--busy-bytes", "50"}, 0, STARTED, 3s);
+  one(p, "SlowBusyBytes", {"--busy-bytes", "3", "--busy-interval", "500"}, 0, STARTED, 5s);
   // The start command then finds the late busy byte in place of its echo.
-  one(P, "BusyLongerThanAReadTimeOut", {"--busy-bytes", "1", "--busy-interval", "2500"}, 2,
-      kNoAnswer + SaveModeEcho("0x04", "0xff"), 6s);
-  one(P, "FlashFull", {"--flash-capacity", "4"}, 2, "\nTarget Flash Memory Full\n" + kNotStarted,
+  one(p, "BusyLongerThanAReadTimeOut", {"--busy-bytes", "1", "--busy-interval", "2500"}, 2,
+      NO_ANSWER + SaveModeEcho("0x04", "0xff"), 6s);
+  one(p, "FlashFull", {"--flash-capacity", "4"}, 2, "\nTarget Flash Memory Full\n" + NOT_STARTED,
       3s);
-  one(P, "NameStoredAlready", {"--stored-program", "DEMO"}, 2,
+  one(p, "NameStoredAlready", {"--stored-program", "DEMO"}, 2,
       "\nFilename DEMO Already Exists On Target\n", 3s);
-  one(P, "SixtyThreeProgramsStored", {"--stored-programs", "63"}, 2,
-      "\nMore Than 63 Programs Present In Flash\n" + kNotStarted, 3s);
-  one(P, "StartAddressRefused", {"--result", "3:0"}, 2,
-      "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n" + kNotStarted, 3s);
+  one(p, "SixtyThreeProgramsStored", {"--stored-programs", "63"}, 2,
+      "\nMore Than 63 Programs Present In Flash\n" + NOT_STARTED, 3s);
+  one(p, "StartAddressRefused", {"--result", "3:0"}, 2,
+      "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n" + NOT_STARTED, 3s);
 
   // The data block's fifth echo wrong, its checksum wrong. The board takes
   // the flash loader's start command for data and stays silent; after a
   // wrong checksum that command finds the result in place of its echo.
-  one(P, "CorruptEcho", {"--corrupt-echo", "2:5"}, 2,
-      SaveModeEcho("0x00", "0x80") + "\n" + kNoAnswer, 5s);
-  one(S, "CorruptEcho", {"--corrupt-echo", "1:5"}, 2, SaveModeEcho("0x00", "0x80") + "\n", 3s);
-  one(F, "CorruptEcho", {"--corrupt-echo", "1:5"}, 2, FastModeEcho("0x00", "0x80"), 3s);
-  one(P, "WrongChecksum", {"--wrong-checksum", "2"}, 2,
+  one(p, "CorruptEcho", {"--corrupt-echo", "2:5"}, 2,
+      SaveModeEcho("0x00", "0x80") + "\n" + NO_ANSWER, 5s);
+  one(s, "CorruptEcho", {"--corrupt-echo", "1:5"}, 2, SaveModeEcho("0x00", "0x80") + "\n", 3s);
+  one(f, "CorruptEcho", {"--corrupt-echo", "1:5"}, 2, FastModeEcho("0x00", "0x80"), 3s);
+  one(p, "WrongChecksum", {"--wrong-checksum", "2"}, 2,
       "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n" + SaveModeEcho("0x04", "0x01"), 3s);
-  one(S, "WrongChecksum", {"--wrong-checksum", "1"}, 2, "\nTARGET COMMUNICATION CHECKSUM ERROR",
+  one(s, "WrongChecksum", {"--wrong-checksum", "1"}, 2, "\nTARGET COMMUNICATION CHECKSUM ERROR",
       3s);
-  one(F, "WrongChecksum", {"--wrong-checksum", "1"}, 2, "\nTARGET COMMUNICATION CHECKSUM ERROR",
+  one(f, "WrongChecksum", {"--wrong-checksum", "1"}, 2, "\nTARGET COMMUNICATION CHECKSUM ERROR",
       3s);
 
   // Silence in the data block: one read time-out, two for the flash loader,
   // whose start command goes unanswered too.
-  one(P, "SilentInTheDataBlock", {"--silent-from", "20"}, 2, kNoAnswer + kNoAnswer, 7s);
-  one(S, "SilentInTheDataBlock", {"--silent-from", "10"}, 2, kNoAnswer, 5s);
-  one(F, "SilentInTheDataBlock", {"--silent-from", "10"}, 2, FastModeEcho("0x33", "NONE"), 5s);
+  one(p, "SilentInTheDataBlock", {"--silent-from", "20"}, 2, NO_ANSWER + NO_ANSWER, 7s);
+  one(s, "SilentInTheDataBlock", {"--silent-from", "10"}, 2, NO_ANSWER, 5s);
+  one(f, "SilentInTheDataBlock", {"--silent-from", "10"}, 2, FastModeEcho("0x33", "NONE"), 5s);
 
   // Hang-ups: at the first command byte, in the data block, at the flash
   // loader's completion and start and on its closing byte (the program has
@@ -159,28 +159,28 @@ std::vector<FaultRow> FaultRows() {
   };
   const std::string closed = " closed the connection\n\n";
   for (const int at : {1, 20, 35, 36})
-    hangUp(P, at, closed + "ReceiveWait(): Communiction Error: ");
-  hangUp(P, 37, closed + "EnableAuto_RTS_CTS() Failed: ");
-  for (const int at : {1, 10, 17}) hangUp(S, at, closed + "ReceiveWait(): Communiction Error: ");
-  hangUp(S, 22, closed + "EnableAuto_RTS_CTS() Failed: ");
-  for (const int at : {1, 10}) hangUp(F, at, closed + "ReceiveBlock(): Communiction Error: ");
-  hangUp(F, 17, closed + "ReceiveWait(): Communiction Error: ");
-  hangUp(F, 22, closed + "EnableAuto_RTS_CTS() Failed: ");
+    hangUp(p, at, closed + "ReceiveWait(): Communiction Error: ");
+  hangUp(p, 37, closed + "EnableAuto_RTS_CTS() Failed: ");
+  for (const int at : {1, 10, 17}) hangUp(s, at, closed + "ReceiveWait(): Communiction Error: ");
+  hangUp(s, 22, closed + "EnableAuto_RTS_CTS() Failed: ");
+  for (const int at : {1, 10}) hangUp(f, at, closed + "ReceiveBlock(): Communiction Error: ");
+  hangUp(f, 17, closed + "ReceiveWait(): Communiction Error: ");
+  hangUp(f, 22, closed + "EnableAuto_RTS_CTS() Failed: ");
 
   // CTS dropped in the data block: for less than a read time-out the run
   // goes on, for longer an echo is missing.
-  one(P, "CtsHeldBriefly", {"--cts-hold", "20:300"}, 0, kStarted, 3s);
-  one(S, "CtsHeldBriefly", {"--cts-hold", "5:300"}, 0, kStarted, 3s);
-  one(F, "CtsHeldBriefly", {"--cts-hold", "5:300"}, 0, kStarted, 3s);
-  one(P, "CtsHeldTooLong", {"--cts-hold", "20:3000"}, 2, kNoAnswer + SaveModeEcho("0x04", "0x00"),
+  one(p, "CtsHeldBriefly", {"--cts-hold", "20:300"}, 0, STARTED, 3s);
+  one(s, "CtsHeldBriefly", {"--cts-hold", "5:300"}, 0, STARTED, 3s);
+  one(f, "CtsHeldBriefly", {"--cts-hold", "5:300"}, 0, STARTED, 3s);
+  one(p, "CtsHeldTooLong", {"--cts-hold", "20:3000"}, 2, NO_ANSWER + SaveModeEcho("0x04", "0x00"),
       6s);
-  one(S, "CtsHeldTooLong", {"--cts-hold", "5:3000"}, 2, kNoAnswer, 5s);
-  one(F, "CtsHeldTooLong", {"--cts-hold", "5:3000"}, 2, FastModeEcho("0x00", "NONE"), 5s);
+  one(s, "CtsHeldTooLong", {"--cts-hold", "5:3000"}, 2, NO_ANSWER, 5s);
+  one(f, "CtsHeldTooLong", {"--cts-hold", "5:3000"}, 2, FastModeEcho("0x00", "NONE"), 5s);
 
   // Wire timing, and servers that answer less than boardsim does.
-  every("Paced", {"--pace", "--turnaround-us", "50"}, 0, kStarted, 3s);
-  every("MasksUnanswered", {"--quirk-no-mask-reply"}, 0, kStarted, 3s);
-  every("ModemStateSampled", {"--quirk-modem-sampling", "1000"}, 0, kStarted, 4s);
+  every("Paced", {"--pace", "--turnaround-us", "50"}, 0, STARTED, 3s);
+  every("MasksUnanswered", {"--quirk-no-mask-reply"}, 0, STARTED, 3s);
+  every("ModemStateSampled", {"--quirk-modem-sampling", "1000"}, 0, STARTED, 4s);
   every("PurgesUnanswered", {"--quirk-no-purge-reply"}, 0,
         " does not confirm purges\n\nConnected To Target\n", 7s);
   return rows;
@@ -216,7 +216,7 @@ TEST_P(FaultMatrix, RunEndsAsItShould) {
   const FaultRow& row = GetParam();
   BoardsimProcess board(row.boardOptions);
   LoaderRun run(board, ProgramOf(row.loader));
-  run.WriteProgram("DEMO", kProgram);
+  run.WriteProgram("DEMO", PROGRAM);
 
   const auto started = std::chrono::steady_clock::now();
   const ProgramResult result =

@@ -24,11 +24,11 @@ using namespace std::chrono_literals;
 // The record at 0x1000 with the words 0x44332211 and 0x88776655, then the
 // start address 0x1000: the commands header, data, start address, finish,
 // start program.
-const std::array<std::string, 4> kSmallProgram =
+const std::array<std::string, 4> SMALL_PROGRAM =
     LaneTexts({{0x1000, {0x44332211, 0x88776655}}}, 0x1000);
 
-const std::string kPraxwen = "Halvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ";
-const std::string kProgress = "\rWriting Target Address: 00001000(HEX)";
+const std::string PRAXWEN = "Halvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ";
+const std::string PROGRESS = "\rWriting Target Address: 00001000(HEX)";
 
 // The data of a stored program of the report, its blocks in order.
 std::vector<std::uint8_t> StoredData(const nlohmann::json& program) {
@@ -49,7 +49,7 @@ TEST(FlashRun, StoresTheProgramAndStartsIt) {
   const ProgramResult result = run.Run({"DEMO"});
 
   EXPECT_EQ(NormalizedConsole(result.standardOutput),
-            ConsoleUpToConnection(kPraxwen, "DEMO") + kProgress +
+            ConsoleUpToConnection(PRAXWEN, "DEMO") + PROGRESS +
                 "\rWriting Target Address: 00002000(HEX)"
                 "\n32   20(HEX) Bytes Loaded\n"
                 "\nDEMO Started At Address 00001000(HEX)\n"
@@ -78,7 +78,7 @@ TEST(FlashRun, StoresTheProgramAndStartsIt) {
   EXPECT_EQ(results, (std::vector<int>{1, 1, 1, 1, 4, 1}));
   const nlohmann::json& flash = report["flash"];
   EXPECT_EQ(flash["programName"], "DEMO");
-  EXPECT_EQ(flash["date"], kLaneFileDate);
+  EXPECT_EQ(flash["date"], LANE_FILE_DATE);
   EXPECT_EQ(flash["startAddress"], 0x1000);
   EXPECT_EQ(flash["completionCode"], 4);
   EXPECT_TRUE(flash["stored"]);
@@ -90,7 +90,7 @@ TEST(FlashRun, StoresTheProgramAndStartsIt) {
 TEST(FlashRun, BoardAtTheOtherRateIsFoundAndTheNewRateSaved) {
   BoardsimProcess board({"--rate", "38400"});
   LoaderRun run(board, PRAXWEN_PATH);
-  run.WriteProgram("DEMO", kSmallProgram);
+  run.WriteProgram("DEMO", SMALL_PROGRAM);
   run.WriteSettings("PORT=COM1\r\nBAUD=115200\r\n");
   const ProgramResult result = run.Run({"DEMO", "-I"});
 
@@ -132,12 +132,12 @@ TEST(FlashRun, SrecCatProgramIsStoredAsItsImage) {
 TEST(FlashRun, SecondRunOfTheSameNameIsRefusedAndStartsTheStoredProgram) {
   BoardsimProcess board;
   LoaderRun run(board, PRAXWEN_PATH);
-  run.WriteProgram("DEMO", kSmallProgram);
+  run.WriteProgram("DEMO", SMALL_PROGRAM);
   ASSERT_EQ(run.Run({"DEMO"}).exitCode, 0);
 
   const ProgramResult second = run.Run({"DEMO"});
   EXPECT_EQ(NormalizedConsole(second.standardOutput),
-            ConsoleUpToConnection(kPraxwen, "DEMO") + "Filename DEMO Already Exists On Target\n");
+            ConsoleUpToConnection(PRAXWEN, "DEMO") + "Filename DEMO Already Exists On Target\n");
   EXPECT_EQ(second.exitCode, 2);
   const nlohmann::json report = board.WaitForReports(2).at(1);
   EXPECT_EQ(CommandKinds(report), (std::vector<std::string>{"header", "start program"}));
@@ -163,12 +163,12 @@ TEST_P(FlashRunFailure, PrintsItsMessageAndEndsWithExitCode2) {
   const FailureCase& failure = GetParam();
   BoardsimProcess board(failure.boardOptions);
   LoaderRun run(board, PRAXWEN_PATH);
-  run.WriteProgram("DEMO", kSmallProgram);
+  run.WriteProgram("DEMO", SMALL_PROGRAM);
   const ProgramResult result = run.Run({"DEMO"}, 8s);
 
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(NormalizedConsole(result.standardOutput),
-            ConsoleUpToConnection(kPraxwen, "DEMO") + failure.console);
+            ConsoleUpToConnection(PRAXWEN, "DEMO") + failure.console);
   EXPECT_EQ(result.exitCode, 2);
   const nlohmann::json report = board.WaitForReports(1).at(0);
   EXPECT_EQ(CommandKinds(report), failure.commands);
@@ -179,19 +179,19 @@ TEST_P(FlashRunFailure, PrintsItsMessageAndEndsWithExitCode2) {
 
 // The simulated board starts only a program that it has stored under the
 // header's name: after a failure before the completion it refuses the start.
-const std::string kNotStarted = "\nERROR: TARGET PROGRAM NOT STARTED\n";
-const std::vector<std::string> kThroughStart{"header", "data", "start address", "finish",
+const std::string NOT_STARTED = "\nERROR: TARGET PROGRAM NOT STARTED\n";
+const std::vector<std::string> THROUGH_START{"header", "data", "start address", "finish",
                                              "start program"};
 
 // The board's options count commands from 1: header, data, start address,
 // finish, start program.
-const std::string kLoaded = kProgress + "\n20   14(HEX) Bytes Loaded\n";
+const std::string LOADED = PROGRESS + "\n20   14(HEX) Bytes Loaded\n";
 
 FailureCase Completion(const char* name, const char* code, const std::string& message) {
   return {name,
           {"--result", std::string("4:") + code},
-          kLoaded + message + kNotStarted,
-          kThroughStart,
+          LOADED + message + NOT_STARTED,
+          THROUGH_START,
           false};
 }
 
@@ -200,28 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"FlashFull",
                     {"--flash-capacity", "4"},
-                    kProgress + "\nTarget Flash Memory Full\n" + kNotStarted,
+                    PROGRESS + "\nTarget Flash Memory Full\n" + NOT_STARTED,
                     {"header", "data", "start program"},
                     false},
         FailureCase{
             "StartAddressRefused",
             {"--result", "3:0"},
-            kProgress + "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n" + kNotStarted,
+            PROGRESS + "\n\nERROR: PROGRAM START ADDRESS WAS NOT CORRECTLY\n\n" + NOT_STARTED,
             {"header", "data", "start address", "start program"},
             false},
         FailureCase{"UnknownHeaderResult",
                     {"--result", "1:2"},
-                    "\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n" + kNotStarted,
+                    "\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n" + NOT_STARTED,
                     {"header", "start program"},
                     false},
         FailureCase{"UnknownDataResult",
                     {"--result", "2:7"},
-                    kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n" + kNotStarted,
+                    PROGRESS + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n" + NOT_STARTED,
                     {"header", "data", "start program"},
                     false},
         FailureCase{"UnknownStartAddressResult",
                     {"--result", "3:9"},
-                    kProgress + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n" + kNotStarted,
+                    PROGRESS + "\n\nERROR: UNKNOWN RESULT CODE RECEIVED\n\n" + NOT_STARTED,
                     {"header", "data", "start address", "start program"},
                     false},
         // After a wrong checksum the board still sends its result byte; the
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"DataChecksum",
                     {"--wrong-checksum", "2"},
-                    kProgress +
+                    PROGRESS +
                         "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n"
                         "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x04 RECEIVED DATA:0x01\n",
                     {"header", "data", "start program"},
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         // start-address block and waits for the rest of it.
         FailureCase{"StartAddressEcho",
                     {"--corrupt-echo", "3:2"},
-                    kProgress +
+                    PROGRESS +
                         "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n" +
                         NO_ANSWER,
                     {"header", "data", "start address"},
@@ -257,22 +257,21 @@ INSTANTIATE_TEST_SUITE_P(
         Completion("UnknownCompletionCode", "254",
                    "\nERROR: UNKNOWN RESULT CODE 0xfe RECEIVED\n\n"),
         // The start command's own failures end the run at once.
-        FailureCase{
-            "StartEcho",
-            {"--corrupt-echo", "5:1"},
-            kLoaded + "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x04 RECEIVED DATA:0x84\n",
-            kThroughStart,
-            false},
+        FailureCase{"StartEcho",
+                    {"--corrupt-echo", "5:1"},
+                    LOADED + "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x04 RECEIVED DATA:0x84\n",
+                    THROUGH_START,
+                    false},
         FailureCase{"StartChecksum",
                     {"--wrong-checksum", "5"},
-                    kLoaded + "\nCHECKSUM ERROR: Checksum: 04   ReceivedChecksum: 05 \n",
-                    kThroughStart,
+                    LOADED + "\nCHECKSUM ERROR: Checksum: 04   ReceivedChecksum: 05 \n",
+                    THROUGH_START,
                     false},
-        FailureCase{"NotStarted", {"--result", "5:0"}, kLoaded + kNotStarted, kThroughStart, false},
+        FailureCase{"NotStarted", {"--result", "5:0"}, LOADED + NOT_STARTED, THROUGH_START, false},
         FailureCase{"UnknownStartResult",
                     {"--result", "5:2"},
-                    kLoaded + "\nERROR: UNKNOWN RESULT CODE RECEIVED\n",
-                    kThroughStart,
+                    LOADED + "\nERROR: UNKNOWN RESULT CODE RECEIVED\n",
+                    THROUGH_START,
                     false},
         // A board that falls silent: the no-answer message, then the start
         // command, which gets no answer either; the run ends within two read
@@ -284,13 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"SilentInADataBlock",
                     {"--silent-from", "20"},
-                    kProgress + NO_ANSWER + NO_ANSWER,
+                    PROGRESS + NO_ANSWER + NO_ANSWER,
                     {"header", "data"},
                     false},
         FailureCase{"SilentAtTheCompletion",
                     {"--silent-from", "35"},
-                    kLoaded + NO_ANSWER + NO_ANSWER,
-                    kThroughStart,
+                    LOADED + NO_ANSWER + NO_ANSWER,
+                    THROUGH_START,
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -304,8 +303,8 @@ TEST(FlashRun, LaneFormatErrorDuringTheDownloadSendsTheStartCommand) {
   const ProgramResult result = run.Run({"DEMO"});
 
   EXPECT_EQ(NormalizedConsole(result.standardOutput),
-            ConsoleUpToConnection(kPraxwen, "DEMO") + kProgress +
-                "ERROR: First Character In .X2 Line Must Always Be %\n" + kNotStarted);
+            ConsoleUpToConnection(PRAXWEN, "DEMO") + PROGRESS +
+                "ERROR: First Character In .X2 Line Must Always Be %\n" + NOT_STARTED);
   EXPECT_EQ(result.exitCode, 2);
   const nlohmann::json report = board.WaitForReports(1).at(0);
   EXPECT_EQ(CommandKinds(report), (std::vector<std::string>{"header", "data", "start program"}));
@@ -317,10 +316,10 @@ TEST(FlashRun, LaneFormatErrorDuringTheDownloadSendsTheStartCommand) {
 TEST(FlashRun, KeyEndsTheWaitForABoardThatNeverGetsReady) {
   BoardsimProcess board({"--cts-never-ready"});
   LoaderRun run(board, PRAXWEN_PATH);
-  run.WriteProgram("DEMO", kSmallProgram);
+  run.WriteProgram("DEMO", SMALL_PROGRAM);
   const ProgramResult result = run.RunPressingAKeyAfter(2000ms, {"DEMO"});
 
-  std::string upToTheWait = ConsoleUpToConnection(kPraxwen, "DEMO");
+  std::string upToTheWait = ConsoleUpToConnection(PRAXWEN, "DEMO");
   upToTheWait.erase(upToTheWait.rfind("\nConnected To Target\n"));
   const std::string console = NormalizedConsole(result.standardOutput);
   ASSERT_TRUE(console.starts_with(upToTheWait)) << console;

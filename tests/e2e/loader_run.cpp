@@ -3,15 +3,14 @@
 #include <sys/time.h>
 
 #include <regex>
-#include <utility>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 LoaderRun::LoaderRun(const BoardsimProcess& board, const std::filesystem::path& builtProgram)
-    : board(board),
-      device(board.Url()),
+    : device(board.Url()),
       program(scratch.LinkProgram(builtProgram)),
-      settingsPath(scratch.path() / (builtProgram.filename().string() + ".SET")) {}
+      settingsPath(scratch.Path() / (builtProgram.filename().string() + ".SET")) {}
 
 void LoaderRun::WriteProgram(const std::string& name,
                              const std::array<std::string, 4>& lanes) const {
@@ -19,14 +18,14 @@ void LoaderRun::WriteProgram(const std::string& name,
     scratch.WriteFile(name + ".X" + std::to_string(lane), lanes[lane]);
   }
   const timeval dated[2] = {{922025109, 0}, {922025109, 0}};  // 1999-03-21 14:05:09 UTC
-  const std::string x0 = (scratch.path() / (name + ".X0")).string();
+  const std::string x0 = (scratch.Path() / (name + ".X0")).string();
   if (::utimes(x0.c_str(), dated) != 0) throw std::runtime_error("utimes " + x0);
 }
 
 void LoaderRun::CopyProgram(const std::string& name, const std::filesystem::path& directory) const {
   for (int lane = 0; lane < 4; ++lane) {
     const std::string file = name + ".X" + std::to_string(lane);
-    std::filesystem::copy_file(directory / file, scratch.path() / file);
+    std::filesystem::copy_file(directory / file, scratch.Path() / file);
   }
 }
 
@@ -50,7 +49,7 @@ ProgramLaunch LoaderRun::Launch(std::vector<std::string> arguments) const {
   return {.program = program,
           .arguments = std::move(arguments),
           .environment = {{"COM1", device}, {"TZ", "UTC"}},
-          .workingDirectory = scratch.path()};
+          .workingDirectory = scratch.Path()};
 }
 
 ProgramResult LoaderRun::Run(std::vector<std::string> arguments,

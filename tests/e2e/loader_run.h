@@ -15,13 +15,13 @@
 #include "tests/support/run_program.h"
 
 // The date every written .X0 file carries: 21.03.1999 14:05:09 UTC.
-inline const std::vector<int> kLaneFileDate{21, 3, 99, 14, 5, 9};
+inline const std::vector<int> LANE_FILE_DATE{21, 3, 99, 14, 5, 9};
 
 class LoaderRun {
  public:
   LoaderRun(const BoardsimProcess& board, const std::filesystem::path& builtProgram);
 
-  // name.X0 to name.X3, the .X0 file dated kLaneFileDate.
+  // name.X0 to name.X3, the .X0 file dated LANE_FILE_DATE.
   void WriteProgram(const std::string& name, const std::array<std::string, 4>& lanes) const;
   // The four lane files name.X0 to name.X3 of a directory.
   void CopyProgram(const std::string& name, const std::filesystem::path& directory) const;
@@ -46,7 +46,6 @@ class LoaderRun {
  private:
   ProgramLaunch Launch(std::vector<std::string> arguments) const;
 
-  const BoardsimProcess& board;
   std::string device;
   ScratchDirectory scratch;
   std::filesystem::path program;

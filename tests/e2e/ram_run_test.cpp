@@ -20,16 +20,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kVoskram = "Halvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ";
+const std::string VOSKRAM = "Halvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ";
 // The example record: address 0x400, lane bytes 0x11 (.X0) to 0x44 (.X3).
-const ProgramRecord kExampleRecord{0x400, {0x44332211}};
-const std::array<std::string, 4> kExampleProgram = LaneTexts({kExampleRecord}, 0x400);
-const std::string kProgress = "\rWriting Target Address: 00000400(HEX)";
+const ProgramRecord EXAMPLE_RECORD{0x400, {0x44332211}};
+const std::array<std::string, 4> EXAMPLE_PROGRAM = LaneTexts({EXAMPLE_RECORD}, 0x400);
+const std::string PROGRESS = "\rWriting Target Address: 00000400(HEX)";
 // Both sync bytes, the example block, the start block and its confirmation.
-const std::string kExampleFromHost = "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11 05 00 00 04 00 05";
-const std::string kAdvice = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
+const std::string EXAMPLE_FROM_HOST = "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11 05 00 00 04 00 05";
+const std::string ADVICE = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
 
-std::string Connected() { return ConsoleUpToConnection(kVoskram, "DEMO"); }
+std::string Connected() { return ConsoleUpToConnection(VOSKRAM, "DEMO"); }
 
 // A run that ended left the line without flow control and RTS low.
 void ExpectLineLeftSane(const nlohmann::json& report) {
@@ -42,17 +42,17 @@ class RamRunInEitherMode : public ::testing::TestWithParam<const char*> {};
 TEST_P(RamRunInEitherMode, LoadsTheProgramAndStartsIt) {
   BoardsimProcess board;
   LoaderRun run(board, VOSKRAM_PATH);
-  run.WriteProgram("DEMO", kExampleProgram);
+  run.WriteProgram("DEMO", EXAMPLE_PROGRAM);
   const ProgramResult result = run.Run({"DEMO", GetParam()});
 
   EXPECT_EQ(NormalizedConsole(result.standardOutput),
-            Connected() + kProgress +
+            Connected() + PROGRESS +
                 "\n16   10(HEX) Bytes Loaded\n"
                 "\nDEMO Started At Address 00000400(HEX)\n"
                 "\nDownload Time = <seconds> Seconds\n");
   EXPECT_EQ(result.exitCode, 0);
   const nlohmann::json report = board.WaitForReports(1).at(0);
-  EXPECT_EQ(report["fromHost"], kExampleFromHost);
+  EXPECT_EQ(report["fromHost"], EXAMPLE_FROM_HOST);
   EXPECT_EQ(CommandKinds(report), (std::vector<std::string>{"ram data", "ram start"}));
   EXPECT_EQ(report["commands"][0]["checksum"], 0xBB);
   EXPECT_EQ(report["commands"][1]["checksum"], 0x09);
@@ -87,15 +87,15 @@ TEST_P(RamRunMode, ComesFromTheSettingsOrTheCommandLine) {
   const ModeCase& mode = GetParam();
   BoardsimProcess board({"--corrupt-echo", "1:1"});
   LoaderRun run(board, VOSKRAM_PATH);
-  run.WriteProgram("DEMO", kExampleProgram);
+  run.WriteProgram("DEMO", EXAMPLE_PROGRAM);
   run.WriteSettings(mode.settings);
   const ProgramResult result = run.Run(mode.arguments);
 
   const std::string refused =
       mode.fast
-          ? "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n" + kAdvice
+          ? "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n" + ADVICE
           : "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n";
-  EXPECT_EQ(NormalizedConsole(result.standardOutput), Connected() + kProgress + refused);
+  EXPECT_EQ(NormalizedConsole(result.standardOutput), Connected() + PROGRESS + refused);
   EXPECT_EQ(result.exitCode, 2);
   const nlohmann::json report = board.WaitForReports(1).at(0);
   EXPECT_EQ(report["fromHost"],
@@ -131,7 +131,7 @@ TEST_P(RamRunFailure, PrintsItsMessageAndEndsWithExitCode2) {
   const FailureCase& failure = GetParam();
   BoardsimProcess board(failure.boardOptions);
   LoaderRun run(board, VOSKRAM_PATH);
-  run.WriteProgram("DEMO", kExampleProgram);
+  run.WriteProgram("DEMO", EXAMPLE_PROGRAM);
   const ProgramResult result = run.Run({"DEMO", failure.mode}, 8s);
 
   EXPECT_FALSE(result.timedOut);
@@ -150,16 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
             "SaveModeEchoWrongInTheLastByte",
             {"--corrupt-echo", "1:12"},
             "-Ms",
-            kProgress + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x11 RECEIVED DATA:0x91\n\n",
+            PROGRESS + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x11 RECEIVED DATA:0x91\n\n",
             "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11",
             false},
         FailureCase{"FastModeEchoWrongInTheLastByte",
                     {"--corrupt-echo", "1:12"},
                     "-Mf",
-                    kProgress +
+                    PROGRESS +
                         "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x11 RECEIVED "
                         "DATA:0x91\n\n" +
-                        kAdvice,
+                        ADVICE,
                     "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11",
                     false},
         // Not one echo comes back: the first missing byte ends the wait, one
@@ -167,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FastModeEchoMissing",
                     {"--silent-from", "1"},
                     "-Mf",
-                    kProgress +
+                    PROGRESS +
                         "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x00 RECEIVED "
                         "DATA:NONE\n\n" +
-                        kAdvice,
+                        ADVICE,
                     "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11",
                     false},
         // The start block's checksum is judged only after the confirmation
@@ -178,20 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StartBlockChecksumWrong",
                     {"--wrong-checksum", "2"},
                     "-Mf",
-                    kProgress + "\nTARGET COMMUNICATION CHECKSUM ERROR",
-                    kExampleFromHost,
+                    PROGRESS + "\nTARGET COMMUNICATION CHECKSUM ERROR",
+                    EXAMPLE_FROM_HOST,
                     true},
         FailureCase{
             "StartBlockEchoWrongInFastMode",
             {"--corrupt-echo", "2:5"},
             "-Mf",
-            kProgress + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n",
+            PROGRESS + "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x80\n\n",
             "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11 05 00 00 04 00",
             false},
         FailureCase{"DataBlockChecksumWrong",
                     {"--wrong-checksum", "1"},
                     "-Ms",
-                    kProgress + "\nTARGET COMMUNICATION CHECKSUM ERROR",
+                    PROGRESS + "\nTARGET COMMUNICATION CHECKSUM ERROR",
                     "0F 0F 00 00 0C 01 00 00 04 00 44 33 22 11",
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -218,11 +218,11 @@ TEST(RamRun, OnlyAStartRecordLoadsNothingAndStartsAtItsAddress) {
 TEST(RamRun, LanesWithoutAStartRecordLeaveTheProgramUnstartedAndFail) {
   BoardsimProcess board;
   LoaderRun run(board, VOSKRAM_PATH);
-  run.WriteProgram("DEMO", LaneTexts({kExampleRecord}, std::nullopt));
+  run.WriteProgram("DEMO", LaneTexts({EXAMPLE_RECORD}, std::nullopt));
   const ProgramResult result = run.Run({"DEMO", "-Ms"});
 
   EXPECT_EQ(NormalizedConsole(result.standardOutput),
-            Connected() + kProgress + "\n16   10(HEX) Bytes Loaded\n" +
+            Connected() + PROGRESS + "\n16   10(HEX) Bytes Loaded\n" +
                 "\nERROR: No Start Address Record In .X0...X3 File, Program Loaded But Not "
                 "Started\n\n");
   EXPECT_EQ(result.exitCode, 2);
@@ -241,8 +241,8 @@ TEST_P(RamRunSrecCat, ProgramArrivesAsItsBinary) {
   if (std::system("srec_cat -version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
-  constexpr std::uint32_t kByteAddress = 0x8000;
-  constexpr std::uint32_t kStartAddress = 0x2000;
+  constexpr std::uint32_t BYTE_ADDRESS = 0x8000;
+  constexpr std::uint32_t START_ADDRESS = 0x2000;
   std::mt19937 random(7);
   std::vector<std::uint8_t> binary(1000);
   for (std::uint8_t& byte : binary) byte = static_cast<std::uint8_t>(random() & 0xFF);
@@ -253,20 +253,20 @@ TEST_P(RamRunSrecCat, ProgramArrivesAsItsBinary) {
   source.WriteFile("program.bin", std::string(binary.begin(), binary.end()));
   for (int lane = 0; lane < 4; ++lane) {
     const std::string command =
-        "cd '" + source.path().string() + "' && srec_cat program.bin -binary -offset " +
-        std::to_string(kByteAddress) + " -split 4 " + std::to_string(lane) +
-        " 1 -execution-start-address " + std::to_string(kStartAddress) +
+        "cd '" + source.Path().string() + "' && srec_cat program.bin -binary -offset " +
+        std::to_string(BYTE_ADDRESS) + " -split 4 " + std::to_string(lane) +
+        " 1 -execution-start-address " + std::to_string(START_ADDRESS) +
         " -line-length 97 -o DEMO.X" + std::to_string(lane) + " -Tektronix_Extended";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
-  run.CopyProgram("DEMO", source.path());
+  run.CopyProgram("DEMO", source.Path());
   const ProgramResult result = run.Run({"DEMO", GetParam()});
   ASSERT_EQ(result.exitCode, 0) << result.standardOutput;
 
   const nlohmann::json report = board.WaitForReports(1).at(0);
   const nlohmann::json& image = report["ram"]["image"];
   ASSERT_EQ(image.size(), 1u) << image;
-  EXPECT_EQ(image[0]["address"], kByteAddress);
+  EXPECT_EQ(image[0]["address"], BYTE_ADDRESS);
   EXPECT_TRUE(ReportBytes(image[0]["bytes"]) == binary);
 
   const nlohmann::json& blocks = report["ram"]["blocks"];
@@ -277,7 +277,7 @@ TEST_P(RamRunSrecCat, ProgramArrivesAsItsBinary) {
   const unsigned long reported = blockBytes + 4;
   std::snprintf(total, sizeof total, "\n%lu   %lX(HEX) Bytes Loaded\n", reported, reported);
   EXPECT_NE(result.standardOutput.find(total), std::string::npos) << result.standardOutput;
-  EXPECT_EQ(report["ram"]["startAddress"], kStartAddress);
+  EXPECT_EQ(report["ram"]["startAddress"], START_ADDRESS);
   EXPECT_TRUE(report["ram"]["started"]);
 }
 

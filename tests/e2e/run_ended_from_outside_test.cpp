@@ -239,7 +239,7 @@ TEST(KeyWatchAcrossCtrlZ, TheTerminalIsRestoredOnStopAndTheKeyModeSetAgainOnCont
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::putenv(const_cast<char*>(device.c_str()));
-    if (::chdir(scratch.path().c_str()) != 0) ::_exit(126);
+    if (::chdir(scratch.Path().c_str()) != 0) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), "DEMO", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -71,8 +71,8 @@ TEST_P(CompletionFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
 }
 
 StageFailure CompletionCode(const char* name, int code, std::string message) {
-  return {name, Concat({{0x03, 0x03, 0xFF, code}, kStartAnswers}), std::move(message),
-          Concat({{0x03}, kStartWritten})};
+  return {name, Concat({{0x03, 0x03, 0xFF, code}, START_ANSWERS}), std::move(message),
+          Concat({{0x03}, START_WRITTEN})};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,15 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCode("TooManyPrograms", 3, "More Than 63 Programs Present In Flash\n"),
         CompletionCode("UnknownCode", 0xFE, "\nERROR: UNKNOWN RESULT CODE 0xfe RECEIVED\n\n"),
         // No sync bytes are skipped here.
-        StageFailure{"Echo", Concat({{0x7F}, kStartAnswers}),
+        StageFailure{"Echo", Concat({{0x7F}, START_ANSWERS}),
                      "\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x03 RECEIVED DATA:0x7f\n\n",
-                     Concat({{0x03}, kStartWritten})},
-        StageFailure{"Checksum", Concat({{0x03, 0x04}, kStartAnswers}),
-                     "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n", Concat({{0x03}, kStartWritten})},
+                     Concat({{0x03}, START_WRITTEN})},
+        StageFailure{"Checksum", Concat({{0x03, 0x04}, START_ANSWERS}),
+                     "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n", Concat({{0x03}, START_WRITTEN})},
         StageFailure{
             "SilentWhileBusy", {0x03, 0x03, 0xFF, 0xFF}, NO_ANSWER + NO_ANSWER, Bytes{0x03, 0x04}},
-        StageFailure{"SilentBusyForOneRead", Concat({{0x03, 0x03, 0xFF, kSilence}, kStartAnswers}),
-                     NO_ANSWER, Concat({{0x03}, kStartWritten})}),
+        StageFailure{"SilentBusyForOneRead", Concat({{0x03, 0x03, 0xFF, SILENCE}, START_ANSWERS}),
+                     NO_ANSWER, Concat({{0x03}, START_WRITTEN})}),
     [](const auto& info) { return info.param.name; });
 
 class StartFailureTest : public FlashProtocolTest,

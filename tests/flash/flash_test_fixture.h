@@ -23,10 +23,10 @@
 #include "tests/support/temporary_file.h"
 
 using Bytes = std::vector<std::uint8_t>;  // what the PC sends
-using Script = std::vector<int>;          // what the reads get: bytes, or kSilence
+using Script = std::vector<int>;          // what the reads get: bytes, or SILENCE
 
 // A read that times out: a board that has fallen silent.
-constexpr int kSilence = NO_BYTE;
+constexpr int SILENCE = NO_BYTE;
 
 template <typename T>
 std::vector<T> Concat(std::initializer_list<std::vector<T>> parts) {
@@ -40,8 +40,8 @@ inline Script Echo(const Bytes& bytes) { return Script(bytes.begin(), bytes.end(
 
 // The start command's exchange when the board accepts it: what it answers,
 // and what the PC sends (the command, then the closing byte).
-inline const Script kStartAnswers{0x04, 0x04, 0x01};
-inline const Bytes kStartWritten{0x04, 0x0C};
+inline const Script START_ANSWERS{0x04, 0x04, 0x01};
+inline const Bytes START_WRITTEN{0x04, 0x0C};
 
 class FlashProtocolTest : public ::testing::Test {
  protected:

@@ -29,7 +29,7 @@ protocol::Download LookAtTheLine(LoadingRun&, const LoaderSettings&) {
   return {.bytesLoaded = 4, .lastLoadAddress = 0x1234ABCD, .startAddressSent = true};
 }
 
-const LoaderProfile kProfile{
+const LoaderProfile PROFILE{
     .bannerTitle = "",
     .usageLine = "",
     .hasDownloadMode = false,
@@ -57,7 +57,7 @@ class LoadingRunTest : public ::testing::Test {
     board = std::make_shared<sim::BoardModel>(config, flash, sim::SteadyNow());
     InjectLineDriver(std::make_unique<sim::BoardLineDriver>(board));
     try {
-      CarryOutLoadingRun(kProfile, run, settings);
+      CarryOutLoadingRun(PROFILE, run, settings);
     } catch (const ProcessExit& exit) {
       return exit.code;
     }

@@ -22,7 +22,7 @@ struct CommandLineCase {
 
 // Every case starts from the settings PORT=COM2, BAUD=38400, MODE=s as read
 // from a clean file, and no program name.
-const CommandLineCase kCommandLines[] = {
+const CommandLineCase COMMAND_LINES[] = {
     {{"-C3", "demo"}, false, ArgumentScan::Done, 3, 's', true, false, "DEMO"},
     {{"-c4"}, false, ArgumentScan::Done, 4, 's', true, false, ""},
     {{"-C7", "DEMO"}, false, ArgumentScan::Done, 1, 's', true, false, "DEMO"},
@@ -59,6 +59,6 @@ TEST_P(CommandLine, Scan) {
   EXPECT_EQ(programName, c.programName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(kCommandLines));
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(COMMAND_LINES));
 
 }  // namespace

@@ -26,13 +26,13 @@ class FixedTimeZone : public testing::Test {
  protected:
   void SetUp() override {
     const char* old = std::getenv("TZ");
-    if (old != nullptr) oldZone_ = old;
+    if (old != nullptr) oldZone = old;
     ::setenv("TZ", "XST-3", 1);
     ::tzset();
   }
   void TearDown() override {
-    if (oldZone_)
-      ::setenv("TZ", oldZone_->c_str(), 1);
+    if (oldZone)
+      ::setenv("TZ", oldZone->c_str(), 1);
     else
       ::unsetenv("TZ");
     ::tzset();
@@ -40,14 +40,14 @@ class FixedTimeZone : public testing::Test {
 
   // A file named name whose last modification is at the given UTC second.
   std::string FileModifiedAt(const std::string& name, std::time_t utcSecond) {
-    const std::string path = scratch_.WriteFile(name, "%ignored\n").string();
+    const std::string path = scratch.WriteFile(name, "%ignored\n").string();
     const timespec times[2] = {{utcSecond, 0}, {utcSecond, 0}};
     EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     return path;
   }
 
-  ScratchDirectory scratch_;
-  std::optional<std::string> oldZone_;
+  ScratchDirectory scratch;
+  std::optional<std::string> oldZone;
 };
 
 struct TimeCase {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FixedTimeZone, OnlyTheX0FileIsLookedAtAndAMissingOneEndsTheRun) {
   FileModifiedAt("DEMO.X1", 946673998);
-  const std::string missing = (scratch_.path() / "DEMO.X0").string();
+  const std::string missing = (scratch.Path() / "DEMO.X0").string();
   std::string console;
   CaptureConsoleOutput(&console);
   int exitCode = -1;

@@ -10,13 +10,13 @@
 
 namespace {
 
-const std::string kPraxwenBanner =
+const std::string PRAXWEN_BANNER =
     "\nHalvrid C6x DSP Family Flash-Loader For WIN-NT/2000 V 3.0 - Portable Edition, No "
     "Warranty\n\n";
-const std::string kVoskramBanner =
+const std::string VOSKRAM_BANNER =
     "\nHalvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 V 3.0 - Portable Edition, No "
     "Warranty\n\n";
-const std::string kStoredSettings = "PORT=COM2\r\nBAUD=38400\r\n";
+const std::string STORED_SETTINGS = "PORT=COM2\r\nBAUD=38400\r\n";
 
 struct ProgramInScratch {
   ScratchDirectory scratch;
@@ -29,7 +29,7 @@ struct ProgramInScratch {
                                        .arguments = std::move(arguments),
                                        .standardInput = std::move(input),
                                        .environment = {{"TZ", "UTC"}},
-                                       .workingDirectory = scratch.path()});
+                                       .workingDirectory = scratch.Path()});
     EXPECT_EQ(result.standardError, "");
     EXPECT_FALSE(result.timedOut);
     return result;
@@ -39,7 +39,7 @@ struct ProgramInScratch {
 TEST(ProgramUsage, PraxwenHelpPrintsBannerAndUsageAndWritesNoSettings) {
   ProgramInScratch praxwen(PRAXWEN_PATH);
   const ProgramResult result = praxwen.Run({"-H"});
-  EXPECT_EQ(result.standardOutput, kPraxwenBanner +
+  EXPECT_EQ(result.standardOutput, PRAXWEN_BANNER +
                                        "Extended Tektronix Hex Object Format\n\n"
                                        "Usage: PRAXWEN <Source> [-C<n>]\n\n"
                                        "Source  - Filename Without Extension\n"
@@ -56,7 +56,7 @@ TEST(ProgramUsage, VoskramUsageShowsOptionsToItsLeftAndLeavesSettingsFileAlone) 
   voskram.scratch.WriteFile("voskram.SET", "PORT=COM2\r\nBAUD=38400\r\nMODE=s\r\n");
   const ProgramResult result = voskram.Run({"-C3", "-Mf", "?", "-C4"});
   EXPECT_EQ(result.standardOutput,
-            kVoskramBanner +
+            VOSKRAM_BANNER +
                 "Extended Tektronix Hex Object Format\n\n"
                 "Usage: VOSKRAm <Source> [-C<n>] [-M<n>]\n\n"
                 "Source  - Filename Without Extension\n"
@@ -72,20 +72,20 @@ TEST(ProgramUsage, VoskramUsageShowsOptionsToItsLeftAndLeavesSettingsFileAlone) 
 
 TEST(ProgramRun, PortOutOfRangeBecomesCom1AndIsSavedBeforeTheFilesAreLookedAt) {
   ProgramInScratch praxwen(PRAXWEN_PATH);
-  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  praxwen.scratch.WriteFile("praxwen.SET", STORED_SETTINGS);
   const ProgramResult result = praxwen.Run({"-C7", "DEMO"});
   EXPECT_EQ(result.standardOutput,
-            kPraxwenBanner + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
+            PRAXWEN_BANNER + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), "PORT=COM1\r\nBAUD=38400\r\n");
 }
 
 TEST(ProgramRun, ValueApartFromItsLetterIsTheProgramName) {
   ProgramInScratch praxwen(PRAXWEN_PATH);
-  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  praxwen.scratch.WriteFile("praxwen.SET", STORED_SETTINGS);
   const ProgramResult result = praxwen.Run({"-C", "2"});
   EXPECT_EQ(result.standardOutput,
-            kPraxwenBanner + "Using Port  : COM2\n" + "\nCan't Open File 2.X0\n");
+            PRAXWEN_BANNER + "Using Port  : COM2\n" + "\nCan't Open File 2.X0\n");
   EXPECT_EQ(result.exitCode, 2);
 }
 
@@ -95,7 +95,7 @@ TEST(ProgramRun, NameWithADotIsRefused) {
     voskram.scratch.WriteFile("demo.x0", "");
     const ProgramResult result = voskram.Run({name});
     EXPECT_EQ(result.standardOutput,
-              kVoskramBanner + "Using Port  : COM1\n" + "\nFilename Extension Is Not Allowed")
+              VOSKRAM_BANNER + "Using Port  : COM1\n" + "\nFilename Extension Is Not Allowed")
         << name;
     EXPECT_EQ(result.exitCode, 2);
   }
@@ -109,7 +109,7 @@ TEST(ProgramRun, MissingX2StopsAfterTheFirstTwoFoundIgnoringCase) {
     loader.scratch.WriteFile("demo.x3", "");
     const ProgramResult result = loader.Run({"demo"});
     const std::string& banner =
-        std::string(builtProgram) == PRAXWEN_PATH ? kPraxwenBanner : kVoskramBanner;
+        std::string(builtProgram) == PRAXWEN_PATH ? PRAXWEN_BANNER : VOSKRAM_BANNER;
     EXPECT_EQ(result.standardOutput, banner + "Using Port  : COM1\n" +
                                          "Loading File: DEMO.X0\n"
                                          "Loading File: DEMO.X1\n"
@@ -120,10 +120,10 @@ TEST(ProgramRun, MissingX2StopsAfterTheFirstTwoFoundIgnoringCase) {
 
 TEST(ProgramRun, DirectoryPartOfTheNameIsFoundIgnoringCaseToo) {
   ProgramInScratch voskram(VOSKRAM_PATH);
-  std::filesystem::create_directory(voskram.scratch.path() / "progs");
+  std::filesystem::create_directory(voskram.scratch.Path() / "progs");
   voskram.scratch.WriteFile("progs/demo.x0", "");
   const ProgramResult result = voskram.Run({"progs/demo"});
-  EXPECT_EQ(result.standardOutput, kVoskramBanner + "Using Port  : COM1\n" +
+  EXPECT_EQ(result.standardOutput, VOSKRAM_BANNER + "Using Port  : COM1\n" +
                                        "Loading File: PROGS/DEMO.X0\n" +
                                        "\nCan't Open File PROGS/DEMO.X1\n");
 }
@@ -134,13 +134,13 @@ TEST(ProgramRun, TwoFilesMatchingIgnoringCaseAreNotGuessedBetween) {
   voskram.scratch.WriteFile("Demo.x0", "");
   const ProgramResult result = voskram.Run({"demo"});
   EXPECT_EQ(result.standardOutput,
-            kVoskramBanner + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
+            VOSKRAM_BANNER + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
 }
 
 TEST(ProgramRun, PromptReadsOneWordAfterTheSettingsAreWritten) {
   ProgramInScratch voskram(VOSKRAM_PATH);
   const ProgramResult result = voskram.Run({}, "  demo rest of line\n");
-  EXPECT_EQ(result.standardOutput, kVoskramBanner + "Using Port  : COM1\n" + "File To Load : \n" +
+  EXPECT_EQ(result.standardOutput, VOSKRAM_BANNER + "Using Port  : COM1\n" + "File To Load : \n" +
                                        "\nCan't Open File DEMO.X0\n");
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(voskram.scratch.ReadFile("voskram.SET"), "PORT=COM1\r\nBAUD=115200\r\nMODE=s\r\n");
@@ -148,12 +148,12 @@ TEST(ProgramRun, PromptReadsOneWordAfterTheSettingsAreWritten) {
 
 TEST(ProgramRun, NoInputLeavesTheNameEmpty) {
   ProgramInScratch praxwen(PRAXWEN_PATH);
-  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
+  praxwen.scratch.WriteFile("praxwen.SET", STORED_SETTINGS);
   const ProgramResult result = praxwen.Run({});
-  EXPECT_EQ(result.standardOutput, kPraxwenBanner + "Using Port  : COM2\n" + "File To Load : \n" +
+  EXPECT_EQ(result.standardOutput, PRAXWEN_BANNER + "Using Port  : COM2\n" + "File To Load : \n" +
                                        "\nCan't Open File .X0\n");
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), kStoredSettings);
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), STORED_SETTINGS);
 }
 
 TEST(ProgramRun, NameOver256CharactersIsRefusedGivenOrTyped) {
@@ -161,8 +161,8 @@ TEST(ProgramRun, NameOver256CharactersIsRefusedGivenOrTyped) {
   const std::string longest(256, 'a');
   const std::string refusal = "\nFilename Too Long: At Most 256 Characters Allowed\n";
   ProgramInScratch praxwen(PRAXWEN_PATH);
-  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
-  const std::string start = kPraxwenBanner + "Using Port  : COM2\n";
+  praxwen.scratch.WriteFile("praxwen.SET", STORED_SETTINGS);
+  const std::string start = PRAXWEN_BANNER + "Using Port  : COM2\n";
 
   ProgramResult result = praxwen.Run({tooLong});
   EXPECT_EQ(result.standardOutput, start + refusal);
@@ -178,14 +178,14 @@ TEST(ProgramRun, NameOver256CharactersIsRefusedGivenOrTyped) {
 
 TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
   ProgramInScratch praxwen(PRAXWEN_PATH);
-  praxwen.scratch.WriteFile("praxwen.SET", kStoredSettings);
-  std::filesystem::create_directory(praxwen.scratch.path() / "work");
+  praxwen.scratch.WriteFile("praxwen.SET", STORED_SETTINGS);
+  std::filesystem::create_directory(praxwen.scratch.Path() / "work");
   ProgramResult result =
       RunProgram({.program = praxwen.program,
                   .startedAs = "praxwen",
                   .arguments = {"-H"},
-                  .environment = {{"PATH", "/nonexistent:" + praxwen.scratch.path().string()}},
-                  .workingDirectory = praxwen.scratch.path() / "work"});
+                  .environment = {{"PATH", "/nonexistent:" + praxwen.scratch.Path().string()}},
+                  .workingDirectory = praxwen.scratch.Path() / "work"});
   EXPECT_NE(result.standardOutput.find("Current Settings: PORT = COM2, BAUD = 38400\n\n"),
             std::string::npos);
 
@@ -194,12 +194,12 @@ TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
                        .startedAs = "praxwen",
                        .arguments = {"-C3", "demo"},
                        .environment = {{"PATH", "/nonexistent"},
-                                       {"XDG_CONFIG_HOME", praxwen.scratch.path() / "config"}},
-                       .workingDirectory = praxwen.scratch.path() / "work"});
+                                       {"XDG_CONFIG_HOME", praxwen.scratch.Path() / "config"}},
+                       .workingDirectory = praxwen.scratch.Path() / "work"});
   EXPECT_EQ(result.standardOutput,
-            kPraxwenBanner + "Using Port  : COM3\n" + "\nCan't Open File DEMO.X0\n");
+            PRAXWEN_BANNER + "Using Port  : COM3\n" + "\nCan't Open File DEMO.X0\n");
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), kStoredSettings);
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), STORED_SETTINGS);
   EXPECT_EQ(praxwen.scratch.ReadFile("config/c6x-loaders/praxwen.SET"),
             "PORT=COM3\r\nBAUD=115200\r\n");
 
@@ -208,7 +208,7 @@ TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
                   .startedAs = "praxwen",
                   .arguments = {"-C3", "demo"},
                   .environment = {{"PATH", "/nonexistent"}, {"XDG_CONFIG_HOME", ""}, {"HOME", ""}},
-                  .workingDirectory = praxwen.scratch.path() / "work"});
+                  .workingDirectory = praxwen.scratch.Path() / "work"});
   EXPECT_NE(
       result.standardOutput.find("\nSettings Not Saved: The Program's Own Folder Was Not Found\n"),
       std::string::npos)
@@ -220,17 +220,17 @@ TEST(ProgramRun, StartedByBareNameFindsItsSettingsThroughPath) {
 // folder that cannot be written, which root could still write.
 TEST(SettingsInTheUsersFolder, AreWrittenAndReadThereWhenTheyCannotBeBesideTheProgram) {
   ProgramInScratch voskram(VOSKRAM_PATH);
-  std::filesystem::create_directory(voskram.scratch.path() / "voskram.SET");
-  const auto config = voskram.scratch.path() / "config";
+  std::filesystem::create_directory(voskram.scratch.Path() / "voskram.SET");
+  const auto config = voskram.scratch.Path() / "config";
   const auto run = [&](std::vector<std::string> arguments) {
     return RunProgram({.program = voskram.program,
                        .arguments = std::move(arguments),
                        .environment = {{"XDG_CONFIG_HOME", config}},
-                       .workingDirectory = voskram.scratch.path()});
+                       .workingDirectory = voskram.scratch.Path()});
   };
   ProgramResult result = run({"-C2", "-Mf", "DEMO"});
   EXPECT_EQ(result.standardOutput,
-            kVoskramBanner + "Using Port  : COM2\n" + "\nCan't Open File DEMO.X0\n");
+            VOSKRAM_BANNER + "Using Port  : COM2\n" + "\nCan't Open File DEMO.X0\n");
   EXPECT_EQ(voskram.scratch.ReadFile("config/c6x-loaders/voskram.SET"),
             "PORT=COM2\r\nBAUD=115200\r\nMODE=f\r\n");
 
@@ -251,7 +251,7 @@ struct UnopenableCase {
   const char* expectedAfterPort;
 };
 
-const UnopenableCase kUnopenableCases[] = {
+const UnopenableCase UNOPENABLE_CASES[] = {
     {"a FIFO as the settings file", PRAXWEN_PATH, "praxwen.SET", "fifo",
      "\nCan't Open File DEMO.X0\n"},
     {"a device as the settings file", VOSKRAM_PATH, "voskram.SET", "device",
@@ -279,11 +279,11 @@ TEST_P(UnopenableInput, EndsAtOnceWithTheOpenMessage) {
   const std::string settingsName = loader.program.filename().string() + ".SET";
   const bool settingsCase = c.file == settingsName;
   if (!settingsCase) {
-    loader.scratch.WriteFile(settingsName, kStoredSettings);
+    loader.scratch.WriteFile(settingsName, STORED_SETTINGS);
     for (const char* lane : {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"})
       loader.scratch.WriteFile(lane, "%0E81E4000000000\n");
   }
-  const auto file = loader.scratch.path() / c.file;
+  const auto file = loader.scratch.Path() / c.file;
   std::filesystem::remove(file);
   const std::string kind = c.kind;
   if (kind == "fifo") {
@@ -301,12 +301,12 @@ TEST_P(UnopenableInput, EndsAtOnceWithTheOpenMessage) {
                   .environment = {{"TZ", "UTC"},
                                   {"COM1", "/dev/null/no-port"},
                                   {"COM2", "/dev/null/no-port"},
-                                  {"XDG_CONFIG_HOME", loader.scratch.path() / "config"}},
-                  .workingDirectory = loader.scratch.path(),
+                                  {"XDG_CONFIG_HOME", loader.scratch.Path() / "config"}},
+                  .workingDirectory = loader.scratch.Path(),
                   .timeLimit = std::chrono::seconds(5)});
   EXPECT_FALSE(result.timedOut) << c.what;
   const std::string& banner =
-      std::string(c.builtProgram) == PRAXWEN_PATH ? kPraxwenBanner : kVoskramBanner;
+      std::string(c.builtProgram) == PRAXWEN_PATH ? PRAXWEN_BANNER : VOSKRAM_BANNER;
   const std::string port = settingsCase ? "COM1" : "COM2";
   EXPECT_EQ(result.standardOutput, banner + "Using Port  : " + port + "\n" + c.expectedAfterPort)
       << c.what;
@@ -324,6 +324,6 @@ TEST_P(UnopenableInput, EndsAtOnceWithTheOpenMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnopenableInput, testing::ValuesIn(kUnopenableCases));
+INSTANTIATE_TEST_SUITE_P(Cases, UnopenableInput, testing::ValuesIn(UNOPENABLE_CASES));
 
 }  // namespace

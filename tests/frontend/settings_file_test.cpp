@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 class UserFolderVariable {
  public:
   explicit UserFolderVariable(const fs::path& base)
-      : name_(HostPathStyle() == PathStyle::Windows ? "APPDATA" : "XDG_CONFIG_HOME"),
-        before_(EnvironmentVariable(name_)) {
+      : name(HostPathStyle() == PathStyle::Windows ? "APPDATA" : "XDG_CONFIG_HOME"),
+        before(EnvironmentVariable(name)) {
     Set(base.string());
   }
-  ~UserFolderVariable() { Set(before_.value_or("")); }
+  ~UserFolderVariable() { Set(before.value_or("")); }
   UserFolderVariable(const UserFolderVariable&) = delete;
   UserFolderVariable& operator=(const UserFolderVariable&) = delete;
 
@@ -36,19 +36,19 @@ class UserFolderVariable {
 #ifdef _WIN32
     _putenv_s(name_.c_str(), value.c_str());
 #else
-    setenv(name_.c_str(), value.c_str(), 1);
+    setenv(name.c_str(), value.c_str(), 1);
 #endif
   }
-  std::string name_;
-  std::optional<std::string> before_;
+  std::string name;
+  std::optional<std::string> before;
 };
 
 // A scratch folder holding the executable's place and the user's folder.
 struct SettingsScratch {
   ScratchDirectory scratch;
-  UserFolderVariable userFolder{scratch.path() / "config"};
-  const std::string executable = (scratch.path() / "loader").string();
-  const fs::path inUserFolder = scratch.path() / "config" / "c6x-loaders" / "loader.SET";
+  UserFolderVariable userFolder{scratch.Path() / "config"};
+  const std::string executable = (scratch.Path() / "loader").string();
+  const fs::path inUserFolder = scratch.Path() / "config" / "c6x-loaders" / "loader.SET";
 
   static std::string WriteSettingsCapturingConsole(SettingsStore& store,
                                                    const LoaderSettings& settings) {
@@ -76,7 +76,7 @@ struct SettingsCase {
   std::string bytesAfterRewrite;  // the file after WriteSettings when dirty
 };
 
-const SettingsCase kSettingsCases[] = {
+const SettingsCase SETTINGS_CASES[] = {
     {"no file: initial values, written at once", std::nullopt, false, 1, 115200, 's', true,
      "PORT=COM1\r\nBAUD=115200\r\n"},
     {"empty file: initial values, clean", "", false, 1, 115200, 's', false, ""},
@@ -131,7 +131,7 @@ TEST_P(SettingsFile, ReadsValidatesAndRewrites) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, testing::ValuesIn(kSettingsCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, testing::ValuesIn(SETTINGS_CASES));
 
 TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
   SettingsScratch place;
@@ -147,7 +147,7 @@ TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
 
 TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder) {
   SettingsScratch place;
-  fs::create_directory(place.scratch.path() / "loader.SET");  // never read nor written
+  fs::create_directory(place.scratch.Path() / "loader.SET");  // never read nor written
 
   LoaderSettings settings;
   SettingsStore store = ReadSettings(place.executable, true, settings);
@@ -170,7 +170,7 @@ TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder)
 
 TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
   SettingsScratch place;
-  fs::create_directory(place.scratch.path() / "loader.SET");
+  fs::create_directory(place.scratch.Path() / "loader.SET");
   place.scratch.WriteFile("config", "a file where the user's folder would be made");
   const std::string notice =
       "\nSettings Not Saved: Can't Write File " + place.inUserFolder.string() + "\n";

@@ -29,9 +29,9 @@ std::optional<std::string> Form(decltype(&WindowsSettingsPath) rules, const Path
   return rules(c.startedAs, lookup);
 }
 
-const std::string kLongDirectory = "C:\\" + std::string(260, 'D');
+const std::string LONG_DIRECTORY = "C:\\" + std::string(260, 'D');
 
-const PathCase kWindowsCases[] = {
+const PathCase WINDOWS_CASES[] = {
     {"C:\\TOOLS\\PRAXWEN.EXE", "C:\\WORK", "", {}, "C:\\TOOLS\\PRAXWEN.SET"},
     {"C:\\TOOLS\\PRAXWEN", "C:\\WORK", "", {}, "C:\\TOOLS\\PRAXWEN.SET"},
     {"C:\\TOOLS\\praxwen.exe", "C:\\WORK", "", {}, "C:\\TOOLS\\praxwen.exe.SET"},
@@ -56,15 +56,15 @@ const PathCase kWindowsCases[] = {
     {"C:praxwen", "C:\\WORK", ";D:;C:\\TOOLS", {"D:praxwen.EXE"}, "D:praxwen.SET"},
     {"praxwen",
      "C:\\WORK",
-     kLongDirectory + ";C:\\TOOLS",
-     {kLongDirectory + "\\praxwen.EXE", "C:\\TOOLS\\praxwen.EXE"},
+     LONG_DIRECTORY + ";C:\\TOOLS",
+     {LONG_DIRECTORY + "\\praxwen.EXE", "C:\\TOOLS\\praxwen.EXE"},
      "C:\\TOOLS\\praxwen.SET"},
     {"C:\\MY.EXE.DIR\\praxwen", "C:\\WORK", "", {}, "C:\\MY.EXE.DIR\\praxwen.SET"},
     {"praxwen", "C:\\WORK", "C:\\BIN", {}, std::nullopt},
     {"", "C:\\WORK", "C:\\BIN", {"C:\\BIN\\.EXE"}, std::nullopt},
 };
 
-const PathCase kPosixCases[] = {
+const PathCase POSIX_CASES[] = {
     {"/usr/local/bin/praxwen", "/home/lab", "", {}, "/usr/local/bin/praxwen.SET"},
     {"./praxwen", "/home/lab", "", {}, "./praxwen.SET"},
     {"bin/praxwen.exe", "/home/lab", "", {}, "bin/praxwen.exe.SET"},
@@ -92,13 +92,13 @@ class WindowsPathRules : public testing::TestWithParam<PathCase> {};
 TEST_P(WindowsPathRules, FormSettingsPath) {
   EXPECT_EQ(Form(WindowsSettingsPath, GetParam()), GetParam().settingsPath);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsPathRules, testing::ValuesIn(kWindowsCases));
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsPathRules, testing::ValuesIn(WINDOWS_CASES));
 
 class PosixPathRules : public testing::TestWithParam<PathCase> {};
 TEST_P(PosixPathRules, FormSettingsPath) {
   EXPECT_EQ(Form(PosixSettingsPath, GetParam()), GetParam().settingsPath);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, PosixPathRules, testing::ValuesIn(kPosixCases));
+INSTANTIATE_TEST_SUITE_P(Cases, PosixPathRules, testing::ValuesIn(POSIX_CASES));
 
 struct PlacesCase {
   const char* what;
@@ -123,7 +123,7 @@ SettingsPlaces Places(decltype(&WindowsSettingsPlaces) rules, const PlacesCase& 
   return rules(c.startedAs, lookup);
 }
 
-const PlacesCase kWindowsPlacesCases[] = {
+const PlacesCase WINDOWS_PLACES_CASES[] = {
     {"APPDATA folder, same file name",
      "C:\\Program Files\\C6X\\PRAXWEN.EXE",
      {{"APPDATA", "C:\\Users\\lab\\AppData\\Roaming"}},
@@ -145,7 +145,7 @@ const PlacesCase kWindowsPlacesCases[] = {
     {"no name at all", "", {{"APPDATA", "C:\\AD"}}, {}, {}},
 };
 
-const PlacesCase kPosixPlacesCases[] = {
+const PlacesCase POSIX_PLACES_CASES[] = {
     {"XDG_CONFIG_HOME first",
      "/usr/bin/praxwen",
      {{"XDG_CONFIG_HOME", "/home/lab/cfg/"}, {"HOME", "/home/lab"}},
@@ -176,14 +176,14 @@ TEST_P(WindowsPlaces, BesideTheExecutableAndInTheUsersFolder) {
   EXPECT_EQ(Places(WindowsSettingsPlaces, GetParam(), "C:\\WORK", "C:\\BIN"), GetParam().places)
       << GetParam().what;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsPlaces, testing::ValuesIn(kWindowsPlacesCases));
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsPlaces, testing::ValuesIn(WINDOWS_PLACES_CASES));
 
 class PosixPlaces : public testing::TestWithParam<PlacesCase> {};
 TEST_P(PosixPlaces, BesideTheExecutableAndInTheUsersFolder) {
   EXPECT_EQ(Places(PosixSettingsPlaces, GetParam(), "/home/lab", "/usr/bin"), GetParam().places)
       << GetParam().what;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, PosixPlaces, testing::ValuesIn(kPosixPlacesCases));
+INSTANTIATE_TEST_SUITE_P(Cases, PosixPlaces, testing::ValuesIn(POSIX_PLACES_CASES));
 
 struct ReadCase {
   const char* what;
@@ -193,7 +193,7 @@ struct ReadCase {
   const char* read;    // "beside", "user" or ""
 };
 
-const ReadCase kReadCases[] = {
+const ReadCase READ_CASES[] = {
     {"a writable file beside wins", true, "writable", true, "beside"},
     {"a read-only file beside, none of the user's", true, "read-only", false, "beside"},
     {"the user's own file over a read-only one beside", true, "read-only", true, "user"},
@@ -223,6 +223,6 @@ TEST_P(SettingsFileChoice, IsTheOneBesideWhereItCanBeWrittenElseTheUsersOwn) {
             read.empty() ? std::nullopt : std::optional<std::string>(read))
       << c.what;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileChoice, testing::ValuesIn(kReadCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileChoice, testing::ValuesIn(READ_CASES));
 
 }  // namespace

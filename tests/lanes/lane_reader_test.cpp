@@ -8,8 +8,8 @@
 
 #include "lane_test_support.h"
 #include "lanes/lane_record_scan.h"
-#include "tests/support/temporary_file.h"
 #include "platform/console.h"
+#include "tests/support/temporary_file.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ struct LaneCase {
   Transcript expected;
 };
 
-const LaneCase kLaneCases[] = {
+const LaneCase LANE_CASES[] = {
     {"MergeExampleAndTermination", Example("\n"), {MERGED, STARTS_AT_1000, END_OF_INPUT}},
     {"CarriageReturnLineFeed", Example("\r\n"), {MERGED, STARTS_AT_1000, END_OF_INPUT}},
     {"LeadingSpacesSkipped",
@@ -215,7 +215,7 @@ TEST_P(LaneFixtures, FilesReadTheSameThroughReadLaneRecord) {
   EXPECT_EQ(console, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LaneFixtures, testing::ValuesIn(kLaneCases),
+INSTANTIATE_TEST_SUITE_P(Table, LaneFixtures, testing::ValuesIn(LANE_CASES),
                          [](const testing::TestParamInfo<LaneCase>& info) {
                            return info.param.name;
                          });

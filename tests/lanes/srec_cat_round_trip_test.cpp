@@ -25,7 +25,7 @@ struct ImageRegion {
   std::uint32_t byteAddress;
   std::size_t size;  // a multiple of 4, so that every lane has the same records
 };
-constexpr ImageRegion kRegions[] = {{0x8000, 1000}, {0x20000, 64}};
+constexpr ImageRegion REGIONS[] = {{0x8000, 1000}, {0x20000, 64}};
 
 std::optional<fs::path> FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -77,7 +77,6 @@ void WriteFile(const std::string& name, const std::string& text) {
   ASSERT_TRUE(file.good()) << name;
 }
 
-
 struct SrecCase {
   const char* name;
   const char* options;  // srec_cat output options
@@ -98,16 +97,16 @@ TEST_P(SrecCatRoundTrip, MergedWordsGiveBackTheImage) {
   std::uniform_int_distribution<int> byteValue(0, 255);
   std::map<std::uint32_t, std::uint8_t> image;
   std::string inputs;
-  for (std::size_t region = 0; region < std::size(kRegions); ++region) {
+  for (std::size_t region = 0; region < std::size(REGIONS); ++region) {
     std::string bytes;
-    for (std::size_t i = 0; i < kRegions[region].size; ++i) {
+    for (std::size_t i = 0; i < REGIONS[region].size; ++i) {
       const auto byte = static_cast<std::uint8_t>(byteValue(random));
       bytes.push_back(static_cast<char>(byte));
-      image[kRegions[region].byteAddress + static_cast<std::uint32_t>(i)] = byte;
+      image[REGIONS[region].byteAddress + static_cast<std::uint32_t>(i)] = byte;
     }
     const std::string name = "region" + std::to_string(region) + ".bin";
     WriteFile(name, bytes);
-    inputs += name + " -binary -offset " + std::to_string(kRegions[region].byteAddress) + "\n";
+    inputs += name + " -binary -offset " + std::to_string(REGIONS[region].byteAddress) + "\n";
   }
 
   LaneSet lanes;
@@ -142,7 +141,8 @@ TEST_P(SrecCatRoundTrip, MergedWordsGiveBackTheImage) {
     ASSERT_EQ(record->data.size() % 4, 0u);
     // Lane addresses count words; each word's .X3 byte comes first.
     for (std::size_t word = 0; word < record->data.size() / 4; ++word) {
-      const std::uint32_t byteAddress = 4 * (record->loadAddress + static_cast<std::uint32_t>(word));
+      const std::uint32_t byteAddress =
+          4 * (record->loadAddress + static_cast<std::uint32_t>(word));
       for (std::uint32_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(merged.emplace(byteAddress + 3 - i, record->data[4 * word + i]).second)
             << "byte at " << std::hex << byteAddress + 3 - i << " delivered twice";

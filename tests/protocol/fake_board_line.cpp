@@ -52,7 +52,7 @@ class FakeBoardLine final : public LineDriver {
     return true;
   }
   bool WriteByte(std::uint8_t byte) override {
-    if (static_cast<int>(block.BaudRate) != setup.rate) return true;
+    if (static_cast<int>(block.baudRate) != setup.rate) return true;
     ++bytesAtRate;
     const int pair = (bytesAtRate + 1) / 2;
     if (pair >= setup.answersFromPair)

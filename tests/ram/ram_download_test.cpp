@@ -27,7 +27,7 @@ using ram::DownloadMode;
 using Lanes = std::array<std::string, 4>;
 
 // The example record: address 0x400, lane bytes 0x11 (.X0) to 0x44 (.X3).
-const ProgramRecord kExampleRecord{0x400, {0x44332211}};
+const ProgramRecord EXAMPLE_RECORD{0x400, {0x44332211}};
 
 // The same line added to every lane.
 Lanes WithLine(Lanes lanes, const std::string& line) {
@@ -92,8 +92,8 @@ class RamDownload : public ::testing::Test {
   std::string console;
 };
 
-const Bytes kExampleBlock{0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x04, 0x00, 0x44, 0x33, 0x22, 0x11};
-const Bytes kStartAt400{0x05, 0x00, 0x00, 0x04, 0x00};
+const Bytes EXAMPLE_BLOCK{0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x04, 0x00, 0x44, 0x33, 0x22, 0x11};
+const Bytes START_AT400{0x05, 0x00, 0x00, 0x04, 0x00};
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -107,10 +107,10 @@ class RamDownloadInEitherMode : public RamDownload, public ::testing::WithParamI
 TEST_P(RamDownloadInEitherMode, LoadsTheBlockAndStartsTheProgram) {
   answersAfter = {{11, {0xBB}}, {16, {0x09}}};
 
-  EXPECT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), ram::DownloadModeFromSetting(GetParam())),
+  EXPECT_EQ(Download(LaneTexts({EXAMPLE_RECORD}, 0x400), ram::DownloadModeFromSetting(GetParam())),
             std::nullopt);
 
-  EXPECT_EQ(line->written, Concat({kExampleBlock, kStartAt400, {0x05}}));
+  EXPECT_EQ(line->written, Concat({EXAMPLE_BLOCK, START_AT400, {0x05}}));
   EXPECT_EQ(console, "\rWriting Target Address: 00000400(HEX)\n16   10(HEX) Bytes Loaded\n");
 }
 
@@ -131,7 +131,7 @@ TEST_F(RamDownload, TotalCountsEveryBlockWithItsHeadPlusFour) {
 
 TEST_F(RamDownload, FastModeSendsTheWholeBlockBeforeReadingItsEcho) {
   answersAfter = {{11, {0xBB}}, {16, {0x09}}};
-  ASSERT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), DownloadMode::Fast), std::nullopt);
+  ASSERT_EQ(Download(LaneTexts({EXAMPLE_RECORD}, 0x400), DownloadMode::Fast), std::nullopt);
 
   const std::vector<std::string> exchange = Exchange();
   const std::vector<std::string> block(exchange.begin(), exchange.begin() + 25);
@@ -176,7 +176,7 @@ TEST_P(RamDownloadFailure, EndsTheRunWithItsMessage) {
   echoOf = failure.echoOf;
   answersAfter = failure.answersAfter;
 
-  EXPECT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), failure.mode), 2);
+  EXPECT_EQ(Download(LaneTexts({EXAMPLE_RECORD}, 0x400), failure.mode), 2);
 
   EXPECT_EQ(line->written, failure.written);
   EXPECT_EQ(console, "\rWriting Target Address: 00000400(HEX)" + failure.console);
@@ -186,7 +186,7 @@ TEST_P(RamDownloadFailure, EndsTheRunWithItsMessage) {
   EXPECT_EQ(last, (std::vector<std::string>{"flow off", "rts 0"}));
 }
 
-const std::string kAdvice = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
+const std::string ADVICE = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     , RamDownloadFailure,
@@ -195,22 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                     DownloadMode::Save,
                     {{8, 0x9A}},
                     {},
-                    Bytes(kExampleBlock.begin(), kExampleBlock.begin() + 9),
+                    Bytes(EXAMPLE_BLOCK.begin(), EXAMPLE_BLOCK.begin() + 9),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x44 RECEIVED DATA:0x9a\n\n"},
         FailureCase{"FastModeEchoWrongInTheLastByte",
                     DownloadMode::Fast,
                     {{11, 0x12}},
                     {},
-                    kExampleBlock,
+                    EXAMPLE_BLOCK,
                     "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x11 RECEIVED DATA:0x12\n\n" +
-                        kAdvice},
+                        ADVICE},
         FailureCase{"FastModeEchoMissingAtTheEnd",
                     DownloadMode::Fast,
                     {{11, NO_BYTE}},
                     {},
-                    kExampleBlock,
+                    EXAMPLE_BLOCK,
                     "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x11 RECEIVED DATA:NONE\n\n" +
-                        kAdvice},
+                        ADVICE},
         FailureCase{"SaveModeEchoMissing",
                     DownloadMode::Save,
                     {{3, NO_BYTE}},
@@ -221,33 +221,33 @@ INSTANTIATE_TEST_SUITE_P(
                     DownloadMode::Fast,
                     {},
                     {{11, {0xBA}}},
-                    kExampleBlock,
+                    EXAMPLE_BLOCK,
                     "\nTARGET COMMUNICATION CHECKSUM ERROR"},
         FailureCase{"StartBlockEchoWrongInFastMode",
                     DownloadMode::Fast,
                     {{14, 0x01}},
                     {{11, {0xBB}}},
-                    Concat({kExampleBlock, {0x05, 0x00, 0x00}}),
+                    Concat({EXAMPLE_BLOCK, {0x05, 0x00, 0x00}}),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x01\n\n"},
         FailureCase{"StartBlockChecksumMissing",
                     DownloadMode::Save,
                     {},
                     {{11, {0xBB}}},
-                    Concat({kExampleBlock, kStartAt400}),
+                    Concat({EXAMPLE_BLOCK, START_AT400}),
                     NO_ANSWER},
         FailureCase{"ConfirmationEchoWrong",
                     DownloadMode::Save,
                     {{17, 0x06}},
                     {{11, {0xBB}}, {16, {0x09}}},
-                    Concat({kExampleBlock, kStartAt400, {0x05}}),
+                    Concat({EXAMPLE_BLOCK, START_AT400, {0x05}}),
                     "\n\nERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x05 RECEIVED DATA:0x06\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RamDownload, WrongStartChecksumIsJudgedOnlyAfterTheConfirmationEcho) {
   answersAfter = {{11, {0xBB}}, {16, {0x08}}};
-  ASSERT_EQ(Download(LaneTexts({kExampleRecord}, 0x400), DownloadMode::Save), 2);
+  ASSERT_EQ(Download(LaneTexts({EXAMPLE_RECORD}, 0x400), DownloadMode::Save), 2);
 
-  EXPECT_EQ(line->written, Concat({kExampleBlock, kStartAt400, {0x05}}));
+  EXPECT_EQ(line->written, Concat({EXAMPLE_BLOCK, START_AT400, {0x05}}));
   // The checksum read, the confirmation, the quiet line, its echo read, and
   // only then the failure's own closing of the line.
   const std::vector<std::string> exchange = Exchange();
@@ -261,9 +261,9 @@ TEST_F(RamDownload, WrongStartChecksumIsJudgedOnlyAfterTheConfirmationEcho) {
 // The data went out: the byte total comes first, then the failure.
 TEST_F(RamDownload, LanesWithoutAStartRecordLeaveTheProgramUnstarted) {
   answersAfter = {{11, {0xBB}}};
-  EXPECT_EQ(Download(LaneTexts({kExampleRecord}, std::nullopt), DownloadMode::Save), 2);
+  EXPECT_EQ(Download(LaneTexts({EXAMPLE_RECORD}, std::nullopt), DownloadMode::Save), 2);
 
-  EXPECT_EQ(line->written, kExampleBlock);
+  EXPECT_EQ(line->written, EXAMPLE_BLOCK);
   EXPECT_EQ(
       console,
       "\rWriting Target Address: 00000400(HEX)\n16   10(HEX) Bytes Loaded\n"
@@ -282,9 +282,9 @@ TEST_F(RamDownload, LanesWithoutAnyRecordLoadNoProgram) {
 TEST_F(RamDownload, LaneFormatErrorEndsTheRunWithoutSendingTheRecord) {
   answersAfter = {{11, {0xBB}}};
   EXPECT_EQ(
-      Download(WithLine(LaneTexts({kExampleRecord}, std::nullopt), "%0E8"), DownloadMode::Save), 2);
+      Download(WithLine(LaneTexts({EXAMPLE_RECORD}, std::nullopt), "%0E8"), DownloadMode::Save), 2);
 
-  EXPECT_EQ(line->written, kExampleBlock);
+  EXPECT_EQ(line->written, EXAMPLE_BLOCK);
   EXPECT_EQ(console,
             "\rWriting Target Address: 00000400(HEX)"
             "ERROR: There Must Alwys Be A Checksum Character In .X0 File\n");

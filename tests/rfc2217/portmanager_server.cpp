@@ -145,11 +145,11 @@ std::vector<std::string> LineChanges(const std::vector<ServerEvent>& events) {
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  static const char digits[] = "0123456789abcdef";
+  static const char DIGITS[] = "0123456789abcdef";
   std::string hex;
   for (const std::uint8_t byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 0x0F];
+    hex += DIGITS[byte >> 4];
+    hex += DIGITS[byte & 0x0F];
   }
   return hex;
 }

@@ -56,7 +56,7 @@ class Rfc2217ClientTest : public testing::Test {
     EXPECT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 2000, 0, 100}));
     DeviceControlBlock block;
     EXPECT_TRUE(line->GetState(block));
-    block.BaudRate = baudRate;
+    block.baudRate = baudRate;
     EXPECT_TRUE(line->SetState(block)) << console;
     return line;
   }
@@ -179,7 +179,7 @@ TEST_F(Rfc2217ClientTest, NewRateIsConfirmedBeforeTheNextByteLeaves) {
   ASSERT_TRUE(line->WriteByte(0x7F));
   DeviceControlBlock block;
   ASSERT_TRUE(line->GetState(block));
-  block.BaudRate = 38400;
+  block.baudRate = 38400;
   ASSERT_TRUE(line->SetState(block)) << console;
   ASSERT_TRUE(line->WriteByte(0x0F));
   line.reset();
@@ -207,7 +207,7 @@ TEST_F(Rfc2217ClientTest, RateTheServerRefusesEndsWithItsAnswer) {
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
   DeviceControlBlock block;
   ASSERT_TRUE(line->GetState(block));
-  block.BaudRate = 12345;
+  block.baudRate = 12345;
   EXPECT_FALSE(line->SetState(block));
   EXPECT_EQ(line->LastError(), EINVAL);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
@@ -223,7 +223,7 @@ TEST_F(Rfc2217ClientTest, RtsEdgesFlowControlAndTheCloseSequence) {
   // A rate change keeps flow control as it is.
   DeviceControlBlock block;
   ASSERT_TRUE(line->GetState(block));
-  block.BaudRate = 38400;
+  block.baudRate = 38400;
   ASSERT_TRUE(line->SetState(block));
   // CloseLinkAndExit: flow control off, RTS dropped, then the end.
   ASSERT_TRUE(SetFlowControl(*line, false));
@@ -359,7 +359,7 @@ TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
   std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
   DeviceControlBlock block;
-  block.BaudRate = 115200;
+  block.baudRate = 115200;
   EXPECT_FALSE(line->SetState(block));
   EXPECT_EQ(line->LastError(), ETIMEDOUT);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
@@ -431,7 +431,7 @@ TEST_F(Rfc2217ClientTest, MirroringTcpPortIsToldApart) {
   std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
   DeviceControlBlock block;
-  block.BaudRate = 115200;
+  block.baudRate = 115200;
   EXPECT_FALSE(line->SetState(block));
   EXPECT_EQ(line->LastError(), EPROTONOSUPPORT);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +

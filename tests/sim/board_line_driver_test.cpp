@@ -24,7 +24,7 @@ class BoardLineDriverTest : public testing::Test {
     ASSERT_TRUE(line->Open("COM1"));
     ASSERT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 50, 0, 100}));
     DeviceControlBlock block;
-    block.BaudRate = BOARD_RATE_FAST;
+    block.baudRate = BOARD_RATE_FAST;
     ASSERT_TRUE(line->SetState(block));
     ASSERT_TRUE(line->SetRts(true));
     ASSERT_TRUE(line->SetRts(false));

@@ -35,7 +35,7 @@ class BoardsimServerTest : public testing::Test {
     EXPECT_TRUE(line->Open(board.Url())) << console;
     EXPECT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 2000, 0, 100}));
     DeviceControlBlock block;
-    block.BaudRate = rate;
+    block.baudRate = rate;
     EXPECT_TRUE(line->SetState(block)) << console;
     return line;
   }
@@ -118,7 +118,7 @@ TEST_F(BoardsimServerTest, NewRateReachesTheBoard) {
   EXPECT_EQ(Waiting(*line), 0u);  // garbled on the way: no answer
   DeviceControlBlock block;
   ASSERT_TRUE(line->GetState(block));
-  block.BaudRate = 38400;
+  block.baudRate = 38400;
   ASSERT_TRUE(line->SetState(block));
   Send(*line, {0x7F, 0x7F});
   EXPECT_EQ(Read(*line, 2), (Bytes{0x7F, 0x7F}));

@@ -14,7 +14,7 @@ namespace {
 
 TEST(ReportFile, AppendedObjectsReadAsTheWholeArrayWrittenAtOnce) {
   const ScratchDirectory directory;
-  ReportFile file(directory.path() / "report.json");
+  ReportFile file(directory.Path() / "report.json");
   EXPECT_EQ(directory.ReadFile("report.json"), "[]\n");
   nlohmann::json all = nlohmann::json::array();
   for (int connection = 1; connection <= 3; ++connection) {
@@ -29,9 +29,9 @@ TEST(ReportFile, AppendedObjectsReadAsTheWholeArrayWrittenAtOnce) {
 
 TEST(ReportFile, FileThatCannotBeWrittenIsAnError) {
   const ScratchDirectory directory;
-  EXPECT_THROW(ReportFile(directory.path() / "missing" / "report.json"), std::runtime_error);
-  ReportFile file(directory.path() / "report.json");
-  std::filesystem::remove(directory.path() / "report.json");
+  EXPECT_THROW(ReportFile(directory.Path() / "missing" / "report.json"), std::runtime_error);
+  ReportFile file(directory.Path() / "report.json");
+  std::filesystem::remove(directory.Path() / "report.json");
   EXPECT_THROW(file.Append({{"connection", 1}}), std::runtime_error);
 }
 

@@ -15,8 +15,8 @@ Duration Milliseconds(std::uint32_t ms) { return std::chrono::milliseconds(ms); 
 
 LineFormat FormatOf(const DeviceControlBlock& block) {
   // Parity 0 and StopBits 0 are the platform's "none" and "one stop bit".
-  return LineFormat{block.BaudRate, block.ByteSize, block.Parity != 0,
-                    static_cast<std::uint8_t>(block.StopBits == 0 ? 1 : 2)};
+  return LineFormat{block.baudRate, block.byteSize, block.parity != 0,
+                    static_cast<std::uint8_t>(block.stopBits == 0 ? 1 : 2)};
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ bool BoardLineDriver::InputCount(std::size_t& count) {
 }
 
 bool BoardLineDriver::ReadByte(int& byte) {
-  const Time deadline = SteadyNow() + Milliseconds(timeouts.ReadTotalTimeoutConstant);
+  const Time deadline = SteadyNow() + Milliseconds(timeouts.readTotalTimeoutConstant);
   for (;;) {
     if (LineLost()) return false;
     const Time now = SteadyNow();
@@ -115,7 +115,7 @@ bool BoardLineDriver::ReadByte(int& byte) {
 }
 
 bool BoardLineDriver::WriteByte(std::uint8_t byte) {
-  const Time deadline = SteadyNow() + Milliseconds(timeouts.WriteTotalTimeoutConstant);
+  const Time deadline = SteadyNow() + Milliseconds(timeouts.writeTotalTimeoutConstant);
   for (;;) {
     if (LineLost()) return false;
     const Time now = SteadyNow();

@@ -45,10 +45,10 @@ BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
   const auto fileArgument = [this](const std::filesystem::path& file) {
     return underWine ? WindowsPath(file) : file.string();
   };
-  const std::string portFile = (directory.path() / "port").string();
-  const std::string outputFile = (directory.path() / "output").string();
+  const std::string portFile = (directory.Path() / "port").string();
+  const std::string outputFile = (directory.Path() / "output").string();
   std::vector<std::string> arguments{program.string(), "--port-file", fileArgument(portFile),
-                                     "--report", fileArgument(directory.path() / "report.json")};
+                                     "--report", fileArgument(directory.Path() / "report.json")};
   if (underWine) arguments.insert(arguments.begin(), WineProgram());
   arguments.insert(arguments.end(), options.begin(), options.end());
   std::vector<char*> argv;

@@ -17,8 +17,8 @@ TEST(RunProgram, PassesInputEnvironmentAndDirectoryAndCapturesBothStreams) {
   const ProgramResult result = Shell("cat; echo \"$ADDED\"; pwd; echo oops >&2; exit 3",
                                      {.standardInput = "typed\n",
                                       .environment = {{"ADDED", "value"}},
-                                      .workingDirectory = scratch.path()});
-  EXPECT_EQ(result.standardOutput, "typed\nvalue\n" + scratch.path().string() + "\n");
+                                      .workingDirectory = scratch.Path()});
+  EXPECT_EQ(result.standardOutput, "typed\nvalue\n" + scratch.Path().string() + "\n");
   EXPECT_EQ(result.standardError, "oops\n");
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_FALSE(result.timedOut);

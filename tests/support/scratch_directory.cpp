@@ -18,7 +18,7 @@ ScratchDirectory::ScratchDirectory() {
     std::snprintf(name, sizeof name, "loaders-test-%012llx",
                   static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFull));
     if (std::filesystem::create_directory(temporary / name)) {
-      path_ = temporary / name;
+      path = temporary / name;
       return;
     }
   }
@@ -27,12 +27,12 @@ ScratchDirectory::ScratchDirectory() {
 
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path, ignored);
 }
 
 std::filesystem::path ScratchDirectory::WriteFile(const std::string& name,
                                                   const std::string& bytes) const {
-  const auto file = path_ / name;
+  const auto file = path / name;
   std::ofstream stream(file, std::ios::binary | std::ios::trunc);
   stream << bytes;
   if (!stream.flush()) throw std::runtime_error("cannot write " + file.string());
@@ -40,12 +40,12 @@ std::filesystem::path ScratchDirectory::WriteFile(const std::string& name,
 }
 
 std::string ScratchDirectory::ReadFile(const std::string& name) const {
-  std::ifstream stream(path_ / name, std::ios::binary);
+  std::ifstream stream(path / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
 bool ScratchDirectory::Exists(const std::string& name) const {
-  return std::filesystem::exists(path_ / name);
+  return std::filesystem::exists(path / name);
 }
 
 std::filesystem::path ScratchDirectory::LinkProgram(const std::filesystem::path& program) const {
@@ -56,7 +56,7 @@ std::filesystem::path ScratchDirectory::LinkProgram(const std::filesystem::path&
     if (!std::filesystem::is_regular_file(target))
       throw std::runtime_error("no Windows build of the program: " + target.string());
   }
-  const auto link = path_ / target.filename();
+  const auto link = path / target.filename();
   std::filesystem::create_symlink(target, link);
   return link;
 }

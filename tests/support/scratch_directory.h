@@ -13,7 +13,7 @@ class ScratchDirectory {
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path; }
 
   // Writes the bytes to the file named (relative to the directory) and returns its path.
   std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const;
@@ -27,5 +27,5 @@ class ScratchDirectory {
   std::filesystem::path LinkProgram(const std::filesystem::path& program) const;
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path;
 };

@@ -19,11 +19,11 @@ class ScriptedLineDriver final : public LineDriver {
     return true;
   }
   bool SetTimeouts(const CommTimeouts& t) override {
-    return Call("SetTimeouts", "SetTimeouts " + std::to_string(t.ReadIntervalTimeout) + " " +
-                                   std::to_string(t.ReadTotalTimeoutMultiplier) + " " +
-                                   std::to_string(t.ReadTotalTimeoutConstant) + " " +
-                                   std::to_string(t.WriteTotalTimeoutMultiplier) + " " +
-                                   std::to_string(t.WriteTotalTimeoutConstant));
+    return Call("SetTimeouts", "SetTimeouts " + std::to_string(t.readIntervalTimeout) + " " +
+                                   std::to_string(t.readTotalTimeoutMultiplier) + " " +
+                                   std::to_string(t.readTotalTimeoutConstant) + " " +
+                                   std::to_string(t.writeTotalTimeoutMultiplier) + " " +
+                                   std::to_string(t.writeTotalTimeoutConstant));
   }
   bool GetState(DeviceControlBlock& block) override {
     if (!Call("GetState", "GetState")) return false;
@@ -34,7 +34,7 @@ class ScriptedLineDriver final : public LineDriver {
     char text[160];
     std::snprintf(
         text, sizeof text, "SetState %u %u%c%u cts=%d dsr=%d dtr=%u dsrs=%d outx=%d inx=%d rts=%u",
-        b.BaudRate, b.ByteSize, "NOEMS"[b.Parity % 5], b.StopBits == 0 ? 1u : 2u, b.fOutxCtsFlow,
+        b.baudRate, b.byteSize, "NOEMS"[b.parity % 5], b.stopBits == 0 ? 1u : 2u, b.fOutxCtsFlow,
         b.fOutxDsrFlow, b.fDtrControl, b.fDsrSensitivity, b.fOutX, b.fInX, b.fRtsControl);
     if (!Call("SetState", text)) return false;
     line->state = b;

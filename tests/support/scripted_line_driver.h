@@ -27,10 +27,10 @@ struct ScriptedLine {
   // "WriteBlock 12", "RefreshModemStatus".
   std::vector<std::string> calls;
   // The block as the port reports it; SetState stores into it.
-  DeviceControlBlock state{.BaudRate = 9600,
-                           .ByteSize = 7,
-                           .Parity = 2,
-                           .StopBits = 2,
+  DeviceControlBlock state{.baudRate = 9600,
+                           .byteSize = 7,
+                           .parity = 2,
+                           .stopBits = 2,
                            .fOutxCtsFlow = true,
                            .fOutxDsrFlow = true,
                            .fDtrControl = 1,

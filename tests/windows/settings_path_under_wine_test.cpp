@@ -31,7 +31,7 @@ struct StartCase {
   const char* inUserFolder;  // expected in %APPDATA%\c6x-loaders; nullptr: none
 };
 
-const StartCase kCases[] = {
+const StartCase CASES[] = {
     {"FullPathUpperCase", "PRAXWEN.EXE", "@\\PRAXWEN.EXE", false, false, "PRAXWEN.SET", false,
      nullptr},
     {"FullPathWithoutExtension", "PRAXWEN.EXE", "@\\PRAXWEN", false, false, "PRAXWEN.SET", false,
@@ -68,9 +68,9 @@ std::set<std::string> SettingsFilesIn(const fs::path& directory) {
 TEST_P(SettingsPathUnderWine, SettingsFileLiesWhereTheWindowsRulesSay) {
   const StartCase& c = GetParam();
   ScratchDirectory scratch;
-  const fs::path tools = scratch.path() / "TOOLS";
-  const fs::path work = scratch.path() / "WORK";
-  const fs::path bin = scratch.path() / "BIN";
+  const fs::path tools = scratch.Path() / "TOOLS";
+  const fs::path work = scratch.Path() / "WORK";
+  const fs::path bin = scratch.Path() / "BIN";
   for (const auto& folder : {tools, work, bin}) fs::create_directory(folder);
   fs::create_symlink(fs::path(std::getenv("LOADERS_WINE_BUILD")) / "praxwen.exe",
                      tools / c.executable);
@@ -105,7 +105,7 @@ TEST_P(SettingsPathUnderWine, SettingsFileLiesWhereTheWindowsRulesSay) {
   if (c.inUserFolder) fs::remove(userFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, SettingsPathUnderWine, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Starts, SettingsPathUnderWine, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
