@@ -20,6 +20,9 @@
 // printf-style output to standard output.
 void Print(const char* format, ...) PRINT_FORMAT_CHECK;
 
+// The text that Print would write, for a caller that writes it later.
+std::string FormatText(const char* format, ...) PRINT_FORMAT_CHECK;
+
 // Writes the text as it stands. Once standard output cannot be written (its
 // reader went away), this and every later text is dropped without a word,
 // and the run goes on to its normal end.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,19 @@ bool ProgramStarted(const nlohmann::json& report) {
   return report["flash"]["startResult"] == 1 || report["ram"]["started"] == true;
 }
 
+// Watches the output and hangs the terminal up once text shows; hungUp says
+// whether it did.
+std::function<bool(pid_t, const std::string&)> HangUpWhenShown(const std::string& text,
+                                                               bool& hungUp) {
+  return [&hungUp, text](pid_t child, const std::string& output) {
+    if (!hungUp && output.find(text) != std::string::npos) {
+      ::kill(child, SIGHUP);
+      hungUp = true;
+    }
+    return false;
+  };
+}
+
 class RunEndedFromOutside : public ::testing::TestWithParam<LoaderChoice> {};
 
 // | head -c 100: the reader goes away after the first piece of output. The
@@ -88,14 +102,9 @@ TEST_P(RunEndedFromOutside, HangUpDuringTheDownloadEndsTheRunWithTheLineSane) {
   LoaderRun run(board, GetParam().program);
   run.WriteProgram("DEMO", TwentyRecords());
   bool hungUp = false;
-  const ProgramResult result = run.RunAs(
-      {.arguments = Arguments(GetParam()), .onOutput = [&](pid_t child, const std::string& out) {
-         if (!hungUp && out.find("Writing Target Address") != std::string::npos) {
-           ::kill(child, SIGHUP);
-           hungUp = true;
-         }
-         return false;
-       }});
+  const ProgramResult result =
+      run.RunAs({.arguments = Arguments(GetParam()),
+                 .onOutput = HangUpWhenShown("Writing Target Address", hungUp)});
   EXPECT_TRUE(hungUp);
   EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitCode, 2);
@@ -114,13 +123,7 @@ TEST(RunEndedFromOutside, HangUpDuringTheCtsWaitEndsTheRunWithTheLineSane) {
   run.WriteProgram("DEMO", TwentyRecords());
   bool hungUp = false;
   const ProgramResult result =
-      run.RunAs({.arguments = {"DEMO"}, .onOutput = [&](pid_t child, const std::string& out) {
-                   if (!hungUp && out.find('*') != std::string::npos) {
-                     ::kill(child, SIGHUP);
-                     hungUp = true;
-                   }
-                   return false;
-                 }});
+      run.RunAs({.arguments = {"DEMO"}, .onOutput = HangUpWhenShown("*", hungUp)});
   EXPECT_TRUE(hungUp);
   EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitCode, 2);
