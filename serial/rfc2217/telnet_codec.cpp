@@ -1,5 +1,8 @@
 #include "serial/rfc2217/telnet_codec.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace telnet {
 
 namespace {
@@ -12,26 +15,34 @@ void Decoder::Feed(std::span<const std::uint8_t> input, std::vector<Event>& even
   // A Data event from an earlier call stays as it was; this call's data
   // starts a new one.
   const std::size_t firstNew = events.size();
-  auto addData = [&](std::uint8_t byte) {
+  auto addData = [&](std::span<const std::uint8_t> bytes) {
     if (events.size() > firstNew && events.back().kind == Event::Kind::Data) {
-      events.back().bytes.push_back(byte);
+      events.back().bytes.insert(events.back().bytes.end(), bytes.begin(), bytes.end());
     } else {
-      events.push_back(Event{Event::Kind::Data, 0, 0, {byte}});
+      events.push_back(Event{Event::Kind::Data, 0, 0, {bytes.begin(), bytes.end()}});
     }
   };
-  for (const std::uint8_t byte : input) {
+  for (std::size_t index = 0; index < input.size(); ++index) {
+    const std::uint8_t byte = input[index];
     switch (state) {
       case State::Data:
         if (byte == IAC) {
           state = State::IacSeen;
         } else {
-          addData(byte);
+          // The run of data bytes up to the next IAC goes in at once: data
+          // is nearly all a connection carries.
+          const auto runEnd =
+              std::find(input.begin() + static_cast<std::ptrdiff_t>(index), input.end(), IAC);
+          const auto run =
+              input.subspan(index, static_cast<std::size_t>(runEnd - input.begin()) - index);
+          addData(run);
+          index += run.size() - 1;
         }
         break;
       case State::IacSeen:
         state = State::Data;
         if (byte == IAC) {
-          addData(byte);
+          addData(input.subspan(index, 1));
         } else if (IsNegotiation(byte)) {
           negotiationCommand = byte;
           state = State::Negotiate;
