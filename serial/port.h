@@ -1,8 +1,12 @@
 #pragma once
 // The port operations: the one serial port of a run, opened once, never
 // closed explicitly. No operation returns an error: each either succeeds or
-// prints its message and ends the process (at once, or through
-// CloseLinkAndExit(2), as each operation says).
+// prints its message and ends the run. The open and the changes of flow
+// control and RTS end the process at once (exit code 2); every other
+// operation fails the run with nothing more sent (RunFailed,
+// AfterFailure::CloseLine), after which the loading run closes the line
+// through CloseLinkAndExit(2). So does a Ctrl-C, SIGTERM or hang-up noted
+// after any call to the line.
 
 #include <cstddef>
 #include <cstdint>
