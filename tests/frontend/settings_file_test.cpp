@@ -34,7 +34,7 @@ class UserFolderVariable {
  private:
   void Set(const std::string& value) {
 #ifdef _WIN32
-    _putenv_s(name_.c_str(), value.c_str());
+    _putenv_s(name.c_str(), value.c_str());
 #else
     setenv(name.c_str(), value.c_str(), 1);
 #endif
