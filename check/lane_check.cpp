@@ -23,8 +23,9 @@ std::size_t LaneNamedBy(const std::string& message) {
   std::size_t lane = 0;
   for (std::size_t place = message.find(".X"); place != std::string::npos;
        place = message.find(".X", place + 1)) {
-    if (place + 3 < message.size() && message[place + 2] >= '0' && message[place + 2] <= '3' &&
-        message[place + 3] == ' ')
+    const bool inLaneRange = place > 0 && message[place - 1] == '.';  // "...X3"
+    if (!inLaneRange && place + 3 < message.size() && message[place + 2] >= '0' &&
+        message[place + 2] <= '3' && message[place + 3] == ' ')
       lane = static_cast<std::size_t>(message[place + 2] - '0');
   }
   return lane;
