@@ -2,34 +2,49 @@
 
 namespace check {
 
+namespace {
+
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+
+}  // namespace
+
+CountedLaneLines::CountedLaneLines(LaneSource source, LineObserver observer)
+    : file(source.file), observer(std::move(observer)), rest(source.text) {}
+
+bool CountedLaneLines::Refill() {
+  if (file == nullptr || ended) return false;
+  block.resize(BLOCK_BYTES);
+  const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+  if (got == 0) {
+    readFailed = std::ferror(file) != 0;
+    return false;
+  }
+  rest = std::string_view(block.data(), got);
+  return true;
+}
+
+// A line ends where the reader's line taking ends it: at a line feed, at
+// the line limit, or at the end of the lane.
 int CountedLaneLines::NextByte() {
-  if (given < bytes.size()) return static_cast<unsigned char>(bytes[given++]);
-  if (endDue) {
-    endDue = false;
+  if (rest.empty() && !Refill()) {
+    ended = true;
+    if (!lineBytes.empty()) FinishLine();
     return -1;
   }
-  auto next = source.NextLine();
-  if (!next) return -1;
-  line = std::move(*next);
+  const char byte = rest.front();
+  rest.remove_prefix(1);
+  lineBytes.push_back(byte);
+  if (byte == '\n' || lineBytes.size() == LANE_LINE_LIMIT) FinishLine();
+  return static_cast<unsigned char>(byte);
+}
+
+void CountedLaneLines::FinishLine() {
+  line.cut = lineBytes.size() == LANE_LINE_LIMIT && lineBytes.back() != '\n';
+  line.text.assign(lineBytes, 0, lineBytes.find('\0'));
+  lineBytes.clear();
   lineNumber = nextLineNumber;
   if (!line.cut) ++nextLineNumber;
   observer(line, lineNumber);
-
-  // The bytes must make the reader's own line taking yield this very line:
-  // a cut line needs all LANE_LINE_LIMIT bytes (whatever follows a NUL is
-  // never looked at), a line without a line feed (the file's last, or one
-  // cut short by a NUL) needs a "no byte" behind it, and an empty text (a
-  // line that starts with a NUL) a NUL, so that it is a line at all.
-  bytes = line.text;
-  if (line.cut && bytes.size() < LANE_LINE_LIMIT) {
-    bytes.push_back('\0');
-    bytes.resize(LANE_LINE_LIMIT, ' ');
-  } else if (bytes.empty()) {
-    bytes.push_back('\0');
-  }
-  endDue = !line.cut && bytes.back() != '\n';
-  given = 0;
-  return static_cast<unsigned char>(bytes[given++]);
 }
 
 }  // namespace check

@@ -39,11 +39,11 @@ std::string WithoutLineEnd(std::string text) {
 class LaneChecker {
  public:
   LaneChecker(const std::array<std::string, LANE_COUNT>& laneNames,
-              const std::array<LaneLines*, LANE_COUNT>& lanes)
+              const std::array<LaneSource, LANE_COUNT>& lanes)
       : names(laneNames) {
     for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
       counted[lane] = std::make_unique<CountedLaneLines>(
-          *lanes[lane], [this, lane](const LaneLine& line, std::size_t lineNumber) {
+          lanes[lane], [this, lane](const LaneLine& line, std::size_t lineNumber) {
             TakeLine(lane, line, lineNumber);
           });
     }
@@ -219,7 +219,7 @@ int ExitCode(const LaneReport& report) {
 }
 
 LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
-                      const std::array<LaneLines*, LANE_COUNT>& lanes,
+                      const std::array<LaneSource, LANE_COUNT>& lanes,
                       std::string_view programName) {
   return LaneChecker(laneNames, lanes).Run(programName);
 }

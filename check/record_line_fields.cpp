@@ -1,5 +1,6 @@
 #include "check/record_line_fields.h"
 
+#include <array>
 #include <cstdio>
 
 namespace check {
@@ -14,12 +15,19 @@ constexpr std::size_t ADDRESS_WIDTH_OFFSET = 6;
 constexpr std::size_t ADDRESS_OFFSET = 7;
 constexpr std::size_t CHECKSUM_DIGITS = 2;
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Every character of every line passes through here: a table, not tests.
+constexpr std::array<std::int8_t, 256> HEX_DIGIT_VALUES = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<std::int8_t>(digit);
+  for (int digit = 0; digit < 6; ++digit) {
+    values['A' + digit] = static_cast<std::int8_t>(10 + digit);
+    values['a' + digit] = static_cast<std::int8_t>(10 + digit);
+  }
+  return values;
+}();
+
+int HexDigitValue(char c) { return HEX_DIGIT_VALUES[static_cast<unsigned char>(c)]; }
 
 // Exactly `width` hex digits at the place, or nothing.
 std::optional<std::uint32_t> Digits(std::string_view text, std::size_t place, std::size_t width) {

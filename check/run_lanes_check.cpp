@@ -46,8 +46,9 @@ int RunLanesCheck(const LanesCommand& command) {
     }
   }
 
-  FileLaneLines x0(files.files[0]), x1(files.files[1]), x2(files.files[2]), x3(files.files[3]);
-  const LaneReport report = CheckLanes(names, {&x0, &x1, &x2, &x3}, StoredName(programName));
+  std::array<LaneSource, LANE_COUNT> sources;
+  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) sources[lane].file = files.files[lane];
+  const LaneReport report = CheckLanes(names, sources, StoredName(programName));
   PrintReport(report, command.json);
   return ExitCode(report);
 }

@@ -20,8 +20,9 @@ using Strings = std::vector<std::string>;
 const std::array<std::string, 4> NAMES = {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"};
 
 LaneReport Check(const Lanes& texts) {
-  TextLaneLines x0(texts[0]), x1(texts[1]), x2(texts[2]), x3(texts[3]);
-  return check::CheckLanes(NAMES, {&x0, &x1, &x2, &x3}, "DEMO");
+  return check::CheckLanes(
+      NAMES, {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}},
+      "DEMO");
 }
 
 // Line `line` (from 0) of the text, replaced.

@@ -32,9 +32,9 @@ TEST(SrecCatLanes, GiveTheImagesMap) {
     texts[lane] = scratch.ReadFile(name);
   }
 
-  TextLaneLines x0(texts[0]), x1(texts[1]), x2(texts[2]), x3(texts[3]);
-  const check::LaneReport report =
-      check::CheckLanes({"PROG.X0", "PROG.X1", "PROG.X2", "PROG.X3"}, {&x0, &x1, &x2, &x3}, "PROG");
+  const check::LaneReport report = check::CheckLanes(
+      {"PROG.X0", "PROG.X1", "PROG.X2", "PROG.X3"},
+      {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}}, "PROG");
 
   EXPECT_EQ(report.errors, std::vector<std::string>{});
   EXPECT_EQ(report.warnings, std::vector<std::string>{});
