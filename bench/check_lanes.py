@@ -9,15 +9,12 @@ Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N]
 """
 
 import argparse
-import resource
+import os
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
-
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import lane_program  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 MIB = 1024 * 1024
@@ -35,6 +32,15 @@ def build(directory: Path) -> Path:
     return directory / "c6xcheck"
 
 
+def run_once(command: list, work: str) -> tuple:
+    """Seconds, peak memory (KiB) and exit code of one run, its output dropped."""
+    started = time.monotonic()
+    child = subprocess.Popen(command, cwd=work, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return time.monotonic() - started, usage.ru_maxrss, child.returncode
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=ROOT / "build-bench")
@@ -45,26 +51,36 @@ def main() -> int:
     program = build(options.build.resolve())
     with tempfile.TemporaryDirectory(prefix="check_lanes_") as work:
         started = time.monotonic()
-        records = lane_program.write_lane_files(Path(work), "BIG", options.mib * MIB, START_WORD)
+        # Written by a process of its own: a child forked from a process that
+        # held the program would count the parent's memory as its own.
+        written = subprocess.run(
+            [sys.executable, "-c",
+             "import sys; from pathlib import Path; import lane_program; "
+             f"print(lane_program.write_lane_files(Path(sys.argv[1]), 'BIG', {options.mib * MIB},"
+             f" {START_WORD}))", work],
+            cwd=Path(__file__).resolve().parent, check=True, capture_output=True, text=True)
+        records = int(written.stdout)
         print(f"{options.mib} MiB in {records} records written in "
               f"{time.monotonic() - started:.1f} s")
-        times = []
-        for _ in range(options.runs):
-            started = time.monotonic()
-            result = subprocess.run([str(program), "lanes", "BIG", "--json"], cwd=work,
-                                    stdout=subprocess.DEVNULL)
-            times.append(time.monotonic() - started)
-            if result.returncode != 0:
-                print(f"c6xcheck ended with exit code {result.returncode}", file=sys.stderr)
-                return 1
-        peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    times.sort()
-    median = times[len(times) // 2]
-    print(f"c6xcheck lanes --json: median {median:.3f} s (min {times[0]:.3f}, max {times[-1]:.3f})"
-          f" over {options.runs} runs; peak memory {peak_kib / 1024:.1f} MiB")
-    verdict = "met" if median < GOAL_SECONDS else "missed"
-    print(f"Goal under {GOAL_SECONDS:.0f} s: {verdict}")
-    return 0 if median < GOAL_SECONDS else 1
+        met = True
+        for extra in ([], ["--json"]):
+            times, peak_kib = [], 0
+            for _ in range(options.runs):
+                seconds, kib, code = run_once([str(program), "lanes", "BIG", *extra], work)
+                if code != 0:
+                    print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
+                    return 1
+                times.append(seconds)
+                peak_kib = max(peak_kib, kib)
+            times.sort()
+            median = times[len(times) // 2]
+            verdict = "met" if median < GOAL_SECONDS else "missed"
+            met = met and median < GOAL_SECONDS
+            label = " ".join(["c6xcheck lanes BIG", *extra])
+            print(f"{label}: median {median:.3f} s (min {times[0]:.3f},"
+                  f" max {times[-1]:.3f}) over {options.runs} runs, peak memory"
+                  f" {peak_kib / 1024:.1f} MiB; under {GOAL_SECONDS:.0f} s: {verdict}")
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
