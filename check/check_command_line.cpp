@@ -1,0 +1,32 @@
+#include "check/check_command_line.h"
+
+#include <CLI/CLI.hpp>
+
+namespace check {
+
+CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
+  CLI::App app{"Checks a C6x program's files without a board.", "c6xcheck"};
+  app.require_subcommand(1);
+
+  LanesCommand lanes;
+  CLI::App* lanesCommand = app.add_subcommand(
+      "lanes",
+      "Reads <Source>.X0 to <Source>.X3 as the loaders do and reports the records, the memory "
+      "map, the start address, the faults and the wire time of a download.");
+  lanesCommand->add_option("Source", lanes.source, "the program's name without extension")
+      ->required();
+  lanesCommand->add_flag("--json", lanes.json, "the report as one JSON document");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return CommandLineHelp{app.help()};
+  } catch (const CLI::CallForAllHelp&) {
+    return CommandLineHelp{app.help("", CLI::AppFormatMode::All)};
+  } catch (const CLI::ParseError& error) {
+    return CommandLineError{error.what()};
+  }
+  return lanes;
+}
+
+}  // namespace check

@@ -1,0 +1,29 @@
+#pragma once
+// c6xcheck's command line: a subcommand and its arguments.
+
+#include <string>
+#include <variant>
+
+namespace check {
+
+// `c6xcheck lanes <Source> [--json]`
+struct LanesCommand {
+  std::string source;  // the program's name, as typed
+  bool json = false;
+};
+
+// --help: the text to show, exit code 0.
+struct CommandLineHelp {
+  std::string text;
+};
+
+// A command line that cannot be run: its message, exit code 2.
+struct CommandLineError {
+  std::string message;
+};
+
+using CheckCommandLine = std::variant<LanesCommand, CommandLineHelp, CommandLineError>;
+
+CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv);
+
+}  // namespace check

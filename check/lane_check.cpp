@@ -1,0 +1,227 @@
+#include "check/lane_check.h"
+
+#include <memory>
+#include <variant>
+
+#include "check/check_messages.h"
+#include "check/counted_lane_lines.h"
+#include "check/memory_map.h"
+#include "check/record_line_fields.h"
+#include "check/wire_estimate.h"
+#include "lanes/lane_record_scan.h"
+#include "platform/console.h"
+
+namespace check {
+
+namespace {
+
+using Counted = std::array<std::unique_ptr<CountedLaneLines>, LANE_COUNT>;
+
+// The lane a reader message names last (".X2 File", "In .X1 Line"): the
+// lane found at fault. Messages about all four lanes (".X0...X3") name .X0.
+std::size_t LaneNamedBy(const std::string& message) {
+  std::size_t lane = 0;
+  for (std::size_t place = message.find(".X"); place != std::string::npos;
+       place = message.find(".X", place + 1)) {
+    const bool inLaneRange = place > 0 && message[place - 1] == '.';  // "...X3"
+    if (!inLaneRange && place + 3 < message.size() && message[place + 2] >= '0' &&
+        message[place + 2] <= '3' && message[place + 3] == ' ')
+      lane = static_cast<std::size_t>(message[place + 2] - '0');
+  }
+  return lane;
+}
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+class LaneChecker {
+ public:
+  LaneChecker(const std::array<std::string, LANE_COUNT>& laneNames,
+              const std::array<LaneSource, LANE_COUNT>& lanes)
+      : names(laneNames) {
+    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+      counted[lane] = std::make_unique<CountedLaneLines>(
+          lanes[lane], [this, lane](const LaneLine& line, std::size_t lineNumber) {
+            TakeLine(lane, line, lineNumber);
+          });
+    }
+    report.laneNames = laneNames;
+  }
+
+  LaneReport Run(std::string_view programName);
+
+ private:
+  void TakeLine(std::size_t lane, const LaneLine& line, std::size_t lineNumber);
+  void FormatError(const LaneFormatError& error);
+  void CompareAddresses();
+  void ReadToEnds(bool terminated);
+  void MapMemory();
+
+  std::size_t Line(std::size_t lane) const { return counted[lane]->LineNumber(); }
+  const char* Name(std::size_t lane) const { return names[lane].c_str(); }
+
+  const std::array<std::string, LANE_COUNT>& names;
+  Counted counted;
+  LaneReport report;
+  std::array<std::size_t, LANE_COUNT> linesTaken{};
+  std::array<bool, LANE_COUNT> lastLineCut{};
+};
+
+void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t lineNumber) {
+  ++linesTaken[lane];
+  // A cut line's record runs on beyond what was taken, and what follows the
+  // cut is no record of its own: neither has a checksum to test.
+  const bool continuation = lastLineCut[lane];
+  lastLineCut[lane] = line.cut;
+  if (line.cut || continuation) return;
+  if (const auto mismatch = CheckTektronixChecksum(line.text)) {
+    report.warnings.push_back(FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
+                                         static_cast<unsigned>(mismatch->stated),
+                                         static_cast<unsigned>(mismatch->computed)));
+  }
+}
+
+void LaneChecker::FormatError(const LaneFormatError& error) {
+  const std::size_t lane = LaneNamedBy(error.message);
+  report.errors.push_back(FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
+                                     WithoutLineEnd(error.message).c_str()));
+  // The reader names the first pair of lanes that disagree; every lane that
+  // differs from .X0 is named here.
+  if (error.message.find("Must Be The Same") == std::string::npos) return;
+  const auto first = ReadRecordLayout(counted[0]->Line().text);
+  if (!first) return;
+  const std::string firstLayout = DescribeLayout(*first);
+  for (std::size_t other = 1; other < LANE_COUNT; ++other) {
+    const auto layout = ReadRecordLayout(counted[other]->Line().text);
+    if (!layout) continue;
+    const std::string otherLayout = DescribeLayout(*layout);
+    if (otherLayout == firstLayout) continue;
+    report.errors.push_back(FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
+                                       otherLayout.c_str(), Name(0), Line(0), firstLayout.c_str()));
+  }
+}
+
+// The loaders read the load address of .X0 only.
+void LaneChecker::CompareAddresses() {
+  const auto first = ReadRecordLayout(counted[0]->Line().text);
+  if (!first || !first->loadAddress) return;
+  for (std::size_t other = 1; other < LANE_COUNT; ++other) {
+    const auto layout = ReadRecordLayout(counted[other]->Line().text);
+    if (!layout || !layout->loadAddress || *layout->loadAddress == *first->loadAddress) continue;
+    report.warnings.push_back(FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
+                                         static_cast<unsigned>(*layout->loadAddress), Name(0),
+                                         Line(0), static_cast<unsigned>(*first->loadAddress)));
+  }
+}
+
+// Takes the lines the loaders would not read, for their checksums and so
+// that lanes of unequal length show.
+void LaneChecker::ReadToEnds(bool terminated) {
+  const auto taken = linesTaken;
+  for (auto& lane : counted) {
+    while (lane->NextLine()) {
+    }
+  }
+  bool unequal = false;
+  for (std::size_t lane = 1; lane < LANE_COUNT; ++lane)
+    unequal |= linesTaken[lane] != linesTaken[0];
+  if (terminated) {
+    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+      if (linesTaken[lane] > taken[lane])
+        report.notes.push_back(
+            FormatText(text::AFTER_TERMINATION, Name(lane), linesTaken[lane] - taken[lane]));
+    }
+  } else if (unequal && report.errors.empty()) {
+    std::string counts;
+    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+      if (lane > 0) counts += ", ";
+      counts += FormatText(text::LANE_LINES, Name(lane), linesTaken[lane]);
+    }
+    report.warnings.push_back(FormatText(text::UNEQUAL_LANES, counts.c_str()));
+  }
+}
+
+void LaneChecker::MapMemory() {
+  MemoryMap map = MapRecords(report.records);
+  report.ranges = std::move(map.ranges);
+  report.gaps = std::move(map.gaps);
+  for (const CheckedRecord& record : map.outOfOrder) {
+    report.notes.push_back(FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
+                                      static_cast<unsigned>(record.wordAddress)));
+  }
+  for (const Overlap& overlap : map.overlaps) {
+    report.warnings.push_back(FormatText(
+        text::OVERLAP, overlap.first.number, Name(0), overlap.first.line, overlap.second.number,
+        Name(0), overlap.second.line, static_cast<unsigned long long>(overlap.words.start),
+        static_cast<unsigned long long>(overlap.words.end - 1)));
+  }
+  report.overlaps = std::move(map.overlaps);
+}
+
+LaneReport LaneChecker::Run(std::string_view programName) {
+  std::array<LaneLines*, LANE_COUNT> sources{};
+  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) sources[lane] = counted[lane].get();
+
+  bool terminated = false;
+  std::size_t recordNumber = 0;
+  while (!terminated) {
+    const LaneScan scan = ScanLaneRecord(sources);
+    if (std::holds_alternative<EndOfLanes>(scan)) break;
+    if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
+      FormatError(*error);
+      break;
+    }
+    const auto& record = std::get<LaneRecord>(scan);
+    ++recordNumber;
+    CompareAddresses();
+    if (record.blockType == BLOCK_TYPE_TERMINATION) {
+      report.startAddress = record.loadAddress;
+      report.terminationLine = Line(0);
+      terminated = true;
+      continue;
+    }
+    const auto words = static_cast<std::uint32_t>(record.data.size() / 4);
+    report.records.push_back({recordNumber, Line(0), record.loadAddress, words});
+    report.payloadBytes += record.data.size();
+  }
+  ReadToEnds(terminated);
+  MapMemory();
+
+  if (!report.errors.empty()) {
+    report.notes.push_back(text::STOPPED_AT_ERROR);
+  } else {
+    if (report.records.empty()) report.notes.push_back(text::NO_DATA);
+    if (!report.startAddress) {
+      report.warnings.push_back(text::NO_TERMINATION);
+    } else if (!IsInsideRanges(report.ranges, *report.startAddress)) {
+      report.warnings.push_back(
+          FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
+    }
+  }
+
+  DownloadShape shape;
+  shape.programNameLength = programName.size();
+  shape.dataRecords = report.records.size();
+  shape.dataBytes = report.payloadBytes;
+  shape.hasStartAddress = report.startAddress.has_value();
+  report.bytesLoaded = BytesLoaded(shape);
+  report.estimates = EstimateWireTimes(shape);
+  return std::move(report);
+}
+
+}  // namespace
+
+int ExitCode(const LaneReport& report) {
+  if (!report.errors.empty()) return 2;
+  return report.warnings.empty() ? 0 : 1;
+}
+
+LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
+                      const std::array<LaneSource, LANE_COUNT>& lanes,
+                      std::string_view programName) {
+  return LaneChecker(laneNames, lanes).Run(programName);
+}
+
+}  // namespace check

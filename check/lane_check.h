@@ -1,0 +1,27 @@
+#pragma once
+// The check of a program's four lane files, without a board: reads them
+// with the loaders' own record reader, as the loaders would, and finds what
+// they would stop at and what they would load without noticing. Prints
+// nothing and writes nothing.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "check/counted_lane_lines.h"
+#include "check/lane_report.h"
+
+namespace check {
+
+// Reads every line of the four lanes (.X0 to .X3) to their ends, as the
+// loaders' reader takes them. laneNames
+// are the files' names as shown in the findings; programName is the name
+// the flash loader would store the program under (its length counts in the
+// flash header). Records are read up to the termination record or the
+// first format error, as the loaders read them; the checksums of all lines
+// are checked.
+LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
+                      const std::array<LaneSource, LANE_COUNT>& lanes,
+                      std::string_view programName);
+
+}  // namespace check

@@ -1,0 +1,297 @@
+// The lane-set check driven in memory: small lane sets with one fault each,
+// checked as a report, as text and as JSON.
+
+#include "check/lane_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "check/report_output.h"
+#include "tests/support/lane_texts.h"
+
+namespace {
+
+using check::LaneReport;
+using Lanes = std::array<std::string, 4>;
+using Strings = std::vector<std::string>;
+
+const std::array<std::string, 4> NAMES = {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"};
+
+LaneReport Check(const Lanes& texts) {
+  return check::CheckLanes(
+      NAMES, {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}},
+      "DEMO");
+}
+
+// Line `line` (from 0) of the text, replaced.
+std::string ReplaceLine(const std::string& text, std::size_t line, const std::string& with) {
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < line; ++i) begin = text.find('\n', begin) + 1;
+  const std::size_t end = text.find('\n', begin) + 1;
+  return text.substr(0, begin) + with + text.substr(end);
+}
+
+const std::vector<ProgramRecord> TWO_RECORDS = {{0x1000, {1, 2, 3, 4}}, {0x1004, {5, 6}}};
+
+struct LaneCase {
+  const char* name;
+  std::function<Lanes()> lanes;
+  int exitCode;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  Strings errors;
+  Strings warnings;
+  Strings notes;
+};
+
+void PrintTo(const LaneCase& lanes, std::ostream* out) { *out << lanes.name; }
+
+const LaneCase CASES[] = {
+    {"Clean", [] { return LaneTexts(TWO_RECORDS, 0x1000); }, 0, {{0x1000, 0x1006}}, {}, {}, {}},
+    {"CarriageReturnLineFeed",
+     [] {
+       Lanes lanes = LaneTexts(TWO_RECORDS, 0x1000);
+       for (auto& lane : lanes) {
+         std::string crlf;
+         for (const char c : lane) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         lane = crlf;
+       }
+       return lanes;
+     },
+     0,
+     {{0x1000, 0x1006}},
+     {},
+     {},
+     {}},
+    {"Gap",
+     [] {
+       return LaneTexts({{0x1000, {1, 2}}, {0x1010, {3}}}, 0x1010);
+     },
+     0,
+     {{0x1000, 0x1002}, {0x1010, 0x1011}},
+     {},
+     {},
+     {}},
+    {"Overlap",
+     [] {
+       return LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x2000, {9}}, {0x1002, {5, 6, 7}}}, 0x1000);
+     },
+     1,
+     {{0x1000, 0x1005}, {0x2000, 0x2001}},
+     {},
+     {"record 1 (DEMO.X0 line 1) and record 3 (DEMO.X0 line 3) both write words "
+      "00001002-00001003"},
+     {"record 3 (DEMO.X0 line 3) at word 00001002 lies below the record before it"}},
+    {"StartOutside",
+     [] { return LaneTexts(TWO_RECORDS, 0x1006); },
+     1,
+     {{0x1000, 0x1006}},
+     {},
+     {"start address 00001006 lies outside every loaded range"},
+     {}},
+    {"NoTerminationRecord",
+     [] { return LaneTexts(TWO_RECORDS, std::nullopt); },
+     1,
+     {{0x1000, 0x1006}},
+     {},
+     {"no termination record: the flash loader still closes the program's entry and starts it; "
+      "the RAM loader loads the data but does not start the program"},
+     {}},
+    {"BadTektronixChecksum",
+     [] {
+       Lanes lanes = LaneTexts(TWO_RECORDS, 0x1000);
+       std::string line = TektronixRecord('6', 0x1004, {0, 0});
+       line[4] = line[4] == '0' ? '1' : '0';  // the checksum's first digit: 16 becomes 06
+       lanes[2] = ReplaceLine(lanes[2], 1, line);
+       return lanes;
+     },
+     1,
+     {{0x1000, 0x1006}},
+     {},
+     {"DEMO.X2 line 2: checksum 06, but the record's digits add up to 16"},
+     {}},
+    {"LaneAddressDisagrees",
+     [] {
+       Lanes lanes = LaneTexts(TWO_RECORDS, 0x1000);
+       lanes[1] = ReplaceLine(lanes[1], 0, TektronixRecord('6', 0x1100, {0, 0, 0, 0}));
+       return lanes;
+     },
+     1,
+     {{0x1000, 0x1006}},
+     {},
+     {"DEMO.X1 line 1: load address 00001100 differs from DEMO.X0 line 1 (00001000); the "
+      "loaders use the .X0 address"},
+     {}},
+    {"LayoutDisagrees",
+     [] {
+       Lanes lanes = LaneTexts(TWO_RECORDS, 0x1000);
+       lanes[3] = ReplaceLine(lanes[3], 1, TektronixRecord('6', 0x1004, {0}));
+       return lanes;
+     },
+     2,
+     {{0x1000, 0x1004}},
+     {"DEMO.X3 line 2: ERROR: Block Lengths Of .X2 File And .X3 File Must Be The Same",
+      "DEMO.X3 line 2 (length 10, type 6, address width 8) differs from DEMO.X0 line 2 (length "
+      "12, type 6, address width 8)"},
+     {},
+     {"records after the format error were not read, as the loaders stop there; the checksums "
+      "of all lines were checked"}},
+    {"UnequalLanes",
+     [] {
+       Lanes lanes = LaneTexts(TWO_RECORDS, std::nullopt);
+       lanes[1] = ReplaceLine(lanes[1], 1, "");
+       return lanes;
+     },
+     1,
+     {{0x1000, 0x1004}},
+     {},
+     {"the lane files differ in length (DEMO.X0 2 lines, DEMO.X1 1 lines, DEMO.X2 2 lines, "
+      "DEMO.X3 2 lines): the loaders stop without a message where the shortest ends",
+      "no termination record: the flash loader still closes the program's entry and starts it; "
+      "the RAM loader loads the data but does not start the program"},
+     {}},
+    {"LinesAfterTermination",
+     [] {
+       Lanes lanes = LaneTexts(TWO_RECORDS, 0x1000);
+       lanes[0] += "junk\n";
+       return lanes;
+     },
+     0,
+     {{0x1000, 0x1006}},
+     {},
+     {},
+     {"DEMO.X0: 1 lines after the termination record, never read by the loaders"}},
+};
+
+class LaneCheck : public testing::TestWithParam<LaneCase> {};
+
+TEST_P(LaneCheck, FindsWhatTheLanesHold) {
+  const LaneCase& expected = GetParam();
+  const LaneReport report = Check(expected.lanes());
+
+  EXPECT_EQ(check::ExitCode(report), expected.exitCode);
+  EXPECT_EQ(report.errors, expected.errors);
+  EXPECT_EQ(report.warnings, expected.warnings);
+  EXPECT_EQ(report.notes, expected.notes);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (const auto& range : report.ranges) ranges.emplace_back(range.start, range.end);
+  EXPECT_EQ(ranges, expected.ranges);
+
+  const std::string text = check::ReportText(report);
+  for (const Strings* findings : {&expected.errors, &expected.warnings, &expected.notes}) {
+    for (const std::string& finding : *findings)
+      EXPECT_NE(text.find("\n  " + finding + "\n"), std::string::npos) << finding << "\n" << text;
+  }
+  const char* verdict = expected.exitCode == 0   ? "\nResult: clean\n"
+                        : expected.exitCode == 1 ? "\nResult: warnings ("
+                                                 : "\nResult: format error";
+  EXPECT_NE(text.find(verdict), std::string::npos) << text;
+
+  const auto json = nlohmann::json::parse(check::ReportJson(report));
+  EXPECT_EQ(json["errors"].get<Strings>(), expected.errors);
+  EXPECT_EQ(json["warnings"].get<Strings>(), expected.warnings);
+  EXPECT_EQ(json["notes"].get<Strings>(), expected.notes);
+  ASSERT_EQ(json["ranges"].size(), expected.ranges.size());
+  for (std::size_t i = 0; i < expected.ranges.size(); ++i) {
+    EXPECT_EQ(json["ranges"][i]["start"], expected.ranges[i].first);
+    EXPECT_EQ(json["ranges"][i]["end"], expected.ranges[i].second);
+  }
+  EXPECT_EQ(json["records"], report.records.size());
+  EXPECT_EQ(json["overlaps"].size(), report.overlaps.size());
+  if (report.startAddress) {
+    EXPECT_EQ(json["start_address"], *report.startAddress);
+  } else {
+    EXPECT_TRUE(json["start_address"].is_null());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneCheck, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<LaneCase>& info) {
+                           return info.param.name;
+                         });
+
+// Every format error is the reader's own message, placed at its file and line.
+struct FormatErrorCase {
+  const char* name;
+  std::size_t lane;
+  std::string line;  // replaces the second line of that lane
+  std::string error;
+};
+
+void PrintTo(const FormatErrorCase& fault, std::ostream* out) { *out << fault.name; }
+
+// Each faulty line stands in for the second record (two words) of one lane,
+// or of all four (ALL_LANES).
+constexpr std::size_t ALL_LANES = 4;
+const FormatErrorCase FORMAT_ERRORS[] = {
+    {"TabBeforeHeader", 0, "\t%126008000010040000\n",
+     "DEMO.X0 line 2: ERROR: First Character In .X0 Line Must Always Be %"},
+    {"BlockTypeDisagrees", 2, "%128008000010040000\n",
+     "DEMO.X2 line 2: ERROR: Block Types Of .X1 File And .X2 File Must Be The Same"},
+    {"SymbolRecord", ALL_LANES, "%123008000010040000\n",
+     "DEMO.X0 line 2: ERROR: Illegal LoadAddress Width 3 In .X0...X3 File"},
+    {"AddressWidth", ALL_LANES, "%12600A000010040000\n",
+     "DEMO.X0 line 2: ERROR: Illegal LoadAddress Width 10 In .X0...X3 File"},
+    {"BadDataValue", 1, "%12600800001004G000\n",
+     "DEMO.X1 line 2: ERROR: Something Wrong With Data Value In .X1 File"},
+    {"MissingChecksum", 1, "%126\n",
+     "DEMO.X1 line 2: ERROR: There Must Alwys Be A Checksum Character In .X1 File"},
+    // The rest of a line over the limit is read as the lane's next line.
+    {"LineOverTheLimit", 2, "%126008000010040000" + std::string(90, '0') + "\n",
+     "DEMO.X2 line 2: ERROR: First Character In .X2 Line Must Always Be %"},
+};
+
+class LaneFormatErrors : public testing::TestWithParam<FormatErrorCase> {};
+
+TEST_P(LaneFormatErrors, NameTheLoadersMessageAndItsPlace) {
+  const FormatErrorCase& fault = GetParam();
+  Lanes lanes = LaneTexts(TWO_RECORDS, 0x1000);
+  for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+    if (fault.lane == lane || fault.lane == ALL_LANES)
+      lanes[lane] = ReplaceLine(lanes[lane], 1, fault.line);
+  }
+  const LaneReport report = Check(lanes);
+  ASSERT_FALSE(report.errors.empty());
+  EXPECT_EQ(report.errors.front(), fault.error);
+  EXPECT_EQ(check::ExitCode(report), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneFormatErrors, testing::ValuesIn(FORMAT_ERRORS),
+                         [](const testing::TestParamInfo<FormatErrorCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(LaneCheckText, ShowsRecordsMapStartTotalsAndWireTimes) {
+  const LaneReport report = Check(LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1010, {5}}}, 0x1000));
+  EXPECT_EQ(check::ReportText(report),
+            "c6xcheck lanes: DEMO.X0 DEMO.X1 DEMO.X2 DEMO.X3\n"
+            "\n"
+            "Records\n"
+            "  record  line  word address  words  byte address\n"
+            "       1     1  00001000          4  00004000\n"
+            "       2     2  00001010          1  00004040\n"
+            "  termination record, line 3: start address 00001000 (byte address 00004000)\n"
+            "\n"
+            "Memory map (word addresses; byte addresses in brackets)\n"
+            "  00001000-00001003  (00004000-0000400F)  4 words\n"
+            "    gap 00001004-0000100F  (00004010-0000403F)  12 words\n"
+            "  00001010-00001010  (00004040-00004043)  1 words\n"
+            "\n"
+            "Start address 00001000 (byte address 00004000): inside the loaded ranges\n"
+            "\n"
+            "Totals\n"
+            "  records: 2 data, 1 termination\n"
+            "  payload bytes: 20\n"
+            "  Bytes Loaded: 40 (28 hex)\n"
+            "\n"
+            "Wire time (10 bits per byte, every echo counted, no turnaround)\n"
+            "  loader   mode       115200      38400\n"
+            "  praxwen  flash      0.011 s      0.032 s\n"
+            "  voskram  save       0.008 s      0.023 s\n"
+            "  voskram  fast       0.005 s      0.014 s\n"
+            "\n"
+            "Result: clean\n");
+}
+
+}  // namespace
