@@ -14,6 +14,8 @@ namespace {
 
 struct CheckRun {
   ScratchDirectory scratch;
+  // Under the wine variant, the Windows build's c6xcheck.exe.
+  const std::filesystem::path program = scratch.LinkProgram(C6XCHECK_PATH);
 
   // Writes the lanes as <name>.x0 to .x3 (lower case: found ignoring case).
   void WriteLanes(const std::string& name, const std::array<std::string, 4>& lanes) const {
@@ -23,7 +25,7 @@ struct CheckRun {
 
   ProgramResult Run(const std::vector<std::string>& arguments) const {
     return RunProgram(
-        {.program = C6XCHECK_PATH, .arguments = arguments, .workingDirectory = scratch.Path()});
+        {.program = program, .arguments = arguments, .workingDirectory = scratch.Path()});
   }
 
   std::vector<std::filesystem::path> Files() const {
