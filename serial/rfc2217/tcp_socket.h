@@ -1,9 +1,9 @@
 #pragma once
 // A TCP connection for the RFC 2217 client and the simulator's server, one
 // implementation per platform (tcp_socket_posix.cpp, tcp_socket_win32.cpp).
-// Every call waits at most the time it is given. A signal caught by a handler may end a Send or
-// Receive wait early, as a time-out. Error codes are the platform's (errno, or the Winsock code on
-// Windows).
+// Every call waits at most the time it is given. A signal caught by a
+// handler may end a Send or Receive wait early, as a time-out. Error codes
+// are the platform's (errno, or the Winsock code on Windows).
 
 #include <cstddef>
 #include <cstdint>
