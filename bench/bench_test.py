@@ -1,5 +1,5 @@
 """Checks of the benchmark's own arithmetic: the wire limit of known
-exchanges and the lane records it writes. Run by scripts/test:
+exchanges, the lane records it writes and the system call budget. Run by scripts/test:
 python3 bench/bench_test.py"""
 
 import sys
@@ -10,6 +10,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import lane_program  # noqa: E402
+import loader_bench  # noqa: E402
 import wire_time  # noqa: E402
 
 B115 = 10 / 115200
@@ -72,6 +73,22 @@ class LaneProgramTest(unittest.TestCase):
             data = bytes.fromhex(lanes[k][0][15:] + lanes[k][1][15:])
             self.assertEqual(data, bytes(words[4 * w + 3 - k] for w in range(50)))
             self.assertEqual(lanes[k][2], "%0E820800000020")
+
+
+class SystemCallBudgetTest(unittest.TestCase):
+    @staticmethod
+    def run_of(echoed, answers, commands):
+        return loader_bench.Run(download_s=1, ideal_s=1, byte_time_units=1, connect_ms=0,
+                                attempts=1, cpu_s=0, user_s=0, echoed_bytes=echoed,
+                                answer_bytes=answers, commands=commands)
+
+    def test_only_what_the_program_adds_counts_against_two_calls_per_echoed_byte(self):
+        # 1000 further echoed bytes, 10 further answer bytes, 5 further
+        # commands: 2000 + 10 + 5 calls.
+        calls = loader_bench.SystemCalls(total=2315, run=self.run_of(1100, 12, 6),
+                                         below_total=300, below_run=self.run_of(100, 2, 1))
+        self.assertAlmostEqual(calls.budget_per_echoed_byte(), 2.015)
+        self.assertAlmostEqual(calls.per_echoed_byte(), 2.015)
 
 
 if __name__ == "__main__":

@@ -250,12 +250,13 @@ class SystemCalls:
         return (self.total - self.below_total) / (self.run.echoed_bytes - self.below_run.echoed_bytes)
 
     def budget_per_echoed_byte(self) -> float:
-        """A write, a wait and a read per echoed byte; a wait and a read per
-        checksum or result byte; one write per command for its progress line."""
+        """A write and a read that waits itself per echoed byte; such a read
+        per checksum or result byte; one write per command for its progress
+        line."""
         def further(field: str) -> int:
             return getattr(self.run, field) - getattr(self.below_run, field)
 
-        budget = 3 * further("echoed_bytes") + 2 * further("answer_bytes") + further("commands")
+        budget = 2 * further("echoed_bytes") + further("answer_bytes") + further("commands")
         return budget / further("echoed_bytes")
 
 
@@ -419,7 +420,7 @@ def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
         verdict("Byte by byte (save mode, flash) efficiency >= 0.85", byte_by_byte,
                 sum(not c.fast for c in paced)),
         verdict("CPU under 2 µs per payload byte", cpu, len(downloads) + len(ceilings)),
-        verdict("Byte by byte: a write, a wait and a read per byte", calls,
+        verdict("Byte by byte: a write and a read per byte", calls,
                 sum(mode != "f" for _, mode in syscalls)),
     ])
 
@@ -437,8 +438,8 @@ from wait4 over the whole run, per payload byte, and its user part (goal:
 under 2 µs). System calls: one run under strace -c -f at {STRACE_RATE} baud,
 {STRACE_TURNAROUND_US} µs turnaround, with the {size_text(STRACE_PAYLOAD)} program, per payload byte; then
 what each further echoed byte costs, from that run less one with a
-one-record program, against the budget of a write, a wait and a read per
-echoed byte, a wait and a read per checksum or result, and a progress
+one-record program, against the budget of a write and a read that waits
+itself per echoed byte, a read per checksum or result, and a progress
 line per command (goal byte by byte: within the budget). Line
 kept busy: the fastest line whose wire time the download would have filled
 (10 bits per byte, no turnaround); unpaced, the host's ceiling.

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -58,6 +59,7 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 class PosixLine final : public LineDriver {
  public:
   ~PosixLine() override {
+    if (readFd >= 0) (void)close(readFd);
     if (fd < 0) return;
     (void)ioctl(fd, TIOCNXCL);
     (void)close(fd);
@@ -81,7 +83,13 @@ class PosixLine final : public LineDriver {
         static_cast<int>(timeouts.readTotalTimeoutConstant + timeouts.readTotalTimeoutMultiplier);
     writeTimeoutMs =
         static_cast<int>(timeouts.writeTotalTimeoutConstant + timeouts.writeTotalTimeoutMultiplier);
-    return true;
+    // The reading descriptor's read() waits itself for the first byte, in
+    // tenths of a second (VMIN 0, VTIME), at most 25.5 s.
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return Fail();
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = static_cast<cc_t>(std::min((readTimeoutMs + 99) / 100, 255));
+    return tcsetattr(fd, TCSANOW, &settings) == 0 || Fail();
   }
 
   bool GetState(DeviceControlBlock& block) override {
@@ -170,20 +178,23 @@ class PosixLine final : public LineDriver {
     byte = NO_BYTE;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs);
+    // The echo is rarely there yet: one read that waits itself (VTIME) makes
+    // a byte cost that one call, where a wait and a read would cost two.
+    unsigned char received = 0;
+    ssize_t count = read(readFd, &received, 1);
     for (;;) {
-      unsigned char received = 0;
-      const ssize_t count = read(fd, &received, 1);
       if (count == 1) {
         byte = received;
         return true;
       }
-      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fail();
-      // A pseudo-terminal whose other end is gone reads 0 and polls as hung up.
-      if (count == 0 && lastPollHungUp) {
-        errno = EIO;
-        return Fail();
-      }
+      if (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Fail();
+      // A read of 0 is the time-out, or a pseudo-terminal whose other end is
+      // gone, which polls as hung up.
+      if (count == 0) return !HungUp() || Fail();
+      // A signal cut the wait short: Ctrl-C ends the run, any other signal
+      // leaves the rest of the time-out to wait for.
       if (!WaitFor(POLLIN, deadline)) return lastWaitFailed ? Fail() : true;
+      count = read(readFd, &received, 1);
     }
   }
 
@@ -205,10 +216,16 @@ class PosixLine final : public LineDriver {
  private:
   // Opens the device and sets it to raw 8N1; false with lastError set.
   bool OpenRaw8N1(const std::string& device) {
-    // Non-blocking, so that neither the open nor a read waits for carrier;
-    // every wait is a bounded poll().
+    // Non-blocking, so that neither the open nor a write waits for carrier
+    // or room; every wait to write is a bounded poll().
     fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail();
+    // Reads go through a second open of the device that blocks, so that a
+    // read waits for its first byte itself (VMIN 0, VTIME): a non-blocking
+    // descriptor ignores VTIME. It is opened before TIOCEXCL refuses
+    // further opens, and made blocking once CLOCAL is set.
+    readFd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (readFd < 0) return FailAndClose();
     // flock as well as TIOCEXCL: root passes TIOCEXCL, but a second loader
     // must still be refused the port.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) return FailAndClose();
@@ -224,6 +241,9 @@ class PosixLine final : public LineDriver {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) return FailAndClose();
+    const int readFlags = fcntl(readFd, F_GETFL);
+    if (readFlags < 0 || fcntl(readFd, F_SETFL, readFlags & ~O_NONBLOCK) != 0)
+      return FailAndClose();
     AskForLowLatency();
     return true;
   }
@@ -233,11 +253,10 @@ class PosixLine final : public LineDriver {
   // that ends the run, or (lastWaitFailed) by an error.
   bool WaitFor(short events, std::chrono::steady_clock::time_point deadline) {
     lastWaitFailed = false;
-    lastPollHungUp = false;
     for (;;) {
       const int left = MillisecondsLeft(deadline);
       if (left == 0 || InterruptRequested()) return false;
-      pollfd device{fd, events, 0};
+      pollfd device{events == POLLIN ? readFd : fd, events, 0};
       const int ready = poll(&device, 1, left);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) {
@@ -250,9 +269,16 @@ class PosixLine final : public LineDriver {
         lastWaitFailed = true;
         return false;
       }
-      lastPollHungUp = (device.revents & POLLHUP) != 0;
       return true;
     }
+  }
+
+  // Whether the reading end polls as hung up (errno EIO then).
+  bool HungUp() {
+    pollfd device{readFd, POLLIN, 0};
+    if (poll(&device, 1, 0) <= 0 || (device.revents & POLLHUP) == 0) return false;
+    errno = EIO;
+    return true;
   }
 
   bool ChangeModemLinesIfPresent(unsigned long request, int lines) {
@@ -279,17 +305,19 @@ class PosixLine final : public LineDriver {
 
   bool FailAndClose() {
     lastError = errno;
+    if (readFd >= 0) (void)close(readFd);
     (void)close(fd);
     fd = -1;
+    readFd = -1;
     return false;
   }
 
-  int fd = -1;
+  int fd = -1;      // everything but reads; non-blocking
+  int readFd = -1;  // reads only; blocking, so that VTIME applies
   int readTimeoutMs = 0;
   int writeTimeoutMs = 0;
   bool dtrActive = false;
   bool lastWaitFailed = false;
-  bool lastPollHungUp = false;
   int lastError = 0;
   std::string failureReason;  // not yet taken
 };

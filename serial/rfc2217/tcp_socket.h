@@ -1,10 +1,9 @@
 #pragma once
 // A TCP connection for the RFC 2217 client and the simulator's server, one
 // implementation per platform (tcp_socket_posix.cpp, tcp_socket_win32.cpp).
-// The socket is non-blocking underneath; every call waits at most the time
-// it is given. A signal caught by a handler may end a Send or Receive wait
-// early, as a time-out. Error codes are the platform's (errno, or the
-// Winsock code on Windows).
+// Every call waits at most the time it is given. A signal caught by a
+// handler may end a Send or Receive wait early, as a time-out. Error codes
+// are the platform's (errno, or the Winsock code on Windows).
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +50,14 @@ class TcpSocket {
 
  private:
   void CloseHandle();
+  // Where a blocking receive bounds its wait itself (POSIX: SO_RCVTIMEO):
+  // sets that bound, unless it is set already. False on an error.
+  bool SetReceiveTimeout(int timeoutMs);
 
   std::intptr_t handle = -1;  // file descriptor, or SOCKET on Windows
   int lastError = 0;
   bool lastErrorFromResolver = false;
+  int receiveTimeoutMs = -1;  // the bound set on the socket; -1: none yet
   // Receive reads into this and appends only what arrived: resizing the
   // caller's vector for every read would clear 4 KiB per received byte.
   std::vector<std::uint8_t> receiveChunk = std::vector<std::uint8_t>(4096);

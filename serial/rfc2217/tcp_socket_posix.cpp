@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +46,14 @@ int PollUntil(int fd, short events, Clock::time_point deadline) {
   return errno == EINTR ? 0 : -1;
 }
 
-bool MakeNonBlocking(int fd) {
+// A connect waits in poll() for its deadline, so the socket is non-blocking
+// while it connects. Once connected it blocks: a waiting receive is then one
+// recv() bounded by SO_RCVTIMEO, and every call that must not wait says
+// MSG_DONTWAIT.
+bool SetBlocking(int fd, bool blocking) {
   const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
-         fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+  const int wanted = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+  return flags >= 0 && fcntl(fd, F_SETFL, wanted) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
 }  // namespace
@@ -82,7 +87,7 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
       continue;
     }
     handle = fd;
-    if (!MakeNonBlocking(fd) || !SuppressSigpipe(fd)) {
+    if (!SetBlocking(fd, false) || !SuppressSigpipe(fd)) {
       lastError = errno;
       CloseHandle();
       continue;
@@ -108,7 +113,7 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
       }
     }
     const int on = 1;
-    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 || !SetBlocking(fd, true)) {
       lastError = errno;
       CloseHandle();
       continue;
@@ -125,7 +130,7 @@ bool TcpSocket::Adopt(std::intptr_t connected) {
   handle = connected;
   const int fd = static_cast<int>(connected);
   const int on = 1;
-  if (!MakeNonBlocking(fd) || !SuppressSigpipe(fd) ||
+  if (!SetBlocking(fd, true) || !SuppressSigpipe(fd) ||
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
     lastErrorFromResolver = false;
     lastError = errno;
@@ -140,7 +145,8 @@ bool TcpSocket::Send(std::span<const std::uint8_t> bytes, int timeoutMs, std::si
   const int fd = static_cast<int>(handle);
   sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t written = send(fd, bytes.data() + sent, bytes.size() - sent, SEND_FLAGS);
+    const ssize_t written =
+        send(fd, bytes.data() + sent, bytes.size() - sent, SEND_FLAGS | MSG_DONTWAIT);
     if (written > 0) {
       sent += static_cast<std::size_t>(written);
       continue;
@@ -163,38 +169,47 @@ bool TcpSocket::Send(std::span<const std::uint8_t> bytes, int timeoutMs, std::si
 }
 
 TcpSocket::ReceiveResult TcpSocket::Receive(std::vector<std::uint8_t>& out, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const int fd = static_cast<int>(handle);
   // A caller prepared to wait is rarely answered already (an echo is still
-  // on its way): waiting first spares a read that could only say "nothing
-  // yet", so a byte costs one wait and one read. A caller that does not wait
-  // gets one read.
-  bool mayBeReadable = timeoutMs <= 0;
+  // on its way): one recv() that waits itself makes a byte cost that one
+  // call, where a wait and a read would cost two. A caller that does not
+  // wait gets one read that does not block.
+  const bool waits = timeoutMs > 0;
+  if (waits && !SetReceiveTimeout(timeoutMs)) return ReceiveResult::Failed;
   for (;;) {
-    if (!mayBeReadable) {
-      const int ready = PollUntil(fd, POLLIN, deadline);
-      if (ready == 0) return ReceiveResult::TimedOut;
-      if (ready < 0) {
-        lastErrorFromResolver = false;
-        lastError = errno;
-        return ReceiveResult::Failed;
-      }
-    }
-    const ssize_t got = recv(fd, receiveChunk.data(), receiveChunk.size(), 0);
+    const ssize_t got =
+        recv(fd, receiveChunk.data(), receiveChunk.size(), waits ? 0 : MSG_DONTWAIT);
     if (got > 0) {
       out.insert(out.end(), receiveChunk.begin(), receiveChunk.begin() + got);
       return ReceiveResult::Data;
     }
     if (got == 0) return ReceiveResult::Closed;
+    // A signal ends a wait like a time-out, so that the caller can look at
+    // what its handler noted (Ctrl-C) before it waits on; a socket with a
+    // receive time-out is never restarted after a handler.
+    if (errno == EINTR && waits) return ReceiveResult::TimedOut;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      lastErrorFromResolver = false;
-      lastError = errno;
-      return ReceiveResult::Failed;
-    }
-    if (RemainingMs(deadline) == 0) return ReceiveResult::TimedOut;
-    mayBeReadable = false;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReceiveResult::TimedOut;
+    lastErrorFromResolver = false;
+    lastError = errno;
+    return ReceiveResult::Failed;
   }
+}
+
+bool TcpSocket::SetReceiveTimeout(int timeoutMs) {
+  // Most waits are the same 2000 ms: setting it again would cost a call per
+  // received byte.
+  if (timeoutMs == receiveTimeoutMs) return true;
+  const timeval limit{.tv_sec = timeoutMs / 1000,
+                      .tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+  if (setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+    lastErrorFromResolver = false;
+    lastError = errno;
+    receiveTimeoutMs = -1;
+    return false;
+  }
+  receiveTimeoutMs = timeoutMs;
+  return true;
 }
 
 void TcpSocket::Close(int lingerMs) {

@@ -75,6 +75,18 @@ TEST_F(TcpSocketTest, NothingThereEndsAtOnceWithoutWaitAndAfterTheTimeOutWithOne
   EXPECT_EQ(out, Bytes{0x55});  // what the caller held is left alone
 }
 
+// The wait's bound is kept on the socket between calls: each call still
+// waits its own time, longer or shorter than the last one's.
+TEST_F(TcpSocketTest, EachWaitEndsAfterItsOwnTimeOut) {
+  Bytes out;
+  for (const long timeoutMs : {300L, 100L, 300L}) {
+    const auto start = Clock::now();
+    EXPECT_EQ(client.Receive(out, static_cast<int>(timeoutMs)), TcpSocket::ReceiveResult::TimedOut);
+    EXPECT_GE(MsSince(start), timeoutMs - 10) << timeoutMs;
+    EXPECT_LT(MsSince(start), timeoutMs + 180) << timeoutMs;
+  }
+}
+
 TEST_F(TcpSocketTest, BytesAlreadyThereComeWithOrWithoutWaitAppendedToWhatWasHeld) {
   PeerSends({0x01, 0x02});
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

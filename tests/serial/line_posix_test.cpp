@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,7 @@ class PosixLineTest : public ::testing::Test {
     CaptureConsoleOutput(nullptr);
     ResetPortForTests();
     unsetenv("COM1");
-    close(board);
+    if (board >= 0) close(board);
     close(terminal);
   }
 
@@ -149,6 +150,41 @@ TEST_F(PosixLineTest, AReadWithNoByteReturnsNoByteAfterTheTimeOut) {
   EXPECT_GE(MillisecondsSince(start), 1950);
   EXPECT_LT(MillisecondsSince(start), 2600);
   EXPECT_EQ(output, "");
+}
+
+// The read waits in the system for its first byte: one that comes during
+// the wait is handed out as it arrives, not when the time-out ends.
+TEST_F(PosixLineTest, AByteThatArrivesDuringTheWaitIsReadAtOnce) {
+  OpenPort(1, 115200);
+  std::thread sender([this] {
+    std::this_thread::sleep_for(milliseconds(150));
+    BoardSends({0xA5});
+  });
+  const auto start = steady_clock::now();
+  const int byte = ReceiveWait();
+  const long waited = MillisecondsSince(start);
+  sender.join();
+  EXPECT_EQ(byte, 0xA5);
+  EXPECT_GE(waited, 100);
+  EXPECT_LT(waited, 1000);
+}
+
+// A line whose other end goes away while a read waits fails the read at
+// once with EIO, as the system reports a hang-up, instead of timing out.
+TEST_F(PosixLineTest, AHangUpDuringAWaitingReadEndsTheRunWithTheReceiveFailure) {
+  OpenPort(1, 115200);
+  std::thread hangUp([this] {
+    std::this_thread::sleep_for(milliseconds(100));
+    close(board);
+    board = -1;
+  });
+  const auto start = steady_clock::now();
+  const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
+  hangUp.join();
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_TRUE(output.starts_with("\nReceiveWait(): Communiction Error: " + std::to_string(EIO)))
+      << output;
 }
 
 TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
