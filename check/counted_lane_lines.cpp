@@ -23,25 +23,19 @@ bool CountedLaneLines::Refill() {
   return true;
 }
 
-// A line ends where the reader's line taking ends it: at a line feed, at
-// the line limit, or at the end of the lane.
 int CountedLaneLines::NextByte() {
   if (rest.empty() && !Refill()) {
     ended = true;
-    if (!lineBytes.empty()) FinishLine();
     return -1;
   }
   const char byte = rest.front();
   rest.remove_prefix(1);
-  lineBytes.push_back(byte);
-  if (byte == '\n' || lineBytes.size() == LANE_LINE_LIMIT) FinishLine();
   return static_cast<unsigned char>(byte);
 }
 
-void CountedLaneLines::FinishLine() {
-  line.cut = lineBytes.size() == LANE_LINE_LIMIT && lineBytes.back() != '\n';
-  line.text.assign(lineBytes, 0, lineBytes.find('\0'));
-  lineBytes.clear();
+// The rest of a line the reader cut at its limit keeps the line's number.
+void CountedLaneLines::LineTaken(const LaneLine& taken) {
+  line = taken;
   lineNumber = nextLineNumber;
   if (!line.cut) ++nextLineNumber;
   observer(line, lineNumber);

@@ -43,8 +43,8 @@ class CountedLaneLines final : public LaneLines {
 
  private:
   int NextByte() override;
+  void LineTaken(const LaneLine& taken) override;
   bool Refill();
-  void FinishLine();
 
   std::FILE* file;
   LineObserver observer;
@@ -52,7 +52,6 @@ class CountedLaneLines final : public LaneLines {
   std::string_view rest;    // what of them (or of the text) is still to be taken
   bool ended = false;
   bool readFailed = false;
-  std::string lineBytes;  // the bytes of the line being taken
   LaneLine line;
   std::size_t lineNumber = 0;
   std::size_t nextLineNumber = 1;

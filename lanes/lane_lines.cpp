@@ -14,6 +14,7 @@ std::optional<LaneLine> LaneLines::NextLine() {
   // The record text ends at a NUL byte, as any C text would; what follows it
   // is never taken for a field.
   line.text = bytes.substr(0, bytes.find('\0'));
+  LineTaken(line);
   return line;
 }
 

@@ -31,6 +31,9 @@ class LaneLines {
  private:
   // The next byte (0..255), or -1 when there is none.
   virtual int NextByte() = 0;
+  // Sees each line as NextLine hands it out, for lanes that follow the
+  // lines taken (a checker numbering them). Nothing by default.
+  virtual void LineTaken(const LaneLine& line) { (void)line; }
 };
 
 // The lines of a text held in memory (tests, fuzzing).
