@@ -1,5 +1,6 @@
 #include "tests/e2e/loader_run.h"
 
+#include <gtest/gtest.h>
 #include <sys/time.h>
 
 #include <regex>
@@ -75,6 +76,11 @@ ProgramResult LoaderRun::RunPressingAKeyAfter(std::chrono::milliseconds delay,
   launch.standardInput = "x";
   launch.inputDelay = delay;
   return RunProgram(launch);
+}
+
+void ExpectLineLeftSane(const nlohmann::json& report) {
+  EXPECT_FALSE(report["finalHandshake"]) << "flow control left on";
+  EXPECT_FALSE(report["finalRts"]) << "RTS left high";
 }
 
 std::string NormalizedConsole(const std::string& console) {

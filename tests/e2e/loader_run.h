@@ -62,6 +62,10 @@ std::string NormalizedConsole(const std::string& console);
 // from the banner to "Connected To Target", with the lane files of name.
 std::string ConsoleUpToConnection(const std::string& bannerTitle, const std::string& name);
 
+// A run that ended left the line without flow control and RTS low, as the
+// connection's report says (gtest assertions).
+void ExpectLineLeftSane(const nlohmann::json& report);
+
 // The kinds of the commands in a connection report, in order.
 std::vector<std::string> CommandKinds(const nlohmann::json& report);
 

@@ -31,12 +31,6 @@ const std::string ADVICE = "Please Try Again With Security Option: \"VOSKRAM <NA
 
 std::string Connected() { return ConsoleUpToConnection(VOSKRAM, "DEMO"); }
 
-// A run that ended left the line without flow control and RTS low.
-void ExpectLineLeftSane(const nlohmann::json& report) {
-  EXPECT_FALSE(report["finalHandshake"]);
-  EXPECT_FALSE(report["finalRts"]);
-}
-
 class RamRunInEitherMode : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RamRunInEitherMode, LoadsTheProgramAndStartsIt) {

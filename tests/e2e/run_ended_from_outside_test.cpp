@@ -54,11 +54,6 @@ std::vector<std::string> Arguments(const LoaderChoice& loader) {
   return arguments;
 }
 
-void ExpectLineLeftSane(const nlohmann::json& report) {
-  EXPECT_FALSE(report["finalHandshake"]) << "flow control left on";
-  EXPECT_FALSE(report["finalRts"]) << "RTS left high";
-}
-
 bool ProgramStarted(const nlohmann::json& report) {
   return report["flash"]["startResult"] == 1 || report["ram"]["started"] == true;
 }
