@@ -1,0 +1,94 @@
+#include "serial/transcript/transcript_event.h"
+
+#include <array>
+#include <utility>
+
+namespace transcript {
+
+namespace {
+
+struct KindWord {
+  EventKind kind;
+  std::string_view word;
+};
+
+constexpr std::array KIND_WORDS{
+    KindWord{EventKind::Open, "open"},
+    KindWord{EventKind::Queues, "queues"},
+    KindWord{EventKind::Timeouts, "timeouts"},
+    KindWord{EventKind::StateQuery, "state?"},
+    KindWord{EventKind::State, "state"},
+    KindWord{EventKind::Rts, "rts"},
+    KindWord{EventKind::Purge, "purge"},
+    KindWord{EventKind::ModemQuery, "cts?"},
+    KindWord{EventKind::Refresh, "refresh"},
+    KindWord{EventKind::CtsReportsQuery, "cts-reports?"},
+    KindWord{EventKind::CountQuery, "count?"},
+    KindWord{EventKind::Tx, "tx"},
+    KindWord{EventKind::Rx, "rx"},
+    KindWord{EventKind::RxTimeout, "rx-timeout"},
+    KindWord{EventKind::Cts, "cts"},
+    KindWord{EventKind::Fail, "fail"},
+    KindWord{EventKind::Reason, "reason"},
+    KindWord{EventKind::Warning, "warning"},
+    KindWord{EventKind::Console, "console"},
+    KindWord{EventKind::Hangup, "hangup"},
+    KindWord{EventKind::Exit, "exit"},
+    KindWord{EventKind::Close, "close"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> Event::Field(std::string_view key) const {
+  for (const auto& [name, value] : fields) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+std::string_view KindName(EventKind kind) {
+  for (const KindWord& entry : KIND_WORDS) {
+    if (entry.kind == kind) return entry.word;
+  }
+  return "?";
+}
+
+std::optional<EventKind> KindNamed(std::string_view name) {
+  for (const KindWord& entry : KIND_WORDS) {
+    if (entry.word == name) return entry.kind;
+  }
+  return std::nullopt;
+}
+
+Event PlainEvent(std::int64_t micros, EventKind kind) {
+  Event event;
+  event.micros = micros;
+  event.kind = kind;
+  return event;
+}
+
+Event BytesEvent(std::int64_t micros, EventKind kind, std::vector<std::uint8_t> bytes) {
+  Event event = PlainEvent(micros, kind);
+  event.bytes = std::move(bytes);
+  return event;
+}
+
+Event NumberEvent(std::int64_t micros, EventKind kind, std::int64_t number) {
+  Event event = PlainEvent(micros, kind);
+  event.number = number;
+  return event;
+}
+
+Event TextEvent(std::int64_t micros, EventKind kind, std::string text) {
+  Event event = PlainEvent(micros, kind);
+  event.text = std::move(text);
+  return event;
+}
+
+Event FailEvent(std::int64_t micros, EventKind call, int errorCode) {
+  Event event = TextEvent(micros, EventKind::Fail, std::string(KindName(call)));
+  event.number = errorCode;
+  return event;
+}
+
+}  // namespace transcript

@@ -1,0 +1,85 @@
+#pragma once
+// The events of a wire transcript (doc/wire-transcript.md): what crossed one
+// serial line during one run, as the host or the board saw it. Shared by the
+// loaders' recorder, the simulator (which writes and replays transcripts)
+// and c6xcheck (which explains them).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace transcript {
+
+inline constexpr int FORMAT_VERSION = 1;
+
+// Which end of the line wrote the transcript: on the host's side Tx is what
+// the PC sent, on the board's side what the board sent.
+enum class Side { Host, Board };
+
+struct Header {
+  Side side = Side::Host;
+  std::string program;
+  std::string version;
+  std::string device;
+  std::string started;  // UTC, e.g. 2026-12-22T10:31:00.123456Z
+
+  bool operator==(const Header&) const = default;
+};
+
+enum class EventKind {
+  Open,             // text: the device
+  Queues,           // fields: input, output
+  Timeouts,         // fields: read-interval ... write-constant (ms)
+  StateQuery,       // fields: the line settings as reported
+  State,            // fields: the line settings set
+  Rts,              // number: 1 raised, 0 dropped
+  Purge,            //
+  ModemQuery,       // number: CTS 1 or 0; fields: status
+  Refresh,          //
+  CtsReportsQuery,  // number: the reports so far
+  CountQuery,       // number: bytes waiting
+  Tx,               // bytes: sent in one write
+  Rx,               // bytes: one byte received
+  RxTimeout,        //
+  Cts,              // number: 1 or 0, as the board drives it
+  Fail,             // text: the call; number: the error code
+  Reason,           // text
+  Warning,          // text
+  Console,          // text
+  Hangup,           //
+  Exit,             // number: the exit code
+  Close,            //
+};
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Event {
+  std::int64_t micros = 0;  // since the line was opened
+  EventKind kind = EventKind::Close;
+  std::vector<std::uint8_t> bytes;
+  std::string text;
+  std::int64_t number = 0;
+  Fields fields;
+
+  // The value of a field, if the event has it.
+  std::optional<std::string_view> Field(std::string_view key) const;
+
+  bool operator==(const Event&) const = default;
+};
+
+// The word that names the kind in a transcript ("tx", "cts?", ...).
+std::string_view KindName(EventKind kind);
+std::optional<EventKind> KindNamed(std::string_view name);
+
+// Shorthands for the events the writers write most.
+Event BytesEvent(std::int64_t micros, EventKind kind, std::vector<std::uint8_t> bytes);
+Event NumberEvent(std::int64_t micros, EventKind kind, std::int64_t number);
+Event TextEvent(std::int64_t micros, EventKind kind, std::string text);
+Event PlainEvent(std::int64_t micros, EventKind kind);
+// A failure of the call whose event kind is call (Tx for a write, ...).
+Event FailEvent(std::int64_t micros, EventKind call, int errorCode);
+
+}  // namespace transcript

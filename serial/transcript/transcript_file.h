@@ -1,0 +1,44 @@
+#pragma once
+// Writes a wire transcript to a file as the run goes, through a buffer, so
+// that recording costs the run next to nothing: lines reach the file when the
+// buffer fills, at Flush and when the writer is destroyed. A file that
+// cannot be opened or written makes the writer fail once and write nothing
+// more; it never throws.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "serial/transcript/transcript_event.h"
+
+namespace transcript {
+
+class TranscriptFile {
+ public:
+  // Creates the file, or empties it if it exists.
+  explicit TranscriptFile(const std::filesystem::path& path);
+  ~TranscriptFile();
+  TranscriptFile(const TranscriptFile&) = delete;
+  TranscriptFile& operator=(const TranscriptFile&) = delete;
+
+  void Write(const Header& header);
+  void Write(const Event& event);
+  // Hands everything written so far to the file.
+  void Flush();
+
+  // True once the file could not be opened or written.
+  bool Failed() const { return failure.has_value(); }
+  // Why: "cannot write FILE: REASON".
+  std::string FailureText() const { return failure.value_or(""); }
+
+ private:
+  void WriteLine(const std::string& line);
+  void Fail();
+
+  std::filesystem::path path;
+  std::FILE* file = nullptr;
+  std::optional<std::string> failure;
+};
+
+}  // namespace transcript

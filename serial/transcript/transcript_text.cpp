@@ -1,0 +1,338 @@
+#include "serial/transcript/transcript_text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+namespace transcript {
+
+namespace {
+
+constexpr std::string_view MAGIC = "c6x-transcript";
+
+bool IsPlainWordChar(char c) { return c > ' ' && c <= '~' && c != '"' && c != '\\'; }
+
+// A value that reads back as one word is written bare, any other quoted.
+std::string Value(std::string_view value) {
+  bool plain = !value.empty();
+  for (char c : value) plain = plain && IsPlainWordChar(c) && c != '=';
+  return plain ? std::string(value) : Quote(value);
+}
+
+void AppendFields(std::string& line, const Fields& fields) {
+  for (const auto& [key, value] : fields) line += " " + key + "=" + Value(value);
+}
+
+void AppendByte(std::string& line, std::uint8_t byte) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  line += ' ';
+  line += HEX[byte >> 4];
+  line += HEX[byte & 0x0F];
+}
+
+// What each kind carries after its word.
+enum class Shape { Text, Fields, Number, NumberAndFields, Bytes, Call, Nothing };
+
+Shape ShapeOf(EventKind kind) {
+  switch (kind) {
+    case EventKind::Open:
+    case EventKind::Reason:
+    case EventKind::Warning:
+    case EventKind::Console: return Shape::Text;
+    case EventKind::Queues:
+    case EventKind::Timeouts:
+    case EventKind::StateQuery:
+    case EventKind::State: return Shape::Fields;
+    case EventKind::Rts:
+    case EventKind::Cts:
+    case EventKind::CtsReportsQuery:
+    case EventKind::CountQuery:
+    case EventKind::Exit: return Shape::Number;
+    case EventKind::ModemQuery: return Shape::NumberAndFields;
+    case EventKind::Tx:
+    case EventKind::Rx: return Shape::Bytes;
+    case EventKind::Fail: return Shape::Call;
+    case EventKind::Purge:
+    case EventKind::Refresh:
+    case EventKind::RxTimeout:
+    case EventKind::Hangup:
+    case EventKind::Close: return Shape::Nothing;
+  }
+  return Shape::Nothing;
+}
+
+// One argument of a line: a word, key=value, or a quoted text.
+struct Token {
+  std::string key;  // empty unless key=value
+  std::string value;
+  bool quoted = false;
+};
+
+std::optional<std::string> ReadQuoted(std::string_view line, std::size_t& at) {
+  std::string text;
+  ++at;  // the opening quote
+  while (at < line.size()) {
+    const char c = line[at++];
+    if (c == '"') return text;
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (at >= line.size()) return std::nullopt;
+    const char escape = line[at++];
+    switch (escape) {
+      case '\\': text += '\\'; break;
+      case '"': text += '"'; break;
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 't': text += '\t'; break;
+      case 'x': {
+        unsigned value = 0;
+        if (at + 2 > line.size() ||
+            std::from_chars(line.data() + at, line.data() + at + 2, value, 16).ptr !=
+                line.data() + at + 2)
+          return std::nullopt;
+        text += static_cast<char>(value);
+        at += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
+  std::vector<Token> tokens;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    Token token;
+    std::string bare;
+    while (at < line.size() && line[at] != ' ' && line[at] != '"') bare += line[at++];
+    if (at < line.size() && line[at] == '"') {
+      if (!bare.empty() && bare.back() != '=') return "a quote inside a word";
+      std::optional<std::string> text = ReadQuoted(line, at);
+      if (!text) return "an unterminated or malformed quoted text";
+      if (at < line.size() && line[at] != ' ') return "text after a closing quote";
+      token.quoted = true;
+      token.value = std::move(*text);
+      if (!bare.empty()) token.key = bare.substr(0, bare.size() - 1);
+    } else if (const std::size_t equals = bare.find('='); equals != std::string::npos) {
+      token.key = bare.substr(0, equals);
+      token.value = bare.substr(equals + 1);
+    } else {
+      token.value = std::move(bare);
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+std::optional<std::int64_t> Integer(std::string_view text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || std::from_chars(text.data(), end, value).ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint8_t> HexByte(std::string_view text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  if (text.size() != 2 || std::from_chars(text.data(), end, value, 16).ptr != end)
+    return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+bool IsWord(const Token& token) { return token.key.empty() && !token.quoted; }
+
+std::optional<std::string> ReadFields(const std::vector<Token>& tokens, std::size_t from,
+                                      Fields& fields) {
+  for (std::size_t i = from; i < tokens.size(); ++i) {
+    if (tokens[i].key.empty()) return "\"" + tokens[i].value + "\" is no key=value";
+    fields.emplace_back(tokens[i].key, tokens[i].value);
+  }
+  return std::nullopt;
+}
+
+// The event of one line, or what is wrong with it.
+std::variant<Event, std::string> ReadEvent(std::string_view line) {
+  auto tokenized = Tokenize(line);
+  if (auto* problem = std::get_if<std::string>(&tokenized)) return *problem;
+  const auto& tokens = std::get<std::vector<Token>>(tokenized);
+  if (tokens.size() < 2 || !IsWord(tokens[0]) || !IsWord(tokens[1]))
+    return std::string("no time and event");
+  Event event;
+  const std::optional<std::int64_t> micros = Integer(tokens[0].value);
+  if (!micros || *micros < 0) return "\"" + tokens[0].value + "\" is no time in microseconds";
+  event.micros = *micros;
+  const std::optional<EventKind> kind = KindNamed(tokens[1].value);
+  if (!kind) return "unknown event \"" + tokens[1].value + "\"";
+  event.kind = *kind;
+  const std::size_t count = tokens.size() - 2;
+  const std::string name(KindName(*kind));
+  auto at = [&](std::size_t i) -> const Token& { return tokens[i + 2]; };
+  switch (ShapeOf(*kind)) {
+    case Shape::Text:
+      if (count != 1 || !at(0).quoted || !at(0).key.empty()) return name + " takes one quoted text";
+      event.text = at(0).value;
+      break;
+    case Shape::Fields:
+      if (auto problem = ReadFields(tokens, 2, event.fields)) return name + ": " + *problem;
+      break;
+    case Shape::Number:
+    case Shape::NumberAndFields: {
+      const std::optional<std::int64_t> number =
+          count >= 1 && IsWord(at(0)) ? Integer(at(0).value) : std::nullopt;
+      if (!number || (ShapeOf(*kind) == Shape::Number && count != 1))
+        return name + " takes one number";
+      event.number = *number;
+      if (auto problem = ReadFields(tokens, 3, event.fields)) return name + ": " + *problem;
+      break;
+    }
+    case Shape::Bytes:
+      if (count == 0) return name + " takes at least one byte";
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::optional<std::uint8_t> byte =
+            IsWord(at(i)) ? HexByte(at(i).value) : std::nullopt;
+        if (!byte) return "\"" + at(i).value + "\" is no byte in two hex digits";
+        event.bytes.push_back(*byte);
+      }
+      break;
+    case Shape::Call: {
+      const std::optional<std::int64_t> code =
+          count == 2 && at(1).key == "error" ? Integer(at(1).value) : std::nullopt;
+      if (count != 2 || !IsWord(at(0)) || !KindNamed(at(0).value) || !code)
+        return "fail takes a call and error=N";
+      event.text = at(0).value;
+      event.number = *code;
+      break;
+    }
+    case Shape::Nothing:
+      if (count != 0) return name + " takes no arguments";
+      break;
+  }
+  return event;
+}
+
+std::variant<Header, std::string> ReadHeader(std::string_view line) {
+  auto tokenized = Tokenize(line);
+  if (auto* problem = std::get_if<std::string>(&tokenized)) return *problem;
+  const auto& tokens = std::get<std::vector<Token>>(tokenized);
+  if (tokens.size() < 2 || !IsWord(tokens[0]) || tokens[0].value != MAGIC)
+    return std::string("no wire transcript (its first line does not start with c6x-transcript)");
+  if (!IsWord(tokens[1]) || Integer(tokens[1].value) != FORMAT_VERSION)
+    return "a transcript of format " + tokens[1].value + ", this reader knows format " +
+           std::to_string(FORMAT_VERSION);
+  Header header;
+  for (std::size_t i = 2; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (token.key == "side" && (token.value == "host" || token.value == "board"))
+      header.side = token.value == "host" ? Side::Host : Side::Board;
+    else if (token.key == "program")
+      header.program = token.value;
+    else if (token.key == "version")
+      header.version = token.value;
+    else if (token.key == "device")
+      header.device = token.value;
+    else if (token.key == "started")
+      header.started = token.value;
+    else if (token.key == "side")
+      return "side is host or board, not " + token.value;
+    // Other keys are left for later versions of the writers to add.
+  }
+  return header;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': quoted += "\\\\"; break;
+      case '"': quoted += "\\\""; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte > 0x7E) {
+          char escape[5];
+          std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+          quoted += escape;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string FormatHeader(const Header& header) {
+  std::string line = std::string(MAGIC) + " " + std::to_string(FORMAT_VERSION);
+  AppendFields(line, {{"side", header.side == Side::Host ? "host" : "board"},
+                      {"program", header.program},
+                      {"version", header.version},
+                      {"device", header.device},
+                      {"started", header.started}});
+  return line;
+}
+
+std::string FormatEvent(const Event& event) {
+  std::string line = std::to_string(event.micros) + " " + std::string(KindName(event.kind));
+  switch (ShapeOf(event.kind)) {
+    case Shape::Text: line += " " + Quote(event.text); break;
+    case Shape::Fields: AppendFields(line, event.fields); break;
+    case Shape::Number: line += " " + std::to_string(event.number); break;
+    case Shape::NumberAndFields:
+      line += " " + std::to_string(event.number);
+      AppendFields(line, event.fields);
+      break;
+    case Shape::Bytes:
+      for (const std::uint8_t byte : event.bytes) AppendByte(line, byte);
+      break;
+    case Shape::Call: line += " " + event.text + " error=" + std::to_string(event.number); break;
+    case Shape::Nothing: break;
+  }
+  return line;
+}
+
+std::variant<Transcript, TranscriptError> ParseTranscript(std::string_view text) {
+  Transcript transcript;
+  bool headerRead = false;
+  std::size_t lineNumber = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    ++lineNumber;
+    const std::size_t end = text.find('\n', at);
+    const bool whole = end != std::string_view::npos;
+    std::string_view line = text.substr(at, whole ? end - at : std::string_view::npos);
+    at = whole ? end + 1 : text.size();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    if (!headerRead) {
+      auto header = ReadHeader(line);
+      if (auto* problem = std::get_if<std::string>(&header))
+        return TranscriptError{lineNumber, *problem};
+      transcript.header = std::get<Header>(std::move(header));
+      headerRead = true;
+      continue;
+    }
+    auto event = ReadEvent(line);
+    if (auto* problem = std::get_if<std::string>(&event)) {
+      if (!whole) break;  // the writer was cut short in mid-line
+      return TranscriptError{lineNumber, *problem};
+    }
+    transcript.events.push_back(std::get<Event>(std::move(event)));
+    transcript.lineNumbers.push_back(lineNumber);
+  }
+  if (!headerRead) return TranscriptError{lineNumber == 0 ? 1 : lineNumber, "an empty transcript"};
+  return transcript;
+}
+
+}  // namespace transcript

@@ -1,0 +1,41 @@
+#pragma once
+// A wire transcript's lines as text (doc/wire-transcript.md): the header and
+// the events written as lines, and read back. Writing then reading gives the
+// same values.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "serial/transcript/transcript_event.h"
+
+namespace transcript {
+
+// One line each, without its line break.
+std::string FormatHeader(const Header& header);
+std::string FormatEvent(const Event& event);
+
+struct Transcript {
+  Header header;
+  std::vector<Event> events;
+  std::vector<std::size_t> lineNumbers;  // of each event in the file, from 1
+};
+
+// Why a text is no transcript: the line (from 1) and what is wrong with it.
+struct TranscriptError {
+  std::size_t line = 0;
+  std::string message;
+};
+
+// Reads a whole transcript. Comment and empty lines are skipped; a line
+// break may be LF or CR LF. A transcript cut short (no Close at the end) is
+// read as far as it goes; a last line without its line break that does not
+// read as an event (cut short in mid-write) is left out.
+std::variant<Transcript, TranscriptError> ParseTranscript(std::string_view text);
+
+// The text in double quotes with C escapes, as a transcript writes it.
+std::string Quote(std::string_view text);
+
+}  // namespace transcript
