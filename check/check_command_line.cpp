@@ -17,6 +17,15 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
       ->required();
   lanesCommand->add_flag("--json", lanes.json, "the report as one JSON document");
 
+  WireCommand wire;
+  CLI::App* wireCommand = app.add_subcommand(
+      "wire",
+      "Explains a wire transcript (C6X_TRACE, boardsim --transcript) in the protocol's terms: "
+      "the connection, each command with its echo, checksum and result, the first fault and a "
+      "summary of rate, bytes and times.");
+  wireCommand->add_option("file", wire.file, "the transcript")->required();
+  wireCommand->add_flag("--json", wire.json, "the report as one JSON document");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -26,6 +35,7 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& error) {
     return CommandLineError{error.what()};
   }
+  if (wireCommand->parsed()) return wire;
   return lanes;
 }
 

@@ -12,6 +12,12 @@ struct LanesCommand {
   bool json = false;
 };
 
+// `c6xcheck wire <file> [--json]`
+struct WireCommand {
+  std::string file;  // the transcript
+  bool json = false;
+};
+
 // --help: the text to show, exit code 0.
 struct CommandLineHelp {
   std::string text;
@@ -22,7 +28,7 @@ struct CommandLineError {
   std::string message;
 };
 
-using CheckCommandLine = std::variant<LanesCommand, CommandLineHelp, CommandLineError>;
+using CheckCommandLine = std::variant<LanesCommand, WireCommand, CommandLineHelp, CommandLineError>;
 
 CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv);
 

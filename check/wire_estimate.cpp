@@ -48,6 +48,10 @@ std::uint64_t RamByteTimes(const DownloadShape& shape, bool fastMode) {
   return units;
 }
 
+double WireSeconds(std::uint64_t byteTimes, unsigned baud) {
+  return static_cast<double>(byteTimes * BITS_PER_BYTE) / baud;
+}
+
 std::vector<WireEstimate> EstimateWireTimes(const DownloadShape& shape) {
   struct Way {
     const char* loader;
@@ -60,8 +64,7 @@ std::vector<WireEstimate> EstimateWireTimes(const DownloadShape& shape) {
   std::vector<WireEstimate> estimates;
   for (const Way& way : ways) {
     for (const unsigned rate : RATES) {
-      estimates.push_back(
-          {way.loader, way.mode, rate, static_cast<double>(way.units * BITS_PER_BYTE) / rate});
+      estimates.push_back({way.loader, way.mode, rate, WireSeconds(way.units, rate)});
     }
   }
   return estimates;

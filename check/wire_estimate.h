@@ -34,6 +34,9 @@ std::uint64_t FlashByteTimes(const DownloadShape& shape);
 // block and its confirmation.
 std::uint64_t RamByteTimes(const DownloadShape& shape, bool fastMode);
 
+// The seconds that many byte times take at a rate (baud, above 0).
+double WireSeconds(std::uint64_t byteTimes, unsigned baud);
+
 // The flash loader, RAM save mode and RAM fast mode at 115200 and 38400 baud.
 std::vector<WireEstimate> EstimateWireTimes(const DownloadShape& shape);
 

@@ -1,0 +1,43 @@
+#include "check/run_wire_check.h"
+
+#include <variant>
+
+#include "check/wire_decode.h"
+#include "check/wire_messages.h"
+#include "check/wire_report_output.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "serial/transcript/transcript_text.h"
+
+namespace check {
+
+namespace {
+
+// Exit code 2, with the message as text or as a JSON document.
+int Refuse(const std::string& message, bool json) {
+  PrintText(json ? WireErrorJson(message) : message + "\n");
+  return 2;
+}
+
+}  // namespace
+
+int RunWireCheck(const WireCommand& command) {
+  const std::optional<std::string> text = ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
+  if (!text) return Refuse(FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
+  if (text->size() > MAX_TRANSCRIPT_BYTES) {
+    return Refuse(FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
+                  command.json);
+  }
+
+  const auto parsed = transcript::ParseTranscript(*text);
+  if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {
+    return Refuse(
+        FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error->line, error->message.c_str()),
+        command.json);
+  }
+  const WireReport report = DecodeWire(std::get<transcript::Transcript>(parsed));
+  PrintText(command.json ? WireReportJson(report) : WireReportText(report));
+  return ExitCode(report);
+}
+
+}  // namespace check

@@ -1,0 +1,157 @@
+#include "check/wire_decode.h"
+
+#include <algorithm>
+
+#include "check/wire_commands.h"
+#include "check/wire_connection.h"
+#include "check/wire_estimate.h"
+#include "check/wire_host_view.h"
+#include "check/wire_messages.h"
+#include "platform/console.h"
+
+namespace check {
+
+using transcript::EventKind;
+
+namespace {
+
+// A failure of the line, with what the driver added to it.
+std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
+  const auto& events = transcript.events;
+  for (std::size_t index = 0; index < events.size(); ++index) {
+    const transcript::Event& event = events[index];
+    if (event.kind == EventKind::Hangup) {
+      return FaultAt(FaultKind::Hangup, event.micros, text::HANGUP);
+    }
+    if (event.kind != EventKind::Fail) continue;
+    std::string what = event.text + " error=" + std::to_string(event.number);
+    if (index + 1 < events.size() && events[index + 1].kind == EventKind::Reason) {
+      what += " (" + events[index + 1].text + ")";
+    }
+    return FaultAt(FaultKind::LineFailure, event.micros,
+                   FormatText(text::LINE_FAILURE, what.c_str()));
+  }
+  return std::nullopt;
+}
+
+// The first fault: on the wire or of the line, whichever came first; else
+// what the end of the transcript says.
+std::optional<WireFault> FirstFault(const transcript::Transcript& transcript,
+                                    const WireReport& report, DecodedCommands& commands) {
+  std::optional<WireFault> line = LineFault(transcript);
+  if (commands.fault && (!line || commands.fault->micros <= line->micros)) return commands.fault;
+  if (line) return line;
+  if (commands.endsInCommand) {
+    return FaultAt(FaultKind::CutShort, report.endMicros,
+                   report.cutShort ? text::CUT_SHORT : text::STOPPED_IN_COMMAND);
+  }
+  const bool connected = report.connection.connected.has_value();
+  if (!connected && (report.cutShort || report.exitCode.value_or(0) != 0)) {
+    return FaultAt(FaultKind::CutShort, report.endMicros, text::NO_CONNECTION);
+  }
+  if (report.exitCode.value_or(0) != 0) {
+    return FaultAt(FaultKind::ExitCode, report.endMicros,
+                   FormatText(text::EXIT_CODE, static_cast<long long>(*report.exitCode)));
+  }
+  if (report.cutShort) {
+    return FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT);
+  }
+  return std::nullopt;
+}
+
+// The program's last console lines. All of them, not only those after the
+// fault: a loader that gives up on a lane file says why before the wire
+// shows it.
+std::vector<std::string> FinalConsoleLines(const transcript::Transcript& transcript) {
+  std::string printed;
+  for (const transcript::Event& event : transcript.events) {
+    if (event.kind == EventKind::Console) printed += event.text;
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= printed.size()) {
+    const std::size_t end = std::min(printed.find_first_of("\r\n", start), printed.size());
+    if (end > start) lines.push_back(printed.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.size() > FAULT_CONSOLE_LINES) {
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(FAULT_CONSOLE_LINES));
+  }
+  return lines;
+}
+
+void AddPhase(WireSummary& summary, const char* name, std::optional<std::int64_t> from,
+              std::optional<std::int64_t> to) {
+  if (from && to && *to >= *from) summary.phases.push_back({name, *to - *from});
+}
+
+WireSummary Summarise(const transcript::Transcript& transcript, const WireReport& report) {
+  WireSummary summary;
+  const WireConnection& connection = report.connection;
+  summary.attempts = connection.pairs.size();
+  const auto answered = std::find_if(connection.pairs.begin(), connection.pairs.end(),
+                                     [](const SyncPair& pair) { return pair.answered; });
+  summary.rate = answered != connection.pairs.end() ? answered->rate
+                                                    : RateAt(transcript, transcript.events.size());
+
+  std::optional<std::int64_t> downloadStart;
+  std::optional<std::int64_t> downloadEnd;
+  for (const ProtocolCommand& command : report.commands) {
+    summary.hostBytes += command.bytesSent;
+    summary.boardBytes += command.bytesAnswered;
+    summary.byteTimes += command.byteTimes;
+    if (!downloadStart) downloadStart = command.micros;
+    downloadEnd = std::max(downloadEnd.value_or(0), command.endMicros);
+  }
+  if (summary.rate > 0) summary.wireSeconds = WireSeconds(summary.byteTimes, summary.rate);
+  if (downloadStart && downloadEnd) {
+    summary.downloadSeconds = static_cast<double>(*downloadEnd - *downloadStart) / 1e6;
+    if (summary.downloadSeconds > 0) {
+      summary.efficiency = summary.wireSeconds / summary.downloadSeconds;
+    }
+  }
+
+  const std::optional<std::int64_t> opened = std::int64_t{0};
+  AddPhase(summary, "line set-up", opened, connection.wakeUp);
+  AddPhase(summary, "wake-up and CTS wait", connection.wakeUp, connection.ctsReady);
+  AddPhase(summary, "sync pairs", connection.ctsReady, connection.connected);
+  AddPhase(summary, "stale input read away", connection.connected, downloadStart);
+  AddPhase(summary, "download", downloadStart, downloadEnd);
+  AddPhase(summary, "to the end", downloadEnd, report.endMicros);
+  return summary;
+}
+
+}  // namespace
+
+int ExitCode(const WireReport& report) { return report.fault ? 1 : 0; }
+
+WireReport DecodeWire(const transcript::Transcript& transcript) {
+  WireReport report;
+  report.header = transcript.header;
+  report.cutShort = transcript.events.empty() || transcript.events.back().kind != EventKind::Close;
+  report.endMicros = transcript.events.empty() ? 0 : transcript.events.back().micros;
+  for (const transcript::Event& event : transcript.events) {
+    if (event.kind == EventKind::Exit) report.exitCode = event.number;
+  }
+
+  const HostView view = ViewFromHost(transcript);
+  const DecodedConnection connection = DecodeConnection(transcript, view);
+  report.connection = connection.connection;
+  report.loader = connection.loader;
+  DecodedCommands commands =
+      DecodeCommands(connection.loader, view, connection.firstHostByte, connection.firstBoardByte);
+  report.commands = commands.commands;
+  for (const ProtocolCommand& command : report.commands) {
+    if (command.kind == CommandKind::RamData) {
+      report.ramMode = command.wholeBlock ? RamMode::Fast : RamMode::Save;
+      break;
+    }
+  }
+
+  report.fault = FirstFault(transcript, report, commands);
+  if (report.fault) report.fault->console = FinalConsoleLines(transcript);
+  report.summary = Summarise(transcript, report);
+  return report;
+}
+
+}  // namespace check

@@ -1,0 +1,16 @@
+#pragma once
+// The decoding of a wire transcript, without a board: the connection, each
+// command of the download, the first fault and a summary, read off what
+// crossed the line. Prints nothing, reads nothing but its argument.
+
+#include "check/wire_report.h"
+#include "serial/transcript/transcript_text.h"
+
+namespace check {
+
+// The last console lines shown beside the first fault.
+inline constexpr std::size_t FAULT_CONSOLE_LINES = 8;
+
+WireReport DecodeWire(const transcript::Transcript& transcript);
+
+}  // namespace check

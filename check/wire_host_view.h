@@ -1,0 +1,36 @@
+#pragma once
+// A transcript's events as the host sees the line, whichever side wrote it:
+// on the board's side its rx are the host's bytes and its tx the board's.
+// Bytes come one per element, in order, each with the event that carried it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "serial/transcript/transcript_text.h"
+
+namespace check {
+
+enum class LineParty { Host, Board };
+
+// One byte on the wire. For the board, a byte that never came: a read that
+// found nothing within its time-out (only a host's transcript shows these).
+struct WireByte {
+  LineParty from = LineParty::Host;
+  std::optional<std::uint8_t> value;  // empty: the read found no byte
+  std::int64_t micros = 0;
+  std::size_t event = 0;  // index of the event in the transcript
+};
+
+struct HostView {
+  std::vector<WireByte> host;   // every byte the host sent
+  std::vector<WireByte> board;  // every byte the board sent (host: read), and silences
+};
+
+HostView ViewFromHost(const transcript::Transcript& transcript);
+
+// The party that sent the bytes of a tx or rx event of this transcript.
+LineParty SenderOf(const transcript::Transcript& transcript, transcript::EventKind kind);
+
+}  // namespace check

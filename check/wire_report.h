@@ -1,0 +1,143 @@
+#pragma once
+// What `c6xcheck wire` reads off a wire transcript, in the protocol's terms:
+// the connection (wake-up, CTS wait, sync pairs), each command with its
+// echo, checksum and result, the first point where the exchange went wrong,
+// and a summary of rate, bytes and times. Times are microseconds since the
+// line was opened.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "serial/transcript/transcript_event.h"
+
+namespace check {
+
+enum class WireLoader { Unknown, Flash, Ram };
+enum class RamMode { Unknown, Save, Fast };
+
+// One pair of sync bytes and what the host read after it.
+struct SyncPair {
+  std::int64_t micros = 0;
+  unsigned rate = 0;                  // the line's rate when it went out
+  std::optional<std::uint8_t> reply;  // the first byte the board sent back, if any
+  bool answered = false;              // the reply is the sync byte
+};
+
+struct WireConnection {
+  std::optional<std::int64_t> wakeUp;    // the RTS pulse
+  std::optional<std::int64_t> ctsReady;  // the end of the CTS wait
+  std::size_t ctsLooks = 0;              // host: modem status looks during the wait
+  std::vector<SyncPair> pairs;
+  std::optional<std::int64_t> connected;  // the board's answer to a pair
+  std::size_t staleBytes = 0;             // read away between the sync and the first command
+};
+
+enum class CommandKind {
+  ProgramHeader,  // flash CMD_START_DOWNLOAD
+  FlashData,      // CMD_LOAD_DATA
+  StartAddress,   // CMD_LOAD_START_ADDRESS
+  Finish,         // CMD_FINISH_DOWNLOAD
+  StartProgram,   // CMD_START_PROGRAM
+  RamData,        // CMD_RAM_LOAD_DATA
+  RamStart,       // CMD_RAM_START
+  Unknown,        // a byte that begins no command of the loader
+};
+
+// Where an exchange went wrong.
+enum class FaultKind {
+  EchoMismatch,    // the board echoed another byte
+  WrongChecksum,   // the board's checksum differs from the sum of the bytes sent
+  Refused,         // a result or completion code other than the good one
+  Silence,         // a read found no byte within its time-out
+  LineFailure,     // a call of the line failed (fail, reason)
+  Hangup,          // the line was dropped
+  UnknownCommand,  // the host sent a byte that begins no command
+  FailurePath,     // the loader gave up without a fault on the wire (e.g. a lane file)
+  CutShort,        // the transcript ends in the middle of the exchange
+  ExitCode,        // the run ended with an exit code other than 0
+};
+
+struct WireFault {
+  FaultKind kind = FaultKind::CutShort;
+  std::int64_t micros = 0;
+  std::string what;                    // one line, in the protocol's terms
+  std::optional<std::size_t> command;  // index into WireReport::commands
+  std::vector<std::string> console;    // the program's last console lines from here on
+};
+
+inline WireFault FaultAt(FaultKind kind, std::int64_t micros, std::string what) {
+  WireFault fault;
+  fault.kind = kind;
+  fault.micros = micros;
+  fault.what = std::move(what);
+  return fault;
+}
+
+struct ProtocolCommand {
+  CommandKind kind = CommandKind::Unknown;
+  std::int64_t micros = 0;     // its first byte
+  std::int64_t endMicros = 0;  // its last byte either way
+  bool failurePath = false;    // a start command sent after an earlier fault
+  std::uint8_t commandByte = 0;
+  std::size_t bytesSent = 0;         // by the host, the command byte included
+  std::size_t bytesAnswered = 0;     // by the board: echoes, checksum, result, busy bytes
+  std::uint64_t byteTimes = 0;       // wire time of both, in byte times
+  bool wholeBlock = false;           // sent in one go, echoes read afterwards (RAM fast mode)
+  std::size_t syncBytesSkipped = 0;  // 0x7F before the header's first echo
+
+  // Program header.
+  std::string name;
+  std::vector<std::uint8_t> date;  // day, month, year, hour, minute, second
+  std::optional<std::uint8_t> finalByte;
+  // Blocks.
+  std::optional<std::uint32_t> address;
+  std::optional<std::uint32_t> blockLength;  // the size field: the whole block's bytes
+  // Answers after the body.
+  std::optional<std::uint8_t> checksum;  // as the board sent it
+  std::uint8_t expectedChecksum = 0;
+  std::optional<std::uint8_t> result;  // result, completion code or the RAM confirmation
+  std::size_t busyBytes = 0;
+  bool closingByte = false;  // the flash start command was followed by the closing byte
+
+  bool echoesMatched = true;
+  bool complete = false;  // the whole exchange went as it should
+};
+
+struct WirePhase {
+  std::string name;
+  std::int64_t micros = 0;  // how long it took
+};
+
+struct WireSummary {
+  unsigned rate = 0;  // of the answered pair, else the line's last rate
+  std::size_t attempts = 0;
+  std::size_t hostBytes = 0;   // sent by the host during the download
+  std::size_t boardBytes = 0;  // sent by the board during the download
+  std::uint64_t byteTimes = 0;
+  double wireSeconds = 0;            // byteTimes at the rate, 10 bits per byte
+  double downloadSeconds = 0;        // measured: the first command byte to the last byte
+  std::optional<double> efficiency;  // wireSeconds / downloadSeconds
+  std::vector<WirePhase> phases;
+};
+
+struct WireReport {
+  transcript::Header header;
+  WireLoader loader = WireLoader::Unknown;
+  RamMode ramMode = RamMode::Unknown;
+  WireConnection connection;
+  std::vector<ProtocolCommand> commands;
+  std::optional<WireFault> fault;  // the first one
+  std::optional<std::int64_t> exitCode;
+  bool cutShort = false;       // no close at the end
+  std::int64_t endMicros = 0;  // the last event
+  WireSummary summary;
+};
+
+// 0 when the exchange went well, 1 when a fault was found.
+int ExitCode(const WireReport& report);
+
+}  // namespace check
