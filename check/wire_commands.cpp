@@ -99,6 +99,7 @@ class CommandReader {
 
   void Fail(ProtocolCommand& command, FaultKind kind, std::string what) {
     command.echoesMatched = command.echoesMatched && kind != FaultKind::EchoMismatch;
+    if (command.problem.empty()) command.problem = what;
     FailAt(command.endMicros, kind, std::move(what));
   }
   void FailAt(std::int64_t micros, FaultKind kind, std::string what) {

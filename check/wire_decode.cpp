@@ -117,7 +117,7 @@ WireSummary Summarise(const transcript::Transcript& transcript, const WireReport
   AddPhase(summary, "sync pairs", connection.ctsReady, connection.connected);
   AddPhase(summary, "stale input read away", connection.connected, downloadStart);
   AddPhase(summary, "download", downloadStart, downloadEnd);
-  AddPhase(summary, "to the end", downloadEnd, report.endMicros);
+  AddPhase(summary, "closing the line", downloadEnd, report.endMicros);
   return summary;
 }
 

@@ -75,6 +75,7 @@ inline constexpr char TITLE_HEADER_PART[] = "program header %s";
 inline constexpr char TITLE_FLASH_DATA[] = "data block %08X, %u bytes";
 inline constexpr char TITLE_RAM_DATA[] = "data block %08X, %u bytes, %s";
 inline constexpr char TITLE_BLOCK_PART[] = "data block";
+inline constexpr char TITLE_BLOCK_LENGTH[] = "data block of %u bytes";
 inline constexpr char TITLE_START_ADDRESS[] = "start address %08X";
 inline constexpr char TITLE_START_ADDRESS_PART[] = "start address";
 inline constexpr char TITLE_FINISH[] = "completion";

@@ -105,6 +105,7 @@ struct ProtocolCommand {
 
   bool echoesMatched = true;
   bool complete = false;  // the whole exchange went as it should
+  std::string problem;    // what went wrong in it first, if anything did
 };
 
 struct WirePhase {

@@ -78,10 +78,11 @@ std::string Verdicts(const ProtocolCommand& command) {
                                ResultWord(*command.result, 1)));
   }
   if (command.closingByte) parts.push_back(text::VERDICT_CLOSING);
+  // Echo, checksum and result faults show in their verdicts above.
   if (!command.complete && command.echoesMatched &&
-      (!command.checksum || *command.checksum == command.expectedChecksum) &&
-      command.kind != CommandKind::Finish && !command.result) {
-    parts.push_back(text::VERDICT_INCOMPLETE);
+      (!command.checksum || *command.checksum == command.expectedChecksum) && !command.result) {
+    parts.push_back(command.problem.empty() ? std::string(text::VERDICT_INCOMPLETE)
+                                            : command.problem);
   }
   std::string joined;
   for (const std::string& part : parts) joined += (joined.empty() ? "" : ", ") + part;
@@ -150,7 +151,9 @@ std::string CommandTitle(const ProtocolCommand& command) {
     }
     case CommandKind::FlashData:
     case CommandKind::RamData: {
-      if (!command.address || !command.blockLength) return text::TITLE_BLOCK_PART;
+      if (!command.blockLength) return text::TITLE_BLOCK_PART;
+      if (!command.address)
+        return FormatText(text::TITLE_BLOCK_LENGTH, unsigned{*command.blockLength});
       const auto address = static_cast<unsigned>(*command.address);
       if (command.kind == CommandKind::FlashData)
         return FormatText(text::TITLE_FLASH_DATA, address, unsigned{*command.blockLength});
@@ -176,9 +179,9 @@ std::string CommandTitle(const ProtocolCommand& command) {
 std::string WireReportText(const WireReport& report) {
   const transcript::Header& header = report.header;
   std::string out =
-      FormatText(text::WIRE_REPORT_HEADING, header.side == transcript::Side::Host ? "host" : "board",
-                 header.program.c_str(), header.version.c_str(), header.device.c_str(),
-                 header.started.c_str());
+      FormatText(text::WIRE_REPORT_HEADING,
+                 header.side == transcript::Side::Host ? "host" : "board", header.program.c_str(),
+                 header.version.c_str(), header.device.c_str(), header.started.c_str());
   out += FormatText(text::WIRE_LOADER, LoaderText(report));
   AppendConnection(out, report.connection);
   AppendCommands(out, report);

@@ -1,0 +1,172 @@
+// The transcript decoder on recorded runs (tests/check/wire/, recorded by
+// its record script): each decodes to its golden text, the faults are
+// marked where they happened, the board's side decodes as the host's, a
+// transcript cut short decodes as far as it goes, and the wire time of a
+// good run is what the lane check estimates for the program.
+
+#include "check/wire_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "check/wire_estimate.h"
+#include "check/wire_report_output.h"
+#include "serial/transcript/transcript_text.h"
+
+namespace {
+
+using check::FaultKind;
+
+std::string ReadGolden(const std::string& name) {
+  std::ifstream file(std::string(WIRE_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+transcript::Transcript Parse(const std::string& text) {
+  auto parsed = transcript::ParseTranscript(text);
+  EXPECT_TRUE(std::holds_alternative<transcript::Transcript>(parsed));
+  return std::get<transcript::Transcript>(parsed);
+}
+
+check::WireReport Decode(const std::string& traceName) {
+  return check::DecodeWire(Parse(ReadGolden(traceName + ".trace")));
+}
+
+// The part of a text report from one heading to the next.
+std::string Section(const std::string& report, const std::string& heading) {
+  const std::size_t start = report.find("\n" + heading + "\n");
+  const std::size_t end = report.find("\n\n", start + 1);
+  return start == std::string::npos ? "" : report.substr(start, end - start);
+}
+
+struct GoldenCase {
+  const char* name;
+  std::optional<FaultKind> fault;
+  std::optional<std::size_t> faultCommand;  // from 0
+};
+
+TEST(WireDecode, RecordedRunsDecodeToTheirGoldenTexts) {
+  const GoldenCase cases[] = {
+      {"flash-good", std::nullopt, std::nullopt},
+      {"ram-save-good", std::nullopt, std::nullopt},
+      {"ram-fast-good", std::nullopt, std::nullopt},
+      {"flash-echo-error", FaultKind::EchoMismatch, 1},  // byte 5 of the data block
+      {"flash-name-exists", FaultKind::Refused, 0},      // the header's result 0
+      {"ram-silence", FaultKind::Silence, 0},            // the board stops within the block
+  };
+  for (const GoldenCase& golden : cases) {
+    SCOPED_TRACE(golden.name);
+    const check::WireReport report = Decode(golden.name);
+    EXPECT_EQ(check::WireReportText(report), ReadGolden(std::string(golden.name) + ".txt"));
+    EXPECT_EQ(check::ExitCode(report), golden.fault ? 1 : 0);
+    ASSERT_EQ(report.fault.has_value(), golden.fault.has_value());
+    if (!golden.fault) continue;
+    EXPECT_EQ(report.fault->kind, *golden.fault);
+    EXPECT_EQ(report.fault->command, golden.faultCommand);
+    // What the user saw: the loader's own message is among the last lines.
+    EXPECT_FALSE(report.fault->console.empty());
+  }
+  EXPECT_EQ(check::WireReportJson(Decode("ram-fast-good")), ReadGolden("ram-fast-good.json"));
+}
+
+TEST(WireDecode, SaysWhichLoaderAndModeRan) {
+  EXPECT_EQ(Decode("flash-good").loader, check::WireLoader::Flash);
+  EXPECT_EQ(Decode("ram-save-good").ramMode, check::RamMode::Save);
+  EXPECT_EQ(Decode("ram-fast-good").ramMode, check::RamMode::Fast);
+}
+
+TEST(WireDecode, TheBoardsSideDecodesAsTheHosts) {
+  const check::WireReport hostReport = Decode("ram-fast-good");
+  const check::WireReport boardReport = Decode("ram-fast-board");
+  const std::string host = check::WireReportText(hostReport);
+  const std::string board = check::WireReportText(boardReport);
+  EXPECT_NE(Section(host, "Commands"), "");
+  EXPECT_EQ(Section(board, "Commands"), Section(host, "Commands"));
+  EXPECT_NE(board.find("Loader: RAM, fast mode"), std::string::npos);
+  EXPECT_FALSE(boardReport.fault);
+  EXPECT_EQ(boardReport.summary.byteTimes, hostReport.summary.byteTimes);
+  EXPECT_EQ(boardReport.summary.hostBytes, hostReport.summary.hostBytes);
+  EXPECT_EQ(boardReport.summary.boardBytes, hostReport.summary.boardBytes);
+  // The board drives CTS a little before the host's look finds it.
+  EXPECT_LE(*boardReport.connection.ctsReady, *hostReport.connection.ctsReady);
+}
+
+TEST(WireDecode, WireTimeOfAGoodRunIsTheLaneChecksEstimate) {
+  // T: one data record of 8 bytes, a start address, the name "T".
+  const check::DownloadShape shape{
+      .programNameLength = 1, .dataRecords = 1, .dataBytes = 8, .hasStartAddress = true};
+  const check::WireReport flash = Decode("flash-good");
+  const std::size_t busyBytes = flash.commands.at(3).busyBytes;
+  EXPECT_EQ(flash.summary.byteTimes, check::FlashByteTimes(shape) + busyBytes);
+  EXPECT_EQ(Decode("ram-save-good").summary.byteTimes, check::RamByteTimes(shape, false));
+  EXPECT_EQ(Decode("ram-fast-good").summary.byteTimes, check::RamByteTimes(shape, true));
+  EXPECT_DOUBLE_EQ(flash.summary.wireSeconds,
+                   check::WireSeconds(flash.summary.byteTimes, flash.summary.rate));
+  ASSERT_TRUE(flash.summary.efficiency);
+  EXPECT_GT(*flash.summary.efficiency, 0.0);
+  EXPECT_LT(*flash.summary.efficiency, 1.0);  // a paced board: the wire is the floor
+}
+
+TEST(WireDecode, ACutShortTranscriptDecodesAsFarAsItGoes) {
+  // Cut in the middle of the data block, as a killed loader leaves it.
+  const std::string full = ReadGolden("flash-good.trace");
+  const std::size_t cut = full.find(" tx 44\n");
+  ASSERT_NE(cut, std::string::npos);
+  const check::WireReport report = check::DecodeWire(Parse(full.substr(0, cut)));
+  EXPECT_TRUE(report.cutShort);
+  ASSERT_EQ(report.commands.size(), 2u);
+  EXPECT_TRUE(report.commands[0].complete);
+  EXPECT_FALSE(report.commands[1].complete);
+  ASSERT_TRUE(report.fault);
+  EXPECT_EQ(report.fault->kind, FaultKind::CutShort);
+  EXPECT_EQ(check::ExitCode(report), 1);
+  EXPECT_NE(check::WireReportText(report).find("cut short"), std::string::npos);
+}
+
+TEST(WireDecode, AWrongChecksumIsMarkedAndTheResultNotRead) {
+  // The data block's checksum 0x87, one too high, as the board sent it.
+  std::string text = ReadGolden("flash-good.trace");
+  const std::size_t checksum = text.find(" rx 87\n");
+  ASSERT_NE(checksum, std::string::npos);
+  text.replace(checksum, 7, " rx 88\n");
+  const check::WireReport report = check::DecodeWire(Parse(text));
+  ASSERT_TRUE(report.fault);
+  EXPECT_EQ(report.fault->kind, FaultKind::WrongChecksum);
+  EXPECT_EQ(report.fault->command, 1u);
+  EXPECT_EQ(report.fault->what, "the board's checksum is 0x88, the bytes sent add up to 0x87");
+}
+
+TEST(WireDecode, SyncPairsAtEachRateUntilOneIsAnswered) {
+  const check::WireReport report = check::DecodeWire(
+      Parse("c6x-transcript 1 side=host program=voskram version=V device=COM1 started=T\n"
+            "0 open \"COM1\"\n"
+            "10 rts 1\n20 rts 0\n"
+            "30 cts? 0 status=0x0000\n5000 cts? 1 status=0x0010\n"
+            "6000 state rate=115200\n6100 tx 0F\n6200 tx 0F\n56300 count? 0\n"
+            "56400 tx 0F\n56500 tx 0F\n106600 count? 1\n106700 rx 3C\n"
+            "107000 state rate=38400\n107100 tx 0F\n107200 tx 0F\n157300 count? 1\n157400 rx 0F\n"
+            "158000 tx 00\n"));
+  const auto& pairs = report.connection.pairs;
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].rate, 115200u);
+  EXPECT_FALSE(pairs[0].reply);
+  EXPECT_EQ(pairs[1].reply, 0x3C);
+  EXPECT_FALSE(pairs[1].answered);
+  EXPECT_EQ(pairs[2].rate, 38400u);
+  EXPECT_TRUE(pairs[2].answered);
+  EXPECT_EQ(report.summary.rate, 38400u);
+  EXPECT_EQ(report.summary.attempts, 3u);
+  EXPECT_EQ(report.connection.ctsReady, 5000);
+  EXPECT_EQ(report.connection.ctsLooks, 2u);
+  // The first command's byte went out, nothing came back: cut short there.
+  ASSERT_TRUE(report.fault);
+  EXPECT_EQ(report.fault->kind, FaultKind::CutShort);
+}
+
+}  // namespace
