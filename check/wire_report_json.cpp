@@ -74,7 +74,8 @@ nlohmann::json Command(const ProtocolCommand& command) {
                          {"checksum", OrNull(command.checksum)},
                          {"expected_checksum", command.expectedChecksum},
                          {"result", OrNull(command.result)},
-                         {"complete", command.complete}};
+                         {"complete", command.complete},
+                         {"problem", command.problem}};
   if (command.kind == CommandKind::ProgramHeader) {
     json["name"] = command.name;
     json["date"] = command.date;
