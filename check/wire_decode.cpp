@@ -34,29 +34,48 @@ std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
   return std::nullopt;
 }
 
-// The first fault: on the wire or of the line, whichever came first; else
-// what the end of the transcript says.
-std::optional<WireFault> FirstFault(const transcript::Transcript& transcript,
-                                    const WireReport& report, DecodedCommands& commands) {
-  std::optional<WireFault> line = LineFault(transcript);
-  if (commands.fault && (!line || commands.fault->micros <= line->micros)) return commands.fault;
-  if (line) return line;
-  if (commands.endsInCommand) {
+// Why the connection never stood.
+std::string NoConnectionText(const WireConnection& connection, std::int64_t endMicros) {
+  if (!connection.wakeUp) return text::NO_WAKE_UP;
+  if (!connection.ctsReady) {
+    return FormatText(text::CTS_NEVER_ACTIVE,
+                      static_cast<double>(endMicros - *connection.wakeUp) / 1e6);
+  }
+  return FormatText(text::NO_PAIR_ANSWERED, connection.pairs.size());
+}
+
+// What the end of the transcript says when the wire showed no fault.
+std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) {
+  if (endsInCommand) {
     return FaultAt(FaultKind::CutShort, report.endMicros,
                    report.cutShort ? text::CUT_SHORT : text::STOPPED_IN_COMMAND);
   }
-  const bool connected = report.connection.connected.has_value();
-  if (!connected && (report.cutShort || report.exitCode.value_or(0) != 0)) {
-    return FaultAt(FaultKind::CutShort, report.endMicros, text::NO_CONNECTION);
+  const bool failed = report.cutShort || report.exitCode.value_or(0) != 0;
+  if (!report.connection.connected && failed) {
+    return FaultAt(FaultKind::NoConnection, report.endMicros,
+                   NoConnectionText(report.connection, report.endMicros));
   }
   if (report.exitCode.value_or(0) != 0) {
     return FaultAt(FaultKind::ExitCode, report.endMicros,
                    FormatText(text::EXIT_CODE, static_cast<long long>(*report.exitCode)));
   }
-  if (report.cutShort) {
-    return FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT);
-  }
+  if (report.cutShort) return FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT);
   return std::nullopt;
+}
+
+// The first fault: on the wire or of the line, whichever came first; else
+// what the end of the transcript says.
+std::optional<WireFault> FirstFault(const transcript::Transcript& transcript,
+                                    const WireReport& report, const DecodedCommands& commands) {
+  std::optional<WireFault> line = LineFault(transcript);
+  if (commands.fault && (!line || commands.fault->micros <= line->micros)) return commands.fault;
+  std::optional<WireFault> fault = line ? line : EndFault(report, commands.endsInCommand);
+  // A fault that broke a command off lies in it.
+  if (fault && commands.endsInCommand && !report.commands.empty() &&
+      fault->micros >= report.commands.back().micros) {
+    fault->command = report.commands.size() - 1;
+  }
+  return fault;
 }
 
 // The program's last console lines. All of them, not only those after the

@@ -23,7 +23,9 @@ inline constexpr char HANGUP[] = "the line was dropped";
 inline constexpr char CUT_SHORT[] = "the transcript ends here, in the middle of the exchange";
 inline constexpr char STOPPED_IN_COMMAND[] =
     "the exchange stops in the middle of a command, without a fault on the wire";
-inline constexpr char NO_CONNECTION[] = "no sync pair was answered";
+inline constexpr char NO_WAKE_UP[] = "the transcript ends before the wake-up";
+inline constexpr char CTS_NEVER_ACTIVE[] = "CTS never became active: the wait lasted %.3f s";
+inline constexpr char NO_PAIR_ANSWERED[] = "no answer to any of %zu sync pair(s)";
 inline constexpr char EXIT_CODE[] = "the run ended with exit code %lld";
 inline constexpr char NOT_STARTED[] = "the download ends without a start";
 

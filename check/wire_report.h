@@ -57,6 +57,7 @@ enum class FaultKind {
   Hangup,          // the line was dropped
   UnknownCommand,  // the host sent a byte that begins no command
   FailurePath,     // the loader gave up without a fault on the wire (e.g. a lane file)
+  NoConnection,    // the run ended before the board answered a sync pair
   CutShort,        // the transcript ends in the middle of the exchange
   ExitCode,        // the run ended with an exit code other than 0
 };

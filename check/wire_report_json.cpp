@@ -21,6 +21,7 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::Hangup: return "hangup";
     case FaultKind::UnknownCommand: return "unknown_command";
     case FaultKind::FailurePath: return "failure_path";
+    case FaultKind::NoConnection: return "no_connection";
     case FaultKind::CutShort: return "cut_short";
     case FaultKind::ExitCode: return "exit_code";
   }
