@@ -66,6 +66,7 @@ class CommandReader {
     ++command.bytesSent;
     command.endMicros = byte.micros;
     lastMicros = byte.micros;
+    lastEvent = byte.event;
     return byte.value;
   }
 
@@ -78,6 +79,7 @@ class CommandReader {
     }
     const WireByte& byte = view.board[board++];
     command.endMicros = byte.micros;
+    lastEvent = byte.event;
     if (!byte.value) {
       Fail(command, FaultKind::Silence,
            FormatText(text::SILENCE, what,
@@ -100,10 +102,12 @@ class CommandReader {
   void Fail(ProtocolCommand& command, FaultKind kind, std::string what) {
     command.echoesMatched = command.echoesMatched && kind != FaultKind::EchoMismatch;
     if (command.problem.empty()) command.problem = what;
-    FailAt(command.endMicros, kind, std::move(what));
+    FailAt(command.endMicros, lastEvent, kind, std::move(what));
   }
-  void FailAt(std::int64_t micros, FaultKind kind, std::string what) {
-    if (!fault) fault = FaultAt(kind, micros, std::move(what));
+  void FailAt(std::int64_t micros, std::size_t event, FaultKind kind, std::string what) {
+    if (fault) return;
+    fault = FaultAt(kind, micros, std::move(what));
+    fault->event = event;
   }
 
   // The checksum after the body, compared with the sum of the bytes sent.
@@ -136,6 +140,7 @@ class CommandReader {
   std::size_t host;
   std::size_t board;
   std::int64_t lastMicros = 0;
+  std::size_t lastEvent = 0;  // of the last byte taken
   bool ranOut = false;
   std::optional<WireFault> fault;
 };
@@ -384,12 +389,14 @@ DecodedCommands DecodeCommands(WireLoader loader, const HostView& view, std::siz
       break;
     }
     const bool faultedBefore = reader.Faulted();
+    const std::size_t firstEvent = reader.PeekHost().event;
     ProtocolCommand command = ReadCommand(reader, *kind);
     // The flash loader's start command before a finished download is its
     // failure path, whether the wire showed the reason or not.
     if (command.kind == CommandKind::StartProgram && (faultedBefore || !finished)) {
       command.failurePath = true;
-      if (!faultedBefore) reader.FailAt(command.micros, FaultKind::FailurePath, text::FAILURE_PATH);
+      if (!faultedBefore)
+        reader.FailAt(command.micros, firstEvent, FaultKind::FailurePath, text::FAILURE_PATH);
     }
     finished = finished || (command.kind == CommandKind::Finish && command.complete);
     reader.PlaceFault(decoded.commands.size());

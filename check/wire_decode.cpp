@@ -21,15 +21,19 @@ std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
   for (std::size_t index = 0; index < events.size(); ++index) {
     const transcript::Event& event = events[index];
     if (event.kind == EventKind::Hangup) {
-      return FaultAt(FaultKind::Hangup, event.micros, text::HANGUP);
+      WireFault fault = FaultAt(FaultKind::Hangup, event.micros, text::HANGUP);
+      fault.event = index;
+      return fault;
     }
     if (event.kind != EventKind::Fail) continue;
     std::string what = event.text + " error=" + std::to_string(event.number);
     if (index + 1 < events.size() && events[index + 1].kind == EventKind::Reason) {
       what += " (" + events[index + 1].text + ")";
     }
-    return FaultAt(FaultKind::LineFailure, event.micros,
-                   FormatText(text::LINE_FAILURE, what.c_str()));
+    WireFault fault =
+        FaultAt(FaultKind::LineFailure, event.micros, FormatText(text::LINE_FAILURE, what.c_str()));
+    fault.event = index;
+    return fault;
   }
   return std::nullopt;
 }
@@ -69,7 +73,11 @@ std::optional<WireFault> FirstFault(const transcript::Transcript& transcript,
                                     const WireReport& report, const DecodedCommands& commands) {
   std::optional<WireFault> line = LineFault(transcript);
   if (commands.fault && (!line || commands.fault->micros <= line->micros)) return commands.fault;
-  std::optional<WireFault> fault = line ? line : EndFault(report, commands.endsInCommand);
+  std::optional<WireFault> fault = line;
+  if (!fault) {
+    fault = EndFault(report, commands.endsInCommand);
+    if (fault && !transcript.events.empty()) fault->event = transcript.events.size() - 1;
+  }
   // A fault that broke a command off lies in it.
   if (fault && commands.endsInCommand && !report.commands.empty() &&
       fault->micros >= report.commands.back().micros) {
@@ -168,7 +176,11 @@ WireReport DecodeWire(const transcript::Transcript& transcript) {
   }
 
   report.fault = FirstFault(transcript, report, commands);
-  if (report.fault) report.fault->console = FinalConsoleLines(transcript);
+  if (report.fault) {
+    report.fault->console = FinalConsoleLines(transcript);
+    if (report.fault->event < transcript.lineNumbers.size())
+      report.fault->line = transcript.lineNumbers[report.fault->event];
+  }
   report.summary = Summarise(transcript, report);
   return report;
 }

@@ -104,7 +104,7 @@ inline constexpr char WORD_OK[] = "ok";
 inline constexpr char WORD_DONE[] = "done";
 inline constexpr char WORD_REFUSED[] = "refused";
 
-inline constexpr char FAULT_HEADING[] = "\nFirst fault at %.6f s%s: %s\n";
+inline constexpr char FAULT_HEADING[] = "\nFirst fault at %.6f s (transcript line %zu)%s: %s\n";
 inline constexpr char FAULT_IN_COMMAND[] = ", in command %zu (%s)";
 inline constexpr char FAULT_CONSOLE_HEADING[] = "  the program's last console lines:\n";
 inline constexpr char FAULT_CONSOLE_ROW[] = "    %s\n";

@@ -65,9 +65,11 @@ enum class FaultKind {
 struct WireFault {
   FaultKind kind = FaultKind::CutShort;
   std::int64_t micros = 0;
+  std::size_t event = 0;               // index of the event where it shows
+  std::size_t line = 0;                // that event's line in the file, from 1
   std::string what;                    // one line, in the protocol's terms
   std::optional<std::size_t> command;  // index into WireReport::commands
-  std::vector<std::string> console;    // the program's last console lines from here on
+  std::vector<std::string> console;    // the program's last console lines
 };
 
 inline WireFault FaultAt(FaultKind kind, std::int64_t micros, std::string what) {

@@ -92,6 +92,7 @@ nlohmann::json Fault(const std::optional<WireFault>& fault) {
   if (!fault) return nullptr;
   return {{"kind", FaultKindName(fault->kind)},
           {"at_us", fault->micros},
+          {"line", fault->line},
           {"what", fault->what},
           {"command", OrNull(fault->command)},
           {"console", fault->console}};

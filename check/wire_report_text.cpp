@@ -110,8 +110,8 @@ void AppendFault(std::string& out, const WireReport& report) {
         fault.command ? FormatText(text::FAULT_IN_COMMAND, *fault.command + 1,
                                    CommandTitle(report.commands[*fault.command]).c_str())
                       : "";
-    out +=
-        FormatText(text::FAULT_HEADING, Seconds(fault.micros), where.c_str(), fault.what.c_str());
+    out += FormatText(text::FAULT_HEADING, Seconds(fault.micros), fault.line, where.c_str(),
+                      fault.what.c_str());
     if (!fault.console.empty()) out += text::FAULT_CONSOLE_HEADING;
     for (const std::string& line : fault.console)
       out += FormatText(text::FAULT_CONSOLE_ROW, line.c_str());

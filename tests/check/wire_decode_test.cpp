@@ -129,17 +129,48 @@ TEST(WireDecode, ACutShortTranscriptDecodesAsFarAsItGoes) {
   EXPECT_NE(check::WireReportText(report).find("cut short"), std::string::npos);
 }
 
-TEST(WireDecode, AWrongChecksumIsMarkedAndTheResultNotRead) {
-  // The data block's checksum 0x87, one too high, as the board sent it.
-  std::string text = ReadGolden("flash-good.trace");
-  const std::size_t checksum = text.find(" rx 87\n");
-  ASSERT_NE(checksum, std::string::npos);
-  text.replace(checksum, 7, " rx 88\n");
-  const check::WireReport report = check::DecodeWire(Parse(text));
-  ASSERT_TRUE(report.fault);
-  EXPECT_EQ(report.fault->kind, FaultKind::WrongChecksum);
-  EXPECT_EQ(report.fault->command, 1u);
-  EXPECT_EQ(report.fault->what, "the board's checksum is 0x88, the bytes sent add up to 0x87");
+// A recorded good run with one answer of the board changed.
+struct ChangedAnswer {
+  const char* trace;
+  const char* answer;  // a line's end that occurs once in it
+  const char* changedTo;
+  FaultKind fault;
+  std::size_t command;
+  const char* what;
+  const char* verdicts;  // the command's line in the report, from its title on
+};
+
+TEST(WireDecode, AChangedAnswerIsMarkedWhereTheHostWouldStop) {
+  const ChangedAnswer cases[] = {
+      // The data block's checksum one too high: its result is not read.
+      {"flash-good", " rx 87\n", " rx 88\n", FaultKind::WrongChecksum, 1,
+       "the board's checksum is 0x88, the bytes sent add up to 0x87",
+       "data block 00001000, 16 bytes: echoes ok, checksum 0x88, expected 0x87\n"},
+      // Fast mode: the echoes are compared once the whole block is back.
+      {"ram-fast-good", " rx 44\n", " rx C4\n", FaultKind::EchoMismatch, 0,
+       "byte 9 sent as 0x44, echoed as 0xC4",
+       "data block 00001000, 16 bytes, sent whole: echo error\n"},
+      // The start block's checksum counts only after the confirmation's echo.
+      {"ram-save-good", " rx 15\n", " rx 16\n", FaultKind::WrongChecksum, 1,
+       "the board's checksum is 0x16, the bytes sent add up to 0x15",
+       "start block 00001000: echoes ok, checksum 0x16, expected 0x15, confirmation 0x05 echoed\n"},
+  };
+  for (const ChangedAnswer& change : cases) {
+    SCOPED_TRACE(change.trace);
+    std::string text = ReadGolden(std::string(change.trace) + ".trace");
+    const std::size_t at = text.find(change.answer);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(at, text.rfind(change.answer));
+    text.replace(at, std::string(change.answer).size(), change.changedTo);
+    const check::WireReport report = check::DecodeWire(Parse(text));
+    ASSERT_TRUE(report.fault);
+    EXPECT_EQ(report.fault->kind, change.fault);
+    EXPECT_EQ(report.fault->command, change.command);
+    EXPECT_EQ(report.fault->what, change.what);
+    // Nothing after the fault: the host stops reading there.
+    EXPECT_NE(check::WireReportText(report).find(change.verdicts), std::string::npos)
+        << check::WireReportText(report);
+  }
 }
 
 TEST(WireDecode, SyncPairsAtEachRateUntilOneIsAnswered) {
