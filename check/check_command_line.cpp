@@ -5,7 +5,9 @@
 namespace check {
 
 CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
-  CLI::App app{"Checks a C6x program's files without a board.", "c6xcheck"};
+  CLI::App app{
+      "Checks a C6x program's files without a board, and explains the wire transcript of a run.",
+      "c6xcheck"};
   app.require_subcommand(1);
 
   LanesCommand lanes;
