@@ -65,7 +65,7 @@ inline constexpr char PAIR_ANSWERED[] = "answered 0x%02X";
 inline constexpr char PAIR_OTHER[] = "answered 0x%02X, not the sync byte";
 inline constexpr char PAIR_SILENT[] = "no answer";
 inline constexpr char STALE_ROW[] =
-    "              %zu stale byte(s) read away before the first command\n";
+    "              %zu stale byte(s) after the answer, before the first command\n";
 
 inline constexpr char COMMANDS_HEADING[] = "\nCommands\n";
 inline constexpr char NO_COMMANDS[] = "  none\n";
