@@ -81,7 +81,9 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
     Fail("poll");
     return AcceptResult::Failed;
   }
-  const int client = accept(fd, nullptr, nullptr);
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const int client = accept(fd, reinterpret_cast<sockaddr*>(&address), &length);
   if (client < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
       return AcceptResult::TimedOut;
@@ -92,6 +94,14 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
     lastErrorText = "accepted connection: " + connection.LastErrorText();
     return AcceptResult::Failed;
   }
+  char host[NI_MAXHOST], service[NI_MAXSERV];
+  const bool named =
+      getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
+                  sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0;
+  // The address only names the client in the transcript; not knowing it costs nothing else.
+  peer = !named                              ? std::string("an unknown address")
+         : std::strchr(host, ':') != nullptr ? "[" + std::string(host) + "]:" + service
+                                             : std::string(host) + ":" + service;
   return AcceptResult::Accepted;
 }
 
