@@ -19,6 +19,7 @@ struct LoadingRun {
 };
 
 struct LoaderProfile {
+  const char* name;         // "praxwen", as a wire transcript names its writer
   const char* bannerTitle;  // "\nHalvrid C6x DSP Family ... "
   const char* usageLine;    // "Usage: <NAME> <Source> ...\n\n" of the usage text
   bool hasDownloadMode;     // MODE key in the settings file, option -M<n> and its usage lines

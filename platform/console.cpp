@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #if defined(__MINGW32__) && !__USE_MINGW_ANSI_STDIO
@@ -11,6 +12,7 @@
 namespace {
 
 std::string* captureSink = nullptr;
+std::function<void(std::string_view)> consoleObserver;
 
 // Standard output went away (a reader that closed its pipe, a terminal that
 // hung up): from then on everything is dropped, so that the run ends as it
@@ -57,6 +59,7 @@ std::string FormatText(const char* format, ...) {
 }
 
 void PrintText(std::string_view text) {
+  if (consoleObserver) consoleObserver(text);
   if (captureSink != nullptr) {
     captureSink->append(text);
     return;
@@ -71,3 +74,7 @@ void FlushConsole() {
 }
 
 void CaptureConsoleOutput(std::string* sink) { captureSink = sink; }
+
+void ObserveConsoleOutput(std::function<void(std::string_view text)> observer) {
+  consoleObserver = std::move(observer);
+}

@@ -3,6 +3,7 @@
 // these functions to standard output (nothing goes to the error stream), so
 // that tests can capture it byte for byte.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,3 +36,8 @@ void FlushConsole();
 // Tests: append all output to *sink instead of standard output; nullptr
 // returns to standard output.
 void CaptureConsoleOutput(std::string* sink);
+
+// From now on every text printed is also handed to observer, as printed,
+// whether it reaches standard output, a capture or nobody (the wire
+// recorder keeps it beside the line's events); an empty observer ends that.
+void ObserveConsoleOutput(std::function<void(std::string_view text)> observer);

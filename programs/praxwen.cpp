@@ -20,6 +20,7 @@ protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings&) {
 }
 
 const LoaderProfile FLASH_LOADER{
+    .name = "praxwen",
     .bannerTitle = "\nHalvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: PRAXWEN <Source> [-C<n>]\n\n",
     .hasDownloadMode = false,

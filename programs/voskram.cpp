@@ -13,6 +13,7 @@ protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings& sett
 }
 
 const LoaderProfile RAM_LOADER{
+    .name = "voskram",
     .bannerTitle = "\nHalvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: VOSKRAm <Source> [-C<n>] [-M<n>]\n\n",
     .hasDownloadMode = true,

@@ -10,6 +10,7 @@
 #include "serial/device.h"
 #include "serial/port_messages.h"
 #include "serial/port_testing.h"
+#include "serial/wire_recording.h"
 
 namespace {
 
@@ -46,12 +47,19 @@ void EndRunIfInterrupted() {
   if (InterruptRequested()) throw RunFailed{AfterFailure::CloseLine};
 }
 
+// Once the port is open, the process ends here: a transcript of the line
+// records the exit code and is complete.
+[[noreturn]] void EndRun(int exitCode) {
+  EndLineRecording(exitCode);
+  EndProcess(exitCode);
+}
+
 // Every failure of a port operation ends in one of these two, with the
 // operation's message.
 [[noreturn]] void FailAtOnce(const std::string& message) {
   ShowFailureReason();
   PrintText(message);
-  EndProcess(2);
+  EndRun(2);
 }
 
 // The run ends with nothing more sent: the loading run closes the line.
@@ -69,12 +77,12 @@ std::string Failed(PortFailure failure) { return PortFailureMessage(failure, Lin
 void OpenPort(int portNumber, int baudRate) {
   if (portNumber < 1 || portNumber > 4) portNumber = 1;
   const std::string deviceName = DeviceNameForPort(portNumber);
-  openLine = injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName);
+  openLine = RecordedLine(injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName));
   Line().SetWarningSink(ShowWarning);
   if (!Line().Open(deviceName)) {
     // An open that an interrupt cut short (a serial device server still being
     // asked) is no failure of the port to report: the run just ends.
-    EndProcessIfInterrupted();
+    if (InterruptRequested()) EndRun(2);
     FailAtOnce(OpenFailureMessage(deviceName, Line().LastError()));
   }
   WatchForInterrupt();
@@ -191,12 +199,13 @@ void CloseLinkAndExit(int exitCode) {
     SetHardwareFlowControl(false);
     SetRts(false);
   }
-  EndProcess(exitCode);
+  EndRun(exitCode);
 }
 
 void InjectLineDriver(std::unique_ptr<LineDriver> driver) { injectedDriver = std::move(driver); }
 
 void ResetPortForTests() {
+  ResetLineRecordingForTests();
   injectedDriver.reset();
   openLine.reset();
   controlBlock = DeviceControlBlock{};

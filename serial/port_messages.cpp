@@ -63,6 +63,10 @@ std::string FailureReasonLine(const std::string& reason) { return "\n" + reason 
 
 std::string WarningLine(const std::string& warning) { return "\nWarning: " + warning + "\n"; }
 
+std::string TranscriptNotWrittenLine(const std::string& why) {
+  return "\nNo Wire Transcript: " + why + "\n";
+}
+
 std::string NativeOpenFailureReason(const std::string& device, const std::string& systemText) {
   return device + ": " + systemText;
 }

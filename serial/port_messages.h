@@ -35,6 +35,10 @@ std::string FailureReasonLine(const std::string& reason);
 // A driver's warning, as shown at once.
 std::string WarningLine(const std::string& warning);
 
+// Shown once when the wire transcript asked for cannot be written (why:
+// "cannot write FILE: REASON"); the run goes on.
+std::string TranscriptNotWrittenLine(const std::string& why);
+
 // What a native driver says of a device it cannot open: the device name and
 // the system's text for the error.
 std::string NativeOpenFailureReason(const std::string& device, const std::string& systemText);

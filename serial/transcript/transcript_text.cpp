@@ -284,19 +284,35 @@ std::string FormatHeader(const Header& header) {
 }
 
 std::string FormatEvent(const Event& event) {
-  std::string line = std::to_string(event.micros) + " " + std::string(KindName(event.kind));
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of " " + a
+  // temporary string at -O3.
+  std::string line = std::to_string(event.micros);
+  line += ' ';
+  line += KindName(event.kind);
   switch (ShapeOf(event.kind)) {
-    case Shape::Text: line += " " + Quote(event.text); break;
+    case Shape::Text:
+      line += ' ';
+      line += Quote(event.text);
+      break;
     case Shape::Fields: AppendFields(line, event.fields); break;
-    case Shape::Number: line += " " + std::to_string(event.number); break;
+    case Shape::Number:
+      line += ' ';
+      line += std::to_string(event.number);
+      break;
     case Shape::NumberAndFields:
-      line += " " + std::to_string(event.number);
+      line += ' ';
+      line += std::to_string(event.number);
       AppendFields(line, event.fields);
       break;
     case Shape::Bytes:
       for (const std::uint8_t byte : event.bytes) AppendByte(line, byte);
       break;
-    case Shape::Call: line += " " + event.text + " error=" + std::to_string(event.number); break;
+    case Shape::Call:
+      line += ' ';
+      line += event.text;
+      line += " error=";
+      line += std::to_string(event.number);
+      break;
     case Shape::Nothing: break;
   }
   return line;

@@ -30,6 +30,7 @@ protocol::Download LookAtTheLine(LoadingRun&, const LoaderSettings&) {
 }
 
 const LoaderProfile PROFILE{
+    .name = "loading-run-test",
     .bannerTitle = "",
     .usageLine = "",
     .hasDownloadMode = false,

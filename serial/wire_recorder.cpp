@@ -1,0 +1,218 @@
+#include "serial/wire_recorder.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "serial/transcript/transcript_text.h"
+
+using transcript::EventKind;
+
+namespace {
+
+std::string Flag(bool on) { return on ? "1" : "0"; }
+
+std::string Named(std::uint8_t value, std::span<const char* const> names) {
+  return value < names.size() ? names[value] : std::to_string(value);
+}
+
+// The settings as words a reader knows without the Win32 headers.
+transcript::Fields StateFields(const DeviceControlBlock& block) {
+  static constexpr std::array<const char*, 5> PARITY{"none", "odd", "even", "mark", "space"};
+  static constexpr std::array<const char*, 3> STOP{"1", "1.5", "2"};
+  static constexpr std::array<const char*, 3> DTR{"off", "on", "handshake"};
+  static constexpr std::array<const char*, 4> RTS{"off", "on", "handshake", "toggle"};
+  return {{"rate", std::to_string(block.baudRate)},
+          {"bits", std::to_string(block.byteSize)},
+          {"parity", Named(block.parity, PARITY)},
+          {"stop", Named(block.stopBits, STOP)},
+          {"cts-flow", Flag(block.fOutxCtsFlow)},
+          {"dsr-flow", Flag(block.fOutxDsrFlow)},
+          {"dtr", Named(block.fDtrControl, DTR)},
+          {"dsr-sensitivity", Flag(block.fDsrSensitivity)},
+          {"out-x", Flag(block.fOutX)},
+          {"in-x", Flag(block.fInX)},
+          {"rts", Named(block.fRtsControl, RTS)}};
+}
+
+transcript::Event WithFields(std::int64_t micros, EventKind kind, transcript::Fields fields) {
+  transcript::Event event = transcript::PlainEvent(micros, kind);
+  event.fields = std::move(fields);
+  return event;
+}
+
+// The wall-clock time, in UTC to the microsecond.
+std::string UtcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const auto days = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{days};
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::microseconds>(now - days)};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()),
+                static_cast<long long>(time.subseconds().count()));
+  return text;
+}
+
+}  // namespace
+
+WireRecorder::WireRecorder(std::unique_ptr<LineDriver> line,
+                           std::unique_ptr<transcript::TranscriptFile> file,
+                           TranscriptIdentity identity, std::string consoleBeforeOpen,
+                           TranscriptFailureNotice notice)
+    : line(std::move(line)),
+      file(std::move(file)),
+      identity(std::move(identity)),
+      consoleBeforeOpen(std::move(consoleBeforeOpen)),
+      notice(std::move(notice)),
+      origin(std::chrono::steady_clock::now()) {}
+
+WireRecorder::~WireRecorder() {
+  if (!ended) Record(transcript::PlainEvent(Now(), EventKind::Close));
+}
+
+std::int64_t WireRecorder::Now() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               origin)
+      .count();
+}
+
+void WireRecorder::Record(const transcript::Event& event) const {
+  if (ended) return;
+  file->Write(event);
+  if (file->Failed() && !noticeGiven) {
+    // Given once, and before the notice prints: its own console text comes
+    // back here while the file is already failed.
+    noticeGiven = true;
+    if (notice) notice(file->FailureText());
+  }
+}
+
+bool WireRecorder::Checked(bool ok, EventKind call) {
+  if (!ok) Record(transcript::FailEvent(Now(), call, line->LastError()));
+  return ok;
+}
+
+void WireRecorder::RecordConsole(std::string_view text) {
+  if (!text.empty()) Record(transcript::TextEvent(Now(), EventKind::Console, std::string(text)));
+}
+
+void WireRecorder::End(int exitCode) {
+  Record(transcript::NumberEvent(Now(), EventKind::Exit, exitCode));
+  Record(transcript::PlainEvent(Now(), EventKind::Close));
+  file->Flush();
+  ended = true;
+  file.reset();
+}
+
+bool WireRecorder::Open(const std::string& device) {
+  origin = std::chrono::steady_clock::now();
+  file->Write(transcript::Header{transcript::Side::Host, identity.program, identity.version, device,
+                                 UtcNow()});
+  if (!consoleBeforeOpen.empty())
+    Record(transcript::TextEvent(0, EventKind::Console, std::move(consoleBeforeOpen)));
+  Record(transcript::TextEvent(0, EventKind::Open, device));
+  return Checked(line->Open(device), EventKind::Open);
+}
+
+bool WireRecorder::SetQueueSizes(std::size_t input, std::size_t output) {
+  Record(WithFields(Now(), EventKind::Queues,
+                    {{"input", std::to_string(input)}, {"output", std::to_string(output)}}));
+  return Checked(line->SetQueueSizes(input, output), EventKind::Queues);
+}
+
+bool WireRecorder::Purge() {
+  Record(transcript::PlainEvent(Now(), EventKind::Purge));
+  return Checked(line->Purge(), EventKind::Purge);
+}
+
+bool WireRecorder::SetTimeouts(const CommTimeouts& timeouts) {
+  Record(WithFields(Now(), EventKind::Timeouts,
+                    {{"read-interval", std::to_string(timeouts.readIntervalTimeout)},
+                     {"read-multiplier", std::to_string(timeouts.readTotalTimeoutMultiplier)},
+                     {"read-constant", std::to_string(timeouts.readTotalTimeoutConstant)},
+                     {"write-multiplier", std::to_string(timeouts.writeTotalTimeoutMultiplier)},
+                     {"write-constant", std::to_string(timeouts.writeTotalTimeoutConstant)}}));
+  return Checked(line->SetTimeouts(timeouts), EventKind::Timeouts);
+}
+
+bool WireRecorder::GetState(DeviceControlBlock& block) {
+  if (!Checked(line->GetState(block), EventKind::StateQuery)) return false;
+  Record(WithFields(Now(), EventKind::StateQuery, StateFields(block)));
+  return true;
+}
+
+bool WireRecorder::SetState(const DeviceControlBlock& block) {
+  Record(WithFields(Now(), EventKind::State, StateFields(block)));
+  return Checked(line->SetState(block), EventKind::State);
+}
+
+bool WireRecorder::SetRts(bool active) {
+  Record(transcript::NumberEvent(Now(), EventKind::Rts, active ? 1 : 0));
+  return Checked(line->SetRts(active), EventKind::Rts);
+}
+
+bool WireRecorder::GetModemStatus(std::uint32_t& status) {
+  if (!Checked(line->GetModemStatus(status), EventKind::ModemQuery)) return false;
+  char word[16];
+  std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
+  transcript::Event event =
+      transcript::NumberEvent(Now(), EventKind::ModemQuery, (status & MS_CTS_ON) != 0 ? 1 : 0);
+  event.fields = {{"status", word}};
+  Record(event);
+  return true;
+}
+
+bool WireRecorder::InputCount(std::size_t& count) {
+  if (!Checked(line->InputCount(count), EventKind::CountQuery)) return false;
+  Record(transcript::NumberEvent(Now(), EventKind::CountQuery, static_cast<std::int64_t>(count)));
+  return true;
+}
+
+bool WireRecorder::ReadByte(int& byte) {
+  if (!Checked(line->ReadByte(byte), EventKind::Rx)) return false;
+  if (byte < 0)
+    Record(transcript::PlainEvent(Now(), EventKind::RxTimeout));
+  else
+    Record(transcript::BytesEvent(Now(), EventKind::Rx, {static_cast<std::uint8_t>(byte)}));
+  return true;
+}
+
+bool WireRecorder::WriteByte(std::uint8_t byte) {
+  Record(transcript::BytesEvent(Now(), EventKind::Tx, {byte}));
+  return Checked(line->WriteByte(byte), EventKind::Tx);
+}
+
+int WireRecorder::LastError() const { return line->LastError(); }
+
+std::string WireRecorder::TakeFailureReason() {
+  std::string reason = line->TakeFailureReason();
+  if (!reason.empty()) Record(transcript::TextEvent(Now(), EventKind::Reason, reason));
+  return reason;
+}
+
+void WireRecorder::SetWarningSink(LineWarningSink sink) {
+  line->SetWarningSink([this, sink = std::move(sink)](const std::string& warning) {
+    Record(transcript::TextEvent(Now(), EventKind::Warning, warning));
+    if (sink) sink(warning);
+  });
+}
+
+bool WireRecorder::RefreshModemStatus() {
+  Record(transcript::PlainEvent(Now(), EventKind::Refresh));
+  return Checked(line->RefreshModemStatus(), EventKind::Refresh);
+}
+
+std::uint32_t WireRecorder::CtsActivationReports() const {
+  const std::uint32_t reports = line->CtsActivationReports();
+  Record(transcript::NumberEvent(Now(), EventKind::CtsReportsQuery, reports));
+  return reports;
+}
+
+bool WireRecorder::WritesBlocksWhole() const { return line->WritesBlocksWhole(); }
+
+bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
+  Record(transcript::BytesEvent(Now(), EventKind::Tx, {bytes.begin(), bytes.end()}));
+  return Checked(line->WriteBlock(bytes), EventKind::Tx);
+}

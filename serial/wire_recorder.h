@@ -1,0 +1,73 @@
+#pragma once
+// A line driver that records everything crossing the line it wraps, and the
+// program's console output in between, into a wire transcript
+// (doc/wire-transcript.md). Every call, result, error code, failure reason
+// and warning passes on unchanged; the only thing it adds is the file,
+// written through a buffer. Times count from the open.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "serial/line_driver.h"
+#include "serial/transcript/transcript_file.h"
+
+struct TranscriptIdentity {
+  std::string program;  // "praxwen"
+  std::string version;  // "V 3.0"
+};
+
+// Told once, when the transcript file fails to be written: why.
+using TranscriptFailureNotice = std::function<void(const std::string& why)>;
+
+class WireRecorder final : public LineDriver {
+ public:
+  // consoleBeforeOpen: what the program printed before the open, recorded
+  // at time 0 after the header.
+  WireRecorder(std::unique_ptr<LineDriver> line, std::unique_ptr<transcript::TranscriptFile> file,
+               TranscriptIdentity identity, std::string consoleBeforeOpen,
+               TranscriptFailureNotice notice);
+  // Records the close, if End has not, and closes the file.
+  ~WireRecorder() override;
+
+  // The program printed text.
+  void RecordConsole(std::string_view text);
+  // The run ends with exitCode: records it and the close, and closes the
+  // file; nothing is recorded after.
+  void End(int exitCode);
+
+  bool Open(const std::string& device) override;
+  bool SetQueueSizes(std::size_t input, std::size_t output) override;
+  bool Purge() override;
+  bool SetTimeouts(const CommTimeouts& timeouts) override;
+  bool GetState(DeviceControlBlock& block) override;
+  bool SetState(const DeviceControlBlock& block) override;
+  bool SetRts(bool active) override;
+  bool GetModemStatus(std::uint32_t& status) override;
+  bool InputCount(std::size_t& count) override;
+  bool ReadByte(int& byte) override;
+  bool WriteByte(std::uint8_t byte) override;
+  int LastError() const override;
+  std::string TakeFailureReason() override;
+  void SetWarningSink(LineWarningSink sink) override;
+  bool RefreshModemStatus() override;
+  std::uint32_t CtsActivationReports() const override;
+  bool WritesBlocksWhole() const override;
+  bool WriteBlock(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  std::int64_t Now() const;
+  void Record(const transcript::Event& event) const;
+  // Records a failure of the call when ok is false; returns ok.
+  bool Checked(bool ok, transcript::EventKind call);
+
+  std::unique_ptr<LineDriver> line;
+  std::unique_ptr<transcript::TranscriptFile> file;
+  TranscriptIdentity identity;
+  std::string consoleBeforeOpen;
+  TranscriptFailureNotice notice;
+  std::chrono::steady_clock::time_point origin;
+  bool ended = false;
+  mutable bool noticeGiven = false;
+};

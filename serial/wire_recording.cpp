@@ -1,0 +1,69 @@
+#include "serial/wire_recording.h"
+
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "platform/console.h"
+#include "serial/port_messages.h"
+#include "serial/wire_recorder.h"
+
+namespace {
+
+struct Request {
+  std::string path;
+  TranscriptIdentity identity;
+  std::string consoleBeforeOpen;
+};
+
+// Process-wide, as the open line is: the request lives from the start of the
+// run to the open, the recorder (owned by the open line) from the open to
+// the end of the run.
+std::optional<Request> request;
+WireRecorder* recorder = nullptr;
+
+void ShowNotice(const std::string& why) { PrintText(TranscriptNotWrittenLine(why)); }
+
+}  // namespace
+
+void RecordLineWhenAsked(const std::string& program, const std::string& version) {
+  const char* path = std::getenv("C6X_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  request = Request{path, {program, version}, {}};
+  ObserveConsoleOutput([](std::string_view text) {
+    if (recorder != nullptr)
+      recorder->RecordConsole(text);
+    else if (request)
+      request->consoleBeforeOpen += text;
+  });
+}
+
+std::unique_ptr<LineDriver> RecordedLine(std::unique_ptr<LineDriver> line) {
+  if (!request) return line;
+  Request asked = std::move(*request);
+  request.reset();
+  auto file = std::make_unique<transcript::TranscriptFile>(asked.path);
+  if (file->Failed()) {
+    ObserveConsoleOutput({});
+    ShowNotice(file->FailureText());
+    return line;
+  }
+  auto recording =
+      std::make_unique<WireRecorder>(std::move(line), std::move(file), std::move(asked.identity),
+                                     std::move(asked.consoleBeforeOpen), ShowNotice);
+  recorder = recording.get();
+  return recording;
+}
+
+void EndLineRecording(int exitCode) {
+  if (recorder == nullptr) return;
+  recorder->End(exitCode);
+  recorder = nullptr;
+  ObserveConsoleOutput({});
+}
+
+void ResetLineRecordingForTests() {
+  request.reset();
+  recorder = nullptr;
+  ObserveConsoleOutput({});
+}

@@ -1,0 +1,105 @@
+#include "serial/wire_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "serial/transcript/transcript_text.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+using transcript::EventKind;
+
+// A line that warns on a purge and fails its reads with a reason.
+class FailingLine final : public LineDriver {
+ public:
+  bool Open(const std::string&) override { return true; }
+  bool SetQueueSizes(std::size_t, std::size_t) override { return true; }
+  bool Purge() override {
+    if (sink) sink("the server did not confirm the purge");
+    return true;
+  }
+  bool SetTimeouts(const CommTimeouts&) override { return true; }
+  bool GetState(DeviceControlBlock& block) override {
+    block.baudRate = 9600;
+    return true;
+  }
+  bool SetState(const DeviceControlBlock&) override { return true; }
+  bool SetRts(bool) override { return true; }
+  bool GetModemStatus(std::uint32_t& status) override {
+    status = MS_CTS_ON;
+    return true;
+  }
+  bool InputCount(std::size_t& count) override {
+    count = 3;
+    return true;
+  }
+  bool ReadByte(int&) override { return false; }
+  bool WriteByte(std::uint8_t) override { return true; }
+  int LastError() const override { return 104; }
+  std::string TakeFailureReason() override { return std::exchange(reason, ""); }
+  void SetWarningSink(LineWarningSink warningSink) override { sink = std::move(warningSink); }
+
+ private:
+  std::string reason = "connection reset by the server";
+  LineWarningSink sink;
+};
+
+TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
+  const ScratchDirectory scratch;
+  std::vector<std::string> warnings;
+  {
+    WireRecorder recorder(std::make_unique<FailingLine>(),
+                          std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
+                          {"praxwen", "V 3.0"}, "banner\n", nullptr);
+    recorder.SetWarningSink([&](const std::string& warning) { warnings.push_back(warning); });
+    ASSERT_TRUE(recorder.Open("rfc2217://127.0.0.1:1"));
+    EXPECT_TRUE(recorder.Purge());
+    std::uint32_t status = 0;
+    EXPECT_TRUE(recorder.GetModemStatus(status));
+    EXPECT_EQ(status, MS_CTS_ON);
+    int byte = 0;
+    EXPECT_FALSE(recorder.ReadByte(byte));
+    EXPECT_EQ(recorder.LastError(), 104);
+    EXPECT_EQ(recorder.TakeFailureReason(), "connection reset by the server");
+    EXPECT_EQ(recorder.TakeFailureReason(), "");
+    recorder.End(2);
+    recorder.RecordConsole("after the end: not recorded");
+  }
+  EXPECT_EQ(warnings, std::vector<std::string>{"the server did not confirm the purge"});
+  const auto read = transcript::ParseTranscript(scratch.ReadFile("t"));
+  ASSERT_TRUE(std::holds_alternative<transcript::Transcript>(read));
+  std::vector<std::string> lines;
+  for (const transcript::Event& event : std::get<transcript::Transcript>(read).events) {
+    transcript::Event timeless = event;
+    timeless.micros = 0;
+    lines.push_back(transcript::FormatEvent(timeless));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "0 console \"banner\\n\"",
+                       "0 open \"rfc2217://127.0.0.1:1\"",
+                       "0 purge",
+                       "0 warning \"the server did not confirm the purge\"",
+                       "0 cts? 1 status=0x0010",
+                       "0 fail rx error=104",
+                       "0 reason \"connection reset by the server\"",
+                       "0 exit 2",
+                       "0 close",
+                   }));
+}
+
+TEST(WireRecorder, AFileThatFailsIsNoticedOnceAndCostsTheLineNothing) {
+  std::vector<std::string> notices;
+  WireRecorder recorder(
+      std::make_unique<FailingLine>(), std::make_unique<transcript::TranscriptFile>("/dev/full"),
+      {"voskram", "V 3.0"}, "", [&](const std::string& why) { notices.push_back(why); });
+  ASSERT_TRUE(recorder.Open("COM1"));
+  // Enough to fill the buffer more than once.
+  for (int i = 0; i < 20000; ++i) EXPECT_TRUE(recorder.WriteByte(0x55));
+  recorder.End(0);
+  ASSERT_EQ(notices.size(), 1U);
+  EXPECT_EQ(notices[0], "cannot write /dev/full: No space left on device");
+}
+
+}  // namespace
