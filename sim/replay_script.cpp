@@ -1,5 +1,6 @@
 #include "sim/replay_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <optional>
@@ -10,6 +11,11 @@ namespace {
 
 using transcript::Event;
 using transcript::EventKind;
+
+// A read returns a byte the line's latency after it came: a byte is played
+// up to this long before the host read it (never before the host's event
+// before the read), so that an echo comes at once and not one latency late.
+constexpr std::int64_t READ_LATENCY_MICROS = 1000;
 
 std::optional<std::int64_t> NumberField(const Event& event, std::string_view key) {
   const std::optional<std::string_view> text = event.Field(key);
@@ -128,7 +134,8 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
       case EventKind::Rx:
         for (const std::uint8_t byte : event.bytes) {
           if (counted.empty()) {
-            builder.Do(BoardDoing::Kind::Byte, byte, event.micros);
+            builder.Do(BoardDoing::Kind::Byte, byte,
+                       std::max(previous, event.micros - READ_LATENCY_MICROS));
           } else {
             builder.At(counted.front()).value = byte;
             counted.pop_front();

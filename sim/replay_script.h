@@ -14,7 +14,7 @@
 //
 // A host's transcript says when the host took a byte or saw CTS, not when
 // it came. A byte the host read is taken to have come when it was read (the
-// read waited for it); a byte or a CTS edge the host only saw in a look
+// read waited for it), less the line's latency; a byte or a CTS edge the host only saw in a look
 // (count?, cts?, cts-reports?) is taken to have come at the host's previous
 // event, so that the look finds it again. Bytes a look counted that were
 // purged unread are played as copies of the last byte read. A hang-up is

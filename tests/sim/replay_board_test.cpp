@@ -105,9 +105,9 @@ TEST_F(ReplayBoardTest, PlaysTheBoardInStepWithTheHostAsLongAfterItsDoingsAsReco
   board.DropArrived(now);
 
   Send({0x00, 0x44});
-  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{});
-  now += 200us;
-  EXPECT_EQ(Arrived(), (std::vector<std::uint8_t>{0x00, 0x44}));
+  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{0x00});  // an echo comes at once
+  now += 100us;                                           // the next as long after as read
+  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{0x44});
 
   Send({0x01});
   now += 2s;
