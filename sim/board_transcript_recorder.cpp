@@ -97,10 +97,9 @@ void BoardTranscriptRecorder::WriteState(Time now) {
 
 void BoardTranscriptRecorder::Gather(EventKind kind, std::uint8_t byte, Time now) {
   latest = now;
-  const std::int64_t micros = Micros(now);
-  if (gathered && (gathered->kind != kind || gathered->micros != micros)) FlushGathered();
-  if (!gathered) gathered = transcript::BytesEvent(micros, kind, {});
-  gathered->bytes.push_back(byte);
+  if (now != gatheredAt) FlushGathered();
+  gatheredAt = now;
+  (kind == EventKind::Rx ? gatheredRx : gatheredTx).push_back(byte);
 }
 
 void BoardTranscriptRecorder::Write(Event event) {
@@ -109,9 +108,12 @@ void BoardTranscriptRecorder::Write(Event event) {
 }
 
 void BoardTranscriptRecorder::FlushGathered() {
-  if (!gathered) return;
-  file.Write(*gathered);
-  gathered.reset();
+  // The host's bytes first: at one instant the board only answers them.
+  const std::int64_t micros = Micros(gatheredAt);
+  if (!gatheredRx.empty()) file.Write(transcript::BytesEvent(micros, EventKind::Rx, gatheredRx));
+  if (!gatheredTx.empty()) file.Write(transcript::BytesEvent(micros, EventKind::Tx, gatheredTx));
+  gatheredRx.clear();
+  gatheredTx.clear();
 }
 
 void BoardTranscriptRecorder::NoteHangup(Time now) {

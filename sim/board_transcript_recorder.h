@@ -8,9 +8,9 @@
 // parity is on: the board learns only that there is one); rts: the host's
 // RTS as the board sees it; purge: the host emptied the board's bytes not yet
 // handed on; cts: the board's CTS edges (and its level at the start, when
-// active); hangup: the board dropped the line; close at Finish. Bytes taken
-// or given at one time are one event. Times count microseconds since the
-// recorder was made.
+// active); hangup: the board dropped the line; close at Finish. The bytes
+// that cross at one instant are one rx event, then one tx event. Times count
+// microseconds since the recorder was made.
 
 #include <cstdint>
 #include <string>
@@ -44,7 +44,6 @@ class BoardTranscriptRecorder final : public Board {
 
  private:
   void WriteState(Time now);
-  // Bytes of one direction at one time gather into one event.
   void Gather(transcript::EventKind kind, std::uint8_t byte, Time now);
   void Write(transcript::Event event);
   void FlushGathered();
@@ -55,7 +54,10 @@ class BoardTranscriptRecorder final : public Board {
   transcript::TranscriptFile& file;
   Time origin;
   Time latest;  // of the last call, for the CTS edges taken without a time
-  std::optional<transcript::Event> gathered;
+  // The bytes both ways at one instant, written as one rx and one tx event:
+  // a fast client's block and its echoes cost two lines, not two per byte.
+  Time gatheredAt{};
+  std::vector<std::uint8_t> gatheredRx, gatheredTx;
 
   std::optional<LineFormat> format;
   bool handshake = false;
