@@ -1,6 +1,6 @@
 // boardsim --replay and --transcript with the loaders as processes: a run
-// recorded by a loader (C6X_TRACE) and played again by boardsim ends as it
-// did, a host that leaves the recording is told at which line, and the
+// recorded by a loader (C6X_TRACE) or by boardsim and played again by
+// boardsim ends as it did, a host that leaves the recording is told at which line, and the
 // board's own transcript says what its report says.
 
 #include <gtest/gtest.h>
@@ -51,6 +51,7 @@ struct RecordedRun {
   std::vector<std::string> arguments;
   std::vector<std::string> boardOptions;  // the recorded board's faults
   int exitCode;
+  enum class Recorder { Loader, Board } recorder = Recorder::Loader;
 };
 
 void PrintTo(const RecordedRun& run, std::ostream* out) { *out << run.name; }
@@ -63,6 +64,18 @@ const RecordedRun RUNS[] = {
     {"PraxwenBoardGoesSilent", PRAXWEN_PATH, {"DEMO"}, {"--silent-from", "14"}, 2},
     {"VoskramFastEchoCorrupted", VOSKRAM_PATH, {"DEMO", "-Mf"}, {"--corrupt-echo", "1:9"}, 2},
     {"VoskramSaveSlowBoard", VOSKRAM_PATH, {"DEMO", "-Ms"}, {"--rate", "38400"}, 0},
+    {"VoskramFastFromTheBoardsTranscript",
+     VOSKRAM_PATH,
+     {"DEMO", "-Mf"},
+     {"--cts-delay", "700"},
+     0,
+     RecordedRun::Recorder::Board},
+    {"PraxwenHungUpFromTheBoardsTranscript",
+     PRAXWEN_PATH,
+     {"DEMO"},
+     {"--disconnect-at", "20"},
+     2,
+     RecordedRun::Recorder::Board},
 };
 
 class Replay : public ::testing::TestWithParam<RecordedRun> {};
@@ -73,11 +86,17 @@ TEST_P(Replay, ALoaderAgainstTheReplayEndsAsTheRecordedRunDid) {
   const std::string trace = (scratch.Path() / "run.trace").string();
   ProgramResult original;
   {
-    BoardsimProcess board(recorded.boardOptions);
+    const bool byBoard = recorded.recorder == RecordedRun::Recorder::Board;
+    std::vector<std::string> boardOptions = recorded.boardOptions;
+    if (byBoard) boardOptions.insert(boardOptions.end(), {"--transcript", trace});
+    BoardsimProcess board(boardOptions);
     LoaderRun run(board, recorded.program);
     run.WriteProgram("DEMO", PROGRAM);
-    original = run.RunAs({.arguments = recorded.arguments, .environment = {{"C6X_TRACE", trace}}});
+    ProgramLaunch launch{.arguments = recorded.arguments};
+    if (!byBoard) launch.environment = {{"C6X_TRACE", trace}};
+    original = run.RunAs(launch);
     ASSERT_EQ(original.exitCode, recorded.exitCode) << original.standardOutput;
+    board.WaitForReports(1);
   }
 
   BoardsimProcess replay({"--replay", trace});
