@@ -87,16 +87,7 @@ class Server {
 
  private:
   void Serve(TcpSocket& client) {
-    ConnectionBoard connectionBoard(
-        {.config = boardConfig,
-         .flash = flash,
-         .replay = replay ? &*replay : nullptr,
-         .transcript = options.transcriptFile ? std::optional(TranscriptPathOf(
-                                                    *options.transcriptFile, connections + 1))
-                                              : std::nullopt,
-         .device = url + " from " + listener.Peer(),
-         .err = err},
-        SteadyNow());
+    ConnectionBoard connectionBoard(NextConnection(), SteadyNow());
     Board& board = connectionBoard.Line();
     Rfc2217Session session(board, options.quirks, SteadyNow());
     std::vector<std::uint8_t> received;
@@ -124,6 +115,19 @@ class Server {
     // board's last bytes.
     client.Close(LAST_BYTES_MS);
     EndConnection(connectionBoard);
+  }
+
+  // The board of the connection just accepted, as the options make it.
+  ConnectionSetup NextConnection() {
+    std::optional<std::filesystem::path> transcript;
+    if (options.transcriptFile)
+      transcript = TranscriptPathOf(*options.transcriptFile, connections + 1);
+    return {.config = boardConfig,
+            .flash = flash,
+            .replay = replay ? &*replay : nullptr,
+            .transcript = transcript,
+            .device = url + " from " + listener.Peer(),
+            .err = err};
   }
 
   // Clients that came meanwhile learn at once that the board is busy,

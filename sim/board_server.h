@@ -7,6 +7,8 @@
 // another connection", and closed, within about 100 ms. Ends on SIGTERM or
 // SIGINT, on Windows on Ctrl-C or Ctrl-Break (finishing the connection and
 // its report, within 50 ms), or after the first connection when told to.
+// Told so, it writes each connection's transcript, or serves the replay of
+// a recorded run in place of the board model (connection_board.h).
 
 #include <filesystem>
 #include <optional>
