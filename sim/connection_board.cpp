@@ -41,7 +41,10 @@ Recording ReadRecording(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
-  if (!file) throw std::runtime_error("replay: cannot read " + path.string());
+  // A folder opens as a file on POSIX and reads as nothing.
+  std::error_code notKnown;
+  if (!file || std::filesystem::is_directory(path, notKnown))
+    throw std::runtime_error("replay: cannot read " + path.string());
   const auto parsed = transcript::ParseTranscript(text.str());
   if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {
     throw std::runtime_error("replay: " + path.string() + " line " + std::to_string(error->line) +
