@@ -16,6 +16,11 @@ using transcript::EventKind;
 // up to this long before the host read it (never before the host's event
 // before the read), so that an echo comes at once and not one latency late.
 constexpr std::int64_t READ_LATENCY_MICROS = 1000;
+// Bounds that keep an edited or damaged transcript from costing the server
+// its memory or its clock arithmetic: no input queue holds more bytes, no
+// run waits longer.
+constexpr std::int64_t MAX_COUNTED_BYTES = 1 << 16;
+constexpr std::int64_t MAX_AFTER_MICROS = 24LL * 3600 * 1'000'000;
 
 std::optional<std::int64_t> NumberField(const Event& event, std::string_view key) {
   const std::optional<std::string_view> text = event.Field(key);
@@ -37,7 +42,7 @@ class ScriptBuilder {
     const Event& event = recorded.events[index];
     if (event.Field("rate")) {
       const std::optional<std::int64_t> rate = NumberField(event, "rate");
-      if (!rate) return Problem(index, "rate is no number");
+      if (!rate || *rate > UINT32_MAX) return Problem(index, "rate is no rate in bits per second");
       if (*rate != currentRate)
         Act(index, HostAction::Kind::Rate, static_cast<std::uint32_t>(*rate));
       currentRate = *rate;
@@ -67,7 +72,7 @@ class ScriptBuilder {
   // last action so far. Returns its place, for a byte whose value comes later.
   std::pair<std::size_t, std::size_t> Do(BoardDoing::Kind kind, std::uint8_t value,
                                          std::int64_t micros) {
-    const std::int64_t after = micros > stepMicros ? micros - stepMicros : 0;
+    const std::int64_t after = std::clamp<std::int64_t>(micros - stepMicros, 0, MAX_AFTER_MICROS);
     std::vector<BoardDoing>& list =
         script.steps.empty() ? script.atStart : script.steps.back().then;
     list.push_back({kind, value, std::chrono::microseconds(after)});
@@ -83,10 +88,10 @@ class ScriptBuilder {
     return "line " + std::to_string(recorded.lineNumbers[index]) + ": " + what;
   }
 
-  const transcript::Transcript& recorded;
-  ReplayScript script;
+  ReplayScript script;  // so far
 
  private:
+  const transcript::Transcript& recorded;
   std::int64_t stepMicros = 0;
   std::int64_t currentRate = -1;
   bool handshake = false;
@@ -128,7 +133,8 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
         builder.Act(i, HostAction::Kind::Purge, 0);
         break;
       case EventKind::CountQuery:
-        while (static_cast<std::int64_t>(counted.size()) < event.number)
+        while (static_cast<std::int64_t>(counted.size()) <
+               std::min(event.number, MAX_COUNTED_BYTES))
           counted.push_back(builder.Do(BoardDoing::Kind::Byte, 0, previous));
         break;
       case EventKind::Rx:
@@ -157,11 +163,14 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
         break;
       }
       case EventKind::CtsReportsQuery:
-        // Rises the looks missed: a short drop, or a rise between two looks.
-        for (; activations < event.number; ++activations) {
+        // A rise the looks missed: a short drop, or a rise between two looks.
+        // One is played for any number of them: the loaders only ask whether
+        // there was one.
+        if (event.number > activations) {
           if (cts) builder.Do(BoardDoing::Kind::Cts, 0, previous);
           builder.Do(BoardDoing::Kind::Cts, 1, previous);
           cts = ctsKnown = true;
+          activations = event.number;
         }
         break;
       case EventKind::Hangup:

@@ -183,5 +183,36 @@ TEST_F(HungUpReplayTest, HangsUpWhereTheHostFoundTheConnectionClosed) {
   EXPECT_FALSE(board.Divergence());  // the start command after the failure never reached the board
 }
 
+// A board ready from the start whose CTS dropped and rose again between two
+// of the host's looks: only the count of CTS reports saw it.
+const char FRESH_ACTIVATION_RUN[] =
+    R"(c6x-transcript 1 side=host program=praxwen version="V 3.0" device="COM1" started=2026-12-22T10:31:00.000000Z
+0 open "COM1"
+100 cts-reports? 0
+200 rts 1
+300 rts 0
+400 state rate=115200 bits=8 parity=none stop=1 cts-flow=1
+50400 refresh
+50500 cts? 1 status=0x0010
+50600 cts? 1 status=0x0010
+50700 cts-reports? 1
+51000 close
+)";
+
+class FreshActivationReplayTest : public ReplayBoardTest {
+ protected:
+  FreshActivationReplayTest() : ReplayBoardTest(FRESH_ACTIVATION_RUN) {}
+};
+
+TEST_F(FreshActivationReplayTest, ARiseSeenOnlyByTheReportsIsADropAndARise) {
+  EXPECT_TRUE(board.Cts(now));
+  WakeUp();
+  now += 50ms;
+  EXPECT_EQ(board.TakeCtsChanges(), std::vector<bool>{});
+  now += 200us;  // the look before the count: 50.2 ms after flow control went on
+  EXPECT_TRUE(board.Cts(now));
+  EXPECT_EQ(board.TakeCtsChanges(), (std::vector<bool>{false, true}));
+}
+
 }  // namespace
 }  // namespace sim
