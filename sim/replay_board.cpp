@@ -56,7 +56,8 @@ void ReplayBoard::SendToBoard(std::uint8_t byte, Time now) {
   report.fromHost.push_back(byte);
   const std::optional<std::size_t> expected = NextData();
   if (!expected) {
-    const std::size_t line = script.steps.empty() ? 0 : script.steps.back().action.line;
+    // A recording without a doing of the host is named by its header's line.
+    const std::size_t line = script.steps.empty() ? 1 : script.steps.back().action.line;
     Diverge(line, "sent " + Hex(byte) + " after the last byte of the recording");
     return;
   }
