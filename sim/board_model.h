@@ -33,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/board.h"
 #include "sim/board_config.h"
 #include "sim/connection_report.h"
 #include "sim/flash_file_system.h"
@@ -41,41 +42,41 @@
 
 namespace sim {
 
-class BoardModel {
+class BoardModel final : public Board {
  public:
   // flash must outlive the model. now is the start of the connection.
   BoardModel(BoardConfig config, FlashFileSystem& flash, Time now);
 
   // The host port's format (rate and framing).
-  void SetHostFormat(const LineFormat& format, Time now);
+  void SetHostFormat(const LineFormat& format, Time now) override;
   // The host's hardware flow control (RTS/CTS handshake) on or off.
-  void SetHandshake(bool on, Time now);
+  void SetHandshake(bool on, Time now) override;
   // The level of the host's RTS line.
-  void SetRts(bool active, Time now);
+  void SetRts(bool active, Time now) override;
   // The host puts one byte on the wire.
-  void SendToBoard(std::uint8_t byte, Time now);
+  void SendToBoard(std::uint8_t byte, Time now) override;
 
   // The next byte of the board that has completely arrived at the host.
-  std::optional<std::uint8_t> TakeArrived(Time now);
+  std::optional<std::uint8_t> TakeArrived(Time now) override;
   // Board bytes that have arrived at the host and not been taken yet.
   std::size_t ArrivedCount(Time now);
   // Forgets every board byte that has arrived and not been taken.
-  void DropArrived(Time now);
+  void DropArrived(Time now) override;
 
-  bool Cts(Time now);
+  bool Cts(Time now) override;
   // CTS levels in the order they were taken since the last call (every edge,
   // however short the pulse).
-  std::vector<bool> TakeCtsChanges();
+  std::vector<bool> TakeCtsChanges() override;
   // The board has dropped the line (disconnect fault).
-  bool Disconnected() const { return disconnected; }
+  bool Disconnected() const override { return disconnected; }
 
   // When something happens next on its own (a byte arrives or starts, CTS
   // changes); nothing when only the host can move the board on.
-  std::optional<Time> NextEvent() const;
+  std::optional<Time> NextEvent() const override;
 
   // Ends the connection: the host's bytes still on the wire arrive, and the
   // final line state is recorded. Returns the report.
-  const ConnectionReport& Finish(Time now);
+  const ConnectionReport& Finish(Time now) override;
   const ConnectionReport& Report() const { return report; }
 
  private:

@@ -12,6 +12,7 @@
 
 #include "platform/interrupt.h"
 #include "serial/rfc2217/tcp_socket.h"
+#include "sim/connection_board.h"
 #include "sim/report_file.h"
 #include "sim/report_json.h"
 #include "sim/tcp_listener.h"
@@ -55,8 +56,9 @@ std::string UrlHost(const std::string& host) {
 
 class Server {
  public:
-  Server(const ServerOptions& options, FlashFileSystem& flash)
-      : options(options), boardConfig(options.board), flash(flash) {
+  Server(const ServerOptions& options, FlashFileSystem& flash, std::ostream& err)
+      : options(options), boardConfig(options.board), flash(flash), err(err) {
+    if (options.replayFile) replay = ReadRecording(*options.replayFile);
     // The bytes of a connection are kept for its report only.
     boardConfig.recordBytes = options.reportFile.has_value();
   }
@@ -67,7 +69,8 @@ class Server {
     if (options.reportFile) reportFile.emplace(*options.reportFile);
     if (options.portFile)
       WriteFileAtomically(*options.portFile, std::to_string(listener.Port()) + "\n");
-    out << "rfc2217://" << UrlHost(options.host) << ":" << listener.Port() << std::endl;
+    url = "rfc2217://" + UrlHost(options.host) + ":" + std::to_string(listener.Port());
+    out << url << std::endl;
   }
 
   void Run() {
@@ -84,7 +87,8 @@ class Server {
 
  private:
   void Serve(TcpSocket& client) {
-    BoardModel board(boardConfig, flash, SteadyNow());
+    ConnectionBoard connectionBoard(NextConnection(), SteadyNow());
+    Board& board = connectionBoard.Line();
     Rfc2217Session session(board, options.quirks, SteadyNow());
     std::vector<std::uint8_t> received;
     bool open = true;
@@ -110,7 +114,20 @@ class Server {
     // the client's unread commands would cause and that could cost it the
     // board's last bytes.
     client.Close(LAST_BYTES_MS);
-    EndConnection(board);
+    EndConnection(connectionBoard);
+  }
+
+  // The board of the connection just accepted, as the options make it.
+  ConnectionSetup NextConnection() {
+    std::optional<std::filesystem::path> transcript;
+    if (options.transcriptFile)
+      transcript = TranscriptPathOf(*options.transcriptFile, connections + 1);
+    return {.config = boardConfig,
+            .flash = flash,
+            .replay = replay ? &*replay : nullptr,
+            .transcript = transcript,
+            .device = url + " from " + listener.Peer(),
+            .err = err};
   }
 
   // Clients that came meanwhile learn at once that the board is busy,
@@ -158,7 +175,7 @@ class Server {
     return ok;
   }
 
-  void EndConnection(BoardModel& board) {
+  void EndConnection(ConnectionBoard& board) {
     const ConnectionReport& finished = board.Finish(SteadyNow());
     ++connections;
     if (!reportFile) return;
@@ -171,6 +188,9 @@ class Server {
   const ServerOptions& options;
   BoardConfig boardConfig;
   FlashFileSystem& flash;
+  std::ostream& err;
+  std::optional<Recording> replay;
+  std::string url;
   TcpListener listener;
   std::optional<ReportFile> reportFile;
   int connections = 0;
@@ -182,7 +202,7 @@ int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::os
                    std::ostream& err) {
   try {
     WatchForInterrupt();
-    Server server(options, flash);
+    Server server(options, flash, err);
     server.Listen(out);
     server.Run();
     return 0;

@@ -7,6 +7,8 @@
 // another connection", and closed, within about 100 ms. Ends on SIGTERM or
 // SIGINT, on Windows on Ctrl-C or Ctrl-Break (finishing the connection and
 // its report, within 50 ms), or after the first connection when told to.
+// Told so, it writes each connection's transcript, or serves the replay of
+// a recorded run in place of the board model (connection_board.h).
 
 #include <filesystem>
 #include <optional>
@@ -28,6 +30,14 @@ struct ServerOptions {
   // programs after it); "[]" until the first connection has ended. Without
   // it no connection's bytes are kept (BoardConfig::recordBytes).
   std::optional<std::filesystem::path> reportFile;
+
+  // Each connection's line from the board's side as a wire transcript:
+  // this file for the first, FILE.2, FILE.3, ... for the next ones.
+  std::optional<std::filesystem::path> transcriptFile;
+  // Every connection meets the board of this recorded run instead of the
+  // board model (replay_board.h).
+  std::optional<std::filesystem::path> replayFile;
+
   bool once = false;
   BoardConfig board;
   ServerQuirks quirks;
@@ -35,7 +45,8 @@ struct ServerOptions {
 
 // Runs the server; prints "rfc2217://HOST:PORT" and a line break on out once
 // it listens. Returns the process's exit code: 0 after a clean end, 1 when
-// it cannot listen or a system call fails (with a message on err).
+// it cannot listen, the recording to replay cannot be read or a system call
+// fails (with a message on err).
 int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::ostream& out,
                    std::ostream& err);
 

@@ -97,6 +97,13 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
                  "Write a JSON report of every connection into this file after each one")
       ->type_name("FILE");
   app.add_flag("--once", server.once, "End after the first connection");
+  std::string transcriptFile, replayFile;
+  app.add_option("--transcript", transcriptFile,
+                 "Write each connection's line as a wire transcript: FILE, FILE.2, ...")
+      ->type_name("FILE");
+  app.add_option("--replay", replayFile,
+                 "Play the board of a recorded run (a wire transcript) to every connection")
+      ->type_name("FILE");
 
   int ctsDelay = static_cast<int>(board.ctsDelay.count());
   int ctsDropDelay = 0;
@@ -187,6 +194,8 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
     ParseListen(listen, server);
     if (!portFile.empty()) server.portFile = portFile;
     if (!reportFile.empty()) server.reportFile = reportFile;
+    if (!transcriptFile.empty()) server.transcriptFile = transcriptFile;
+    if (!replayFile.empty()) server.replayFile = replayFile;
     board.rate = static_cast<std::uint32_t>(rate);
     board.ctsDelay = std::chrono::milliseconds(ctsDelay);
     board.ctsDropDelay = std::chrono::milliseconds(ctsDropDelay);

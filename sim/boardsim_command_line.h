@@ -1,7 +1,8 @@
 #pragma once
 // boardsim's command line:
 //   boardsim [--listen HOST:PORT] [--port-file F] [--rate 115200|38400]
-//            [--report F] [--once] [board and fault options]
+//            [--report F] [--once] [--transcript F] [--replay F]
+//            [board and fault options]
 // (boardsim --help lists them all).
 
 #include <string>

@@ -26,7 +26,7 @@ std::uint8_t Value(const ComPortMessage& message) {
 
 }  // namespace
 
-Rfc2217Session::Rfc2217Session(BoardModel& board, ServerQuirks quirks, Time now)
+Rfc2217Session::Rfc2217Session(Board& board, ServerQuirks quirks, Time now)
     : board(board), quirks(quirks), options(Accepted(), Accepted()) {
   options.RequestLocal(OPTION_BINARY, outgoing);
   options.RequestRemote(OPTION_BINARY, outgoing);

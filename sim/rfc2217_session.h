@@ -46,7 +46,7 @@ struct ServerQuirks {
 class Rfc2217Session {
  public:
   // board must outlive the session.
-  Rfc2217Session(BoardModel& board, ServerQuirks quirks, Time now);
+  Rfc2217Session(Board& board, ServerQuirks quirks, Time now);
 
   // Takes bytes from the client, in stream order.
   void Receive(std::span<const std::uint8_t> bytes, Time now);
@@ -76,7 +76,7 @@ class Rfc2217Session {
   // value is 0 (an answer to a poll or a mask).
   void NotifyModemState(bool cts, std::uint8_t deltas, bool reply);
 
-  BoardModel& board;
+  Board& board;
   ServerQuirks quirks;
   telnet::Decoder decoder;
   telnet::OptionNegotiator options;

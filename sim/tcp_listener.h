@@ -30,6 +30,8 @@ class TcpListener {
   // (non-blocking, Nagle's algorithm off). A client that gave up before it
   // was taken, or a signal caught during the wait, counts as TimedOut.
   AcceptResult Accept(TcpSocket& connection, int timeoutMs);
+  // The last accepted client's address, as HOST:PORT.
+  const std::string& Peer() const { return peer; }
 
   // What the last failing call met, as text.
   const std::string& LastErrorText() const { return lastErrorText; }
@@ -40,6 +42,7 @@ class TcpListener {
   std::intptr_t handle = -1;  // file descriptor, or SOCKET on Windows
   int port = 0;
   std::string lastErrorText;
+  std::string peer;
 };
 
 }  // namespace sim

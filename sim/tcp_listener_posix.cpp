@@ -81,7 +81,9 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
     Fail("poll");
     return AcceptResult::Failed;
   }
-  const int client = accept(fd, nullptr, nullptr);
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const int client = accept(fd, reinterpret_cast<sockaddr*>(&address), &length);
   if (client < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
       return AcceptResult::TimedOut;
@@ -91,6 +93,19 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
   if (!connection.Adopt(client)) {
     lastErrorText = "accepted connection: " + connection.LastErrorText();
     return AcceptResult::Failed;
+  }
+  char host[NI_MAXHOST], service[NI_MAXSERV];
+  const bool named =
+      getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
+                  sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0;
+  // The address only names the client in the transcript; not knowing it costs nothing else.
+  // Built by appending, which GCC 12 at -O3 takes without a false -Wrestrict.
+  const bool bracketed = std::strchr(host, ':') != nullptr;
+  peer.clear();
+  if (!named) {
+    peer.append("an unknown address");
+  } else {
+    peer.append(bracketed ? "[" : "").append(host).append(bracketed ? "]:" : ":").append(service);
   }
   return AcceptResult::Accepted;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <cstring>
 #include <system_error>
 
 #include "sim/tcp_listener.h"
@@ -89,7 +90,9 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
     Fail("WSAPoll");
     return AcceptResult::Failed;
   }
-  const SOCKET client = accept(s, nullptr, nullptr);
+  sockaddr_storage address{};
+  int length = sizeof address;
+  const SOCKET client = accept(s, reinterpret_cast<sockaddr*>(&address), &length);
   if (client == INVALID_SOCKET) {
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAECONNRESET) return AcceptResult::TimedOut;
@@ -99,6 +102,19 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
   if (!connection.Adopt(static_cast<std::intptr_t>(client))) {
     lastErrorText = "accepted connection: " + connection.LastErrorText();
     return AcceptResult::Failed;
+  }
+  char host[NI_MAXHOST], service[NI_MAXSERV];
+  const bool named =
+      getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
+                  sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0;
+  // The address only names the client in the transcript; not knowing it costs nothing else.
+  // Built by appending, which GCC 12 at -O3 takes without a false -Wrestrict.
+  const bool bracketed = std::strchr(host, ':') != nullptr;
+  peer.clear();
+  if (!named) {
+    peer.append("an unknown address");
+  } else {
+    peer.append(bracketed ? "[" : "").append(host).append(bracketed ? "]:" : ":").append(service);
   }
   return AcceptResult::Accepted;
 }
