@@ -142,7 +142,7 @@ WireSummary Summarise(const transcript::Transcript& transcript, const WireReport
   AddPhase(summary, "line set-up", opened, connection.wakeUp);
   AddPhase(summary, "wake-up and CTS wait", connection.wakeUp, connection.ctsReady);
   AddPhase(summary, "sync pairs", connection.ctsReady, connection.connected);
-  AddPhase(summary, "stale input read away", connection.connected, downloadStart);
+  AddPhase(summary, "before the first command", connection.connected, downloadStart);
   AddPhase(summary, "download", downloadStart, downloadEnd);
   AddPhase(summary, "closing the line", downloadEnd, report.endMicros);
   return summary;

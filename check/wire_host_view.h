@@ -15,7 +15,8 @@ namespace check {
 enum class LineParty { Host, Board };
 
 // One byte on the wire. For the board, a byte that never came: a read that
-// found nothing within its time-out (only a host's transcript shows these).
+// found nothing within its time-out (a host's rx-timeout), or on the board's
+// side the silence from the last byte on the wire to the next event.
 struct WireByte {
   LineParty from = LineParty::Host;
   std::optional<std::uint8_t> value;  // empty: the read found no byte

@@ -38,13 +38,6 @@ check::WireReport Decode(const std::string& traceName) {
   return check::DecodeWire(Parse(ReadGolden(traceName + ".trace")));
 }
 
-// The part of a text report from one heading to the next.
-std::string Section(const std::string& report, const std::string& heading) {
-  const std::size_t start = report.find("\n" + heading + "\n");
-  const std::size_t end = report.find("\n\n", start + 1);
-  return start == std::string::npos ? "" : report.substr(start, end - start);
-}
-
 struct GoldenCase {
   const char* name;
   std::optional<FaultKind> fault;
@@ -82,19 +75,33 @@ TEST(WireDecode, SaysWhichLoaderAndModeRan) {
 }
 
 TEST(WireDecode, TheBoardsSideDecodesAsTheHosts) {
-  const check::WireReport hostReport = Decode("ram-fast-good");
-  const check::WireReport boardReport = Decode("ram-fast-board");
-  const std::string host = check::WireReportText(hostReport);
-  const std::string board = check::WireReportText(boardReport);
-  EXPECT_NE(Section(host, "Commands"), "");
-  EXPECT_EQ(Section(board, "Commands"), Section(host, "Commands"));
-  EXPECT_NE(board.find("Loader: RAM, fast mode"), std::string::npos);
-  EXPECT_FALSE(boardReport.fault);
-  EXPECT_EQ(boardReport.summary.byteTimes, hostReport.summary.byteTimes);
-  EXPECT_EQ(boardReport.summary.hostBytes, hostReport.summary.hostBytes);
-  EXPECT_EQ(boardReport.summary.boardBytes, hostReport.summary.boardBytes);
-  // The board drives CTS a little before the host's look finds it.
-  EXPECT_LE(*boardReport.connection.ctsReady, *hostReport.connection.ctsReady);
+  // Both sides of the same runs: the loader's and boardsim's transcript.
+  for (const std::string name : {"ram-fast-good", "flash-echo-error"}) {
+    SCOPED_TRACE(name);
+    const check::WireReport host = Decode(name);
+    const check::WireReport board = Decode(name + ".board");
+    EXPECT_EQ(board.header.side, transcript::Side::Board);
+    EXPECT_EQ(board.loader, host.loader);
+    EXPECT_EQ(board.ramMode, host.ramMode);
+    EXPECT_EQ(board.connection.pairs.size(), host.connection.pairs.size());
+    ASSERT_EQ(board.commands.size(), host.commands.size());
+    for (std::size_t i = 0; i < host.commands.size(); ++i) {
+      const check::ProtocolCommand& h = host.commands[i];
+      const check::ProtocolCommand& b = board.commands[i];
+      EXPECT_EQ(check::CommandTitle(b), check::CommandTitle(h)) << i;
+      EXPECT_EQ(b.complete, h.complete) << i;
+      EXPECT_EQ(b.echoesMatched, h.echoesMatched) << i;
+      EXPECT_EQ(b.checksum, h.checksum) << i;
+      EXPECT_EQ(b.result, h.result) << i;
+      EXPECT_EQ(b.byteTimes, h.byteTimes) << i;
+    }
+    ASSERT_EQ(board.fault.has_value(), host.fault.has_value());
+    if (host.fault) {
+      EXPECT_EQ(board.fault->kind, host.fault->kind);
+      EXPECT_EQ(board.fault->command, host.fault->command);
+      EXPECT_EQ(board.fault->what, host.fault->what);
+    }
+  }
 }
 
 TEST(WireDecode, WireTimeOfAGoodRunIsTheLaneChecksEstimate) {
