@@ -123,15 +123,15 @@ class CommandReader {
     return true;
   }
 
-  // A flash result byte: RESULT_OK or a refusal, named by refusal.
-  bool ReadResult(ProtocolCommand& command, const char* refusal) {
+  // A flash result byte: RESULT_OK, or the command's refusal (its value and
+  // what it means), or a value the loader does not know.
+  bool ReadResult(ProtocolCommand& command, std::uint8_t refusal, const char* meaning) {
     command.result = ReadAnswer(command, text::WHAT_RESULT);
     if (!command.result) return false;
     if (*command.result == wire::RESULT_OK) return true;
     Fail(command, FaultKind::Refused,
-         *command.result == wire::RESULT_REFUSED
-             ? FormatText(text::REFUSED, unsigned{*command.result}, refusal)
-             : FormatText(text::UNKNOWN_RESULT, unsigned{*command.result}));
+         *command.result == refusal ? FormatText(text::REFUSED, unsigned{*command.result}, meaning)
+                                    : FormatText(text::UNKNOWN_RESULT, unsigned{*command.result}));
     return false;
   }
 
@@ -205,7 +205,8 @@ ProtocolCommand ProgramHeader(CommandReader& reader) {
   command.finalByte = reader.SendEchoed(command);
   if (!command.finalByte) return command;
   command.complete =
-      reader.ReadChecksum(command) && reader.ReadResult(command, text::REFUSAL_NAME_EXISTS);
+      reader.ReadChecksum(command) &&
+      reader.ReadResult(command, wire::RESULT_NAME_EXISTS, text::REFUSAL_NAME_EXISTS);
   return command;
 }
 
@@ -213,15 +214,15 @@ ProtocolCommand FlashData(CommandReader& reader) {
   ProtocolCommand command = reader.Begin(CommandKind::FlashData);
   command.complete = reader.SendEchoed(command) && SendBlockHead(reader, command) &&
                      SendRestOfBlock(reader, command) && reader.ReadChecksum(command) &&
-                     reader.ReadResult(command, text::REFUSAL_FLASH_FULL);
+                     reader.ReadResult(command, wire::RESULT_FLASH_FULL, text::REFUSAL_FLASH_FULL);
   return command;
 }
 
 ProtocolCommand StartAddress(CommandReader& reader) {
   ProtocolCommand command = reader.Begin(CommandKind::StartAddress);
-  command.complete = reader.SendEchoed(command) && SendAddress(reader, command) &&
-                     reader.ReadChecksum(command) &&
-                     reader.ReadResult(command, text::REFUSAL_START_ADDRESS);
+  command.complete =
+      reader.SendEchoed(command) && SendAddress(reader, command) && reader.ReadChecksum(command) &&
+      reader.ReadResult(command, wire::RESULT_START_ADDRESS_FAILED, text::REFUSAL_START_ADDRESS);
   return command;
 }
 
@@ -256,7 +257,7 @@ ProtocolCommand Finish(CommandReader& reader) {
 ProtocolCommand StartProgram(CommandReader& reader) {
   ProtocolCommand command = reader.Begin(CommandKind::StartProgram);
   if (!reader.SendEchoed(command) || !reader.ReadChecksum(command) ||
-      !reader.ReadResult(command, text::REFUSAL_NOT_STARTED)) {
+      !reader.ReadResult(command, wire::RESULT_NOT_STARTED, text::REFUSAL_NOT_STARTED)) {
     return command;
   }
   // Sent without a wait: it costs the download no time.

@@ -27,7 +27,6 @@ inline constexpr char NO_WAKE_UP[] = "the transcript ends before the wake-up";
 inline constexpr char CTS_NEVER_ACTIVE[] = "CTS never became active: the wait lasted %.3f s";
 inline constexpr char NO_PAIR_ANSWERED[] = "no answer to any of %zu sync pair(s)";
 inline constexpr char EXIT_CODE[] = "the run ended with exit code %lld";
-inline constexpr char NOT_STARTED[] = "the download ends without a start";
 
 inline constexpr char REFUSAL_NAME_EXISTS[] = "a program of this name is stored already";
 inline constexpr char REFUSAL_FLASH_FULL[] = "flash full";

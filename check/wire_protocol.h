@@ -32,7 +32,10 @@ constexpr int ADDRESS_BYTES = 4;
 
 // Flash result bytes after a checksum.
 constexpr std::uint8_t RESULT_OK = 1;
-constexpr std::uint8_t RESULT_REFUSED = 0;  // name exists, flash full, address or start refused
+constexpr std::uint8_t RESULT_NAME_EXISTS = 0;           // after the program header
+constexpr std::uint8_t RESULT_FLASH_FULL = 0;            // after a data block
+constexpr std::uint8_t RESULT_START_ADDRESS_FAILED = 0;  // after the start address
+constexpr std::uint8_t RESULT_NOT_STARTED = 0;           // after the start command
 
 // Completion codes of CMD_FINISH_DOWNLOAD, after any number of FINISH_BUSY.
 constexpr std::uint8_t FINISH_BUSY = 0xFF;

@@ -1,4 +1,5 @@
 #include "check/wire_messages.h"
+#include "check/wire_protocol.h"
 #include "check/wire_report_output.h"
 #include "platform/console.h"
 #include "serial/transcript/transcript_text.h"
@@ -43,8 +44,8 @@ void AppendConnection(std::string& out, const WireConnection& connection) {
   if (connection.staleBytes > 0) out += FormatText(text::STALE_ROW, connection.staleBytes);
 }
 
-const char* ResultWord(std::uint8_t result, std::uint8_t good) {
-  return result == good ? text::WORD_OK : text::WORD_REFUSED;
+const char* ResultWord(std::uint8_t result) {
+  return result == wire::RESULT_OK ? text::WORD_OK : text::WORD_REFUSED;
 }
 
 // Each verdict the wire gave, in the order the answers came.
@@ -74,8 +75,8 @@ std::string Verdicts(const ProtocolCommand& command) {
     if (command.result)
       parts.push_back(FormatText(text::VERDICT_CONFIRMATION, unsigned{*command.result}));
   } else if (command.result) {
-    parts.push_back(FormatText(text::VERDICT_RESULT, unsigned{*command.result},
-                               ResultWord(*command.result, 1)));
+    parts.push_back(
+        FormatText(text::VERDICT_RESULT, unsigned{*command.result}, ResultWord(*command.result)));
   }
   if (command.closingByte) parts.push_back(text::VERDICT_CLOSING);
   // Echo, checksum and result faults show in their verdicts above.
