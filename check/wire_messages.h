@@ -23,7 +23,7 @@ inline constexpr char HANGUP[] = "the line was dropped";
 inline constexpr char CUT_SHORT[] = "the transcript ends here, in the middle of the exchange";
 inline constexpr char STOPPED_IN_COMMAND[] =
     "the exchange stops in the middle of a command, without a fault on the wire";
-inline constexpr char NO_WAKE_UP[] = "the transcript ends before the wake-up";
+inline constexpr char NO_WAKE_UP[] = "the run ended before the wake-up (no RTS pulse)";
 inline constexpr char CTS_NEVER_ACTIVE[] = "CTS never became active: the wait lasted %.3f s";
 inline constexpr char NO_PAIR_ANSWERED[] = "no answer to any of %zu sync pair(s)";
 inline constexpr char EXIT_CODE[] = "the run ended with exit code %lld";
@@ -59,6 +59,7 @@ inline constexpr char WAKE_UP_ROW[] = "  %10.6f s  wake-up: RTS pulse\n";
 inline constexpr char CTS_READY_ROW[] = "  %10.6f s  CTS active after %.3f s of waiting%s\n";
 inline constexpr char CTS_LOOKS[] = " (%zu looks)";
 inline constexpr char CTS_NEVER_ROW[] = "              CTS never seen active\n";
+inline constexpr char NO_WAKE_UP_ROW[] = "              no wake-up: no RTS pulse\n";
 inline constexpr char PAIR_ROW[] = "  %10.6f s  sync pair %zu at %u baud: %s\n";
 inline constexpr char PAIR_ANSWERED[] = "answered 0x%02X";
 inline constexpr char PAIR_OTHER[] = "answered 0x%02X, not the sync byte";
@@ -103,7 +104,8 @@ inline constexpr char WORD_OK[] = "ok";
 inline constexpr char WORD_DONE[] = "done";
 inline constexpr char WORD_REFUSED[] = "refused";
 
-inline constexpr char FAULT_HEADING[] = "\nFirst fault at %.6f s (transcript line %zu)%s: %s\n";
+inline constexpr char FAULT_HEADING[] = "\nFirst fault at %.6f s%s%s: %s\n";
+inline constexpr char FAULT_LINE[] = " (transcript line %zu)";
 inline constexpr char FAULT_IN_COMMAND[] = ", in command %zu (%s)";
 inline constexpr char FAULT_CONSOLE_HEADING[] = "  the program's last console lines:\n";
 inline constexpr char FAULT_CONSOLE_ROW[] = "    %s\n";
@@ -114,6 +116,7 @@ inline constexpr char NO_EXIT_ROW[] = "Exit code: none recorded\n";
 
 inline constexpr char SUMMARY_HEADING[] = "\nSummary\n";
 inline constexpr char SUMMARY_RATE[] = "  rate: %u baud, %zu sync pair(s)\n";
+inline constexpr char SUMMARY_NO_RATE[] = "  rate: none set, %zu sync pair(s)\n";
 inline constexpr char SUMMARY_BYTES[] =
     "  download: %zu command(s), %zu bytes sent, %zu bytes answered\n";
 inline constexpr char SUMMARY_WIRE[] =

@@ -31,7 +31,7 @@ void AppendConnection(std::string& out, const WireConnection& connection) {
     out += FormatText(text::CTS_READY_ROW, Seconds(*connection.ctsReady),
                       Seconds(*connection.ctsReady - connection.wakeUp.value_or(0)), looks.c_str());
   } else {
-    out += text::CTS_NEVER_ROW;
+    out += connection.wakeUp ? text::CTS_NEVER_ROW : text::NO_WAKE_UP_ROW;
   }
   for (std::size_t index = 0; index < connection.pairs.size(); ++index) {
     const SyncPair& pair = connection.pairs[index];
@@ -111,7 +111,8 @@ void AppendFault(std::string& out, const WireReport& report) {
         fault.command ? FormatText(text::FAULT_IN_COMMAND, *fault.command + 1,
                                    CommandTitle(report.commands[*fault.command]).c_str())
                       : "";
-    out += FormatText(text::FAULT_HEADING, Seconds(fault.micros), fault.line, where.c_str(),
+    const std::string line = fault.line > 0 ? FormatText(text::FAULT_LINE, fault.line) : "";
+    out += FormatText(text::FAULT_HEADING, Seconds(fault.micros), line.c_str(), where.c_str(),
                       fault.what.c_str());
     if (!fault.console.empty()) out += text::FAULT_CONSOLE_HEADING;
     for (const std::string& line : fault.console)
@@ -125,13 +126,14 @@ void AppendFault(std::string& out, const WireReport& report) {
 void AppendSummary(std::string& out, const WireReport& report) {
   const WireSummary& summary = report.summary;
   out += text::SUMMARY_HEADING;
-  out += FormatText(text::SUMMARY_RATE, summary.rate, summary.attempts);
+  out += summary.rate > 0 ? FormatText(text::SUMMARY_RATE, summary.rate, summary.attempts)
+                          : FormatText(text::SUMMARY_NO_RATE, summary.attempts);
   out += FormatText(text::SUMMARY_BYTES, report.commands.size(), summary.hostBytes,
                     summary.boardBytes);
   out += FormatText(text::SUMMARY_WIRE, summary.wireSeconds, summary.downloadSeconds);
   if (summary.efficiency) out += FormatText(text::SUMMARY_EFFICIENCY, *summary.efficiency * 100);
   out += "\n";
-  out += text::SUMMARY_PHASES;
+  if (!summary.phases.empty()) out += text::SUMMARY_PHASES;
   for (const WirePhase& phase : summary.phases)
     out += FormatText(text::SUMMARY_PHASE_ROW, phase.name.c_str(), Seconds(phase.micros));
 }

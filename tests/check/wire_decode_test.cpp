@@ -207,4 +207,35 @@ TEST(WireDecode, SyncPairsAtEachRateUntilOneIsAnswered) {
   EXPECT_EQ(report.fault->kind, FaultKind::CutShort);
 }
 
+TEST(WireDecode, ARunThatEndsBeforeTheDownloadSaysWhy) {
+  const std::string header =
+      "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n";
+  const struct {
+    const char* events;
+    FaultKind fault;
+    const char* what;
+  } cases[] = {
+      {"0 open \"COM1\"\n15 fail open error=2\n16 reason \"No such file or directory\"\n"
+       "30 exit 2\n31 close\n",
+       FaultKind::LineFailure, "the line failed: open error=2 (No such file or directory)"},
+      // A key ends the CTS wait.
+      {"0 open \"COM1\"\n10 rts 1\n20 rts 0\n30 cts? 0 status=0x0000\n"
+       "1500030 cts? 0 status=0x0000\n1500100 exit 2\n1500200 close\n",
+       FaultKind::NoConnection, "CTS never became active: the wait lasted 1.500 s"},
+      // Killed while the pairs went unanswered.
+      {"0 open \"COM1\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n"
+       "40 state rate=115200\n50 tx 7F\n60 tx 7F\n50070 count? 0\n",
+       FaultKind::NoConnection, "no answer to any of 1 sync pair(s)"},
+      {"", FaultKind::NoConnection, "the run ended before the wake-up (no RTS pulse)"},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.what);
+    const check::WireReport report = check::DecodeWire(Parse(header + run.events));
+    ASSERT_TRUE(report.fault);
+    EXPECT_EQ(report.fault->kind, run.fault);
+    EXPECT_EQ(report.fault->what, run.what);
+    EXPECT_EQ(check::ExitCode(report), 1);
+  }
+}
+
 }  // namespace
