@@ -86,6 +86,8 @@ class Server {
   void Serve(TcpSocket& client) {
     BoardModel board(boardConfig, flash, SteadyNow());
     Rfc2217Session session(board, options.quirks, SteadyNow());
+    if (options.usbLatencyTimer)
+      session.ConnectThroughUsbAdapter(*options.usbLatencyTimer, SteadyNow());
     std::vector<std::uint8_t> received;
     bool open = true;
     Time nextBusyLook = SteadyNow();
