@@ -6,7 +6,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,8 +96,7 @@ class Server {
         nextBusyLook = SteadyNow() + std::chrono::milliseconds(STOP_CHECK_MS);
       }
       received.clear();
-      const int waitMs = session.Outgoing().empty() ? WaitMilliseconds(session) : SEND_RETRY_MS;
-      switch (client.Receive(received, waitMs)) {
+      switch (ReceiveUntilDue(client, session, received)) {
         case TcpSocket::ReceiveResult::Data: session.Receive(received, SteadyNow()); break;
         case TcpSocket::ReceiveResult::TimedOut: break;
         case TcpSocket::ReceiveResult::Closed:
@@ -136,20 +134,31 @@ class Server {
     }
   }
 
-  // How long the loop may wait for the sockets before the session has
-  // something to do; below a millisecond it sleeps to the deadline itself.
-  static int WaitMilliseconds(const Rfc2217Session& session) {
+  // Waits for the client's bytes until the session has something to do,
+  // and takes what came. A wait of a millisecond or more is one receive that
+  // waits itself. A shorter one (a paced byte's time) waits to the
+  // microsecond and receives only when the client sent something meanwhile:
+  // a deadline reached costs one call, not a sleep and a receive that finds
+  // nothing.
+  static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
+                                                  std::vector<std::uint8_t>& received) {
+    if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
-    if (!next) return STOP_CHECK_MS;
-    for (;;) {
-      const Duration left = *next - SteadyNow();
-      if (left <= Duration::zero()) return 0;
-      if (left >= std::chrono::milliseconds(1)) {
-        return static_cast<int>(std::min<std::int64_t>(
-            STOP_CHECK_MS, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-      }
-      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(*next));
+    if (!next) return client.Receive(received, STOP_CHECK_MS);
+    const Duration left = *next - SteadyNow();
+    if (left >= std::chrono::milliseconds(1)) {
+      return client.Receive(
+          received,
+          static_cast<int>(std::min<std::int64_t>(
+              STOP_CHECK_MS, std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
     }
+    if (left > Duration::zero()) {
+      bool readable = false;
+      if (!client.WaitReadable(std::chrono::ceil<std::chrono::microseconds>(left), readable))
+        return TcpSocket::ReceiveResult::Failed;
+      if (!readable) return TcpSocket::ReceiveResult::TimedOut;
+    }
+    return client.Receive(received, 0);
   }
 
   // Hands the client what it takes within waitMs; false when the connection failed.
