@@ -105,9 +105,13 @@ class RoundTripTest(unittest.TestCase):
         lines = loader_bench.round_trip_lines([20.0, 19.0, 30.0], [21.0, 22.0, 23.0], ceilings)
         # Medians 20 and 22: the loader's 22 is 1.10 and 1.00 of them; fast
         # mode waits for no echo and has no row.
-        self.assertEqual(len(lines), 5)
-        self.assertIn("| 1.10 | 1.00 |", lines[-1])
-        self.assertIn("| 1.10 | 1 |", lines[-2])
+        self.assertEqual(len(lines), 7)
+        self.assertIn("| 1.10 | 1.00 |", lines[4])
+        self.assertIn("| 1.10 | 1 |", lines[3])
+        # 173.6 µs on the wire per byte and 20 µs more: 0.897 of the limit.
+        self.assertAlmostEqual(floors.efficiency_allowed(115200, 20.0),
+                               (20 / 115200) / (20 / 115200 + 20e-6))
+        self.assertIn("0.888 of the wire limit with the boardsim echo's, 0.897", lines[6])
         self.assertIn("met in every row", loader_bench.round_trip_goal([20.0], ceilings))
         self.assertIn("missed: voskram -Ms 1.16", loader_bench.round_trip_goal([19.0], ceilings))
 

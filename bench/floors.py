@@ -24,6 +24,13 @@ def ratio(loader_us: float, floor_us: float) -> float:
     return loader_us / floor_us
 
 
+def efficiency_allowed(rate: int, floor_us: float) -> float:
+    """The most a byte-by-byte download can reach of the wire limit when each
+    byte's two byte times (no turnaround) also pay the floor's round trip."""
+    wire_us = 2 * 10 / rate * 1e6
+    return wire_us / (wire_us + floor_us)
+
+
 def run_round_trip(program: Path, arguments: list) -> float:
     done = subprocess.run([str(program)] + arguments, capture_output=True, text=True, timeout=60)
     if done.returncode != 0:

@@ -498,6 +498,10 @@ def round_trip_lines(ping_pong: list, echo: list, ceilings: dict) -> list:
         lines.append(f"| {case.label}, {size_text(case.payload)}, per echoed byte "
                      f"| {spread(loader, 1)} | {floors.ratio(median, pong):.2f} "
                      f"| {floors.ratio(median, sim):.2f} |")
+    lines += ["", f"Byte by byte at 115200 without turnaround, each byte's two byte times "
+              f"(173.6 µs) with a round trip on top reach at most "
+              f"{floors.efficiency_allowed(115200, sim):.3f} of the wire limit with the boardsim "
+              f"echo's, {floors.efficiency_allowed(115200, pong):.3f} with the bare ping-pong's."]
     return lines
 
 
