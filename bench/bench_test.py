@@ -94,6 +94,10 @@ class SystemCallBudgetTest(unittest.TestCase):
                                          below_total=300, below_run=self.run_of(100, 2, 1))
         self.assertAlmostEqual(calls.budget_per_echoed_byte(), 2.015)
         self.assertAlmostEqual(calls.per_echoed_byte(), 2.015)
+        self.assertTrue(calls.within_budget())
+        one_more = loader_bench.SystemCalls(total=2316, run=calls.run, below_total=300,
+                                            below_run=calls.below_run)
+        self.assertFalse(one_more.within_budget())
 
 
 class RoundTripTest(unittest.TestCase):

@@ -272,15 +272,23 @@ class SystemCalls:
         """What one more echoed byte costs."""
         return (self.total - self.below_total) / (self.run.echoed_bytes - self.below_run.echoed_bytes)
 
-    def budget_per_echoed_byte(self) -> float:
+    def further(self, field: str) -> int:
+        return getattr(self.run, field) - getattr(self.below_run, field)
+
+    def budget_calls(self) -> int:
         """A write and a read that waits itself per echoed byte; such a read
         per checksum or result byte; one write per command for its progress
         line."""
-        def further(field: str) -> int:
-            return getattr(self.run, field) - getattr(self.below_run, field)
+        return (2 * self.further("echoed_bytes") + self.further("answer_bytes")
+                + self.further("commands"))
 
-        budget = 2 * further("echoed_bytes") + further("answer_bytes") + further("commands")
-        return budget / further("echoed_bytes")
+    def budget_per_echoed_byte(self) -> float:
+        return self.budget_calls() / self.further("echoed_bytes")
+
+    def within_budget(self) -> bool:
+        """Counted in calls: the quotients of two equal counts may differ in
+        their last digit."""
+        return self.total - self.below_total <= self.budget_calls()
 
 
 def strace_total(bench: Bench, case: Case) -> tuple:
@@ -434,7 +442,7 @@ def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
     calls = []
     for (loader, mode), counted in syscalls.items():
         per_byte, budget = counted.per_echoed_byte(), counted.budget_per_echoed_byte()
-        if mode != "f" and per_byte > budget:
+        if mode != "f" and not counted.within_budget():
             calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.3f} per echoed byte "
                          f"for a budget of {budget:.3f}")
     paced = [case for case in downloads if case.paced]
