@@ -739,7 +739,7 @@ def measure_parallel(bench: Bench) -> str:
     return ("\n".join(parallel_lines(results)) + "\n\n" + parallel_goal(results) + "\n\n"
             + f"""Each row: {PARALLEL_ROUNDS} rounds; in each round that many loaders at once,
 every one with the {size_text(PARALLEL_PAYLOAD)} program against its own boardsim
-paced at 115200 without turnaround. Efficiency as above, per load. CPU: every
+paced at 115200 without turnaround. Efficiency: wire limit / time, per load. CPU: every
 loader's and boardsim's user + system time, per payload byte and load. Cores
 kept busy: that CPU time over the round's time.""")
 
@@ -755,7 +755,7 @@ adapter's timer, or sent when 62 fill a packet). Fast mode: the
 measured (one record, and {size_text(LATENCY_LARGE[1000])} at 1 ms or
 {size_text(LATENCY_LARGE[16000])} at 16 ms); the {size_text(LATENCY_TARGET)} time is
 computed from them (bench/usb_latency.py): the larger one's time plus the cost
-per payload byte between the two for every byte more. Times without the
+per payload byte between the two for every byte more. × the time without an
 adapter: against one {size_text(LATENCY_TARGET)} run of each loader without it,
 measured beside.""")
 
