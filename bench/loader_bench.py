@@ -570,16 +570,17 @@ def parallel_lines(results: dict) -> list:
     cores = os.cpu_count() or 1
     lines = [
         "| Loads at once | Loader | Efficiency per load: median (min–max) "
-        "| CPU µs per payload byte and load, loader + boardsim | Cores kept busy |",
+        "| CPU µs per payload byte and load, loader + boardsim | Total CPU per round (cores kept busy) |",
         "|---|---|---|---|---|",
     ]
     for (loader, mode, loads), rounds in results.items():
         median, low, high = parallel_loads.efficiency_spread(rounds)
         cpu = statistics.median(r.cpu_us_per_payload_byte() for r in rounds)
         busy = statistics.median(r.cores_busy() for r in rounds)
+        total = statistics.median(r.cpu_s() for r in rounds)
         over = f" ({cores} cores)" if loads > cores else ""
         lines.append(f"| {loads}{over} | {loader} -M{mode} | {median:.3f} ({low:.3f}–{high:.3f}) "
-                     f"| {cpu:.1f} | {busy:.2f} |")
+                     f"| {cpu:.1f} | {total:.1f} s ({busy:.2f}) |")
     return lines
 
 
@@ -740,8 +741,8 @@ def measure_parallel(bench: Bench) -> str:
             + f"""Each row: {PARALLEL_ROUNDS} rounds; in each round that many loaders at once,
 every one with the {size_text(PARALLEL_PAYLOAD)} program against its own boardsim
 paced at 115200 without turnaround. Efficiency: wire limit / time, per load. CPU: every
-loader's and boardsim's user + system time, per payload byte and load. Cores
-kept busy: that CPU time over the round's time.""")
+loader's and boardsim's user + system time, per payload byte and load, and
+all of it per round (median); cores kept busy: that over the round's time.""")
 
 
 def measure_latency(bench: Bench, jobs: int) -> str:
