@@ -23,6 +23,7 @@ namespace {
 // (a signal usually ends the wait at once; the console's Ctrl-C on Windows
 // does not).
 constexpr int STOP_CHECK_MS = 50;
+constexpr std::chrono::milliseconds STOP_CHECK{STOP_CHECK_MS};
 // While the client's receive buffer is full: how soon the rest is offered again.
 constexpr int SEND_RETRY_MS = 1;
 // How long an ended connection may take to hand the client the board's last bytes.
@@ -135,23 +136,19 @@ class Server {
   }
 
   // Waits for the client's bytes until the session has something to do,
-  // and takes what came. A wait of a millisecond or more is one receive that
-  // waits itself. A shorter one (a paced byte's time) waits to the
-  // microsecond and receives only when the client sent something meanwhile:
-  // a deadline reached costs one call, not a sleep and a receive that finds
+  // and takes what came. Without a deadline the wait is one receive that
+  // waits itself. A wait to a deadline (a paced byte, CTS, a busy byte, the
+  // USB adapter's tick) is to the microsecond, and receives only when the
+  // client sent something meanwhile: a receive's own time-out would end on
+  // the kernel's next tick (up to 4 ms late with Linux's 250 Hz), and a
+  // sleep would neither hear the client nor save the receive that finds
   // nothing.
   static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
                                                   std::vector<std::uint8_t>& received) {
     if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
     if (!next) return client.Receive(received, STOP_CHECK_MS);
-    const Duration left = *next - SteadyNow();
-    if (left >= std::chrono::milliseconds(1)) {
-      return client.Receive(
-          received,
-          static_cast<int>(std::min<std::int64_t>(
-              STOP_CHECK_MS, std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
-    }
+    const Duration left = std::min<Duration>(*next - SteadyNow(), STOP_CHECK);
     if (left > Duration::zero()) {
       bool readable = false;
       if (!client.WaitReadable(std::chrono::ceil<std::chrono::microseconds>(left), readable))
