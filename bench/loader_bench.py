@@ -443,8 +443,9 @@ def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
     for (loader, mode), counted in syscalls.items():
         per_byte, budget = counted.per_echoed_byte(), counted.budget_per_echoed_byte()
         if mode != "f" and not counted.within_budget():
+            over = counted.total - counted.below_total - counted.budget_calls()
             calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.3f} per echoed byte "
-                         f"for a budget of {budget:.3f}")
+                         f"for a budget of {budget:.3f} ({over} calls more)")
     paced = [case for case in downloads if case.paced]
     return "\n".join([
         verdict("Fast mode efficiency >= 0.97", fast, sum(c.fast for c in paced)),
