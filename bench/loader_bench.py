@@ -4,8 +4,10 @@ Each run starts its own boardsim (--once, so its flash is empty and its
 report holds that one connection), runs one loader with -I against it through
 COM1=rfc2217://..., times the download from the loader's own output as it
 arrives, takes the child's CPU time from wait4 and checks in the report that
-the board received the whole program. Called by bench/run, which builds
-everything first.
+the board received the whole program. Beside the unpaced runs it measures
+the round trip's floors (floors.py); on request many loads at once
+(parallel_loads.py) and the downloads through a USB adapter's latency timer
+(usb_latency.py). Called by bench/run, which builds everything first.
 """
 
 import argparse
@@ -779,6 +781,8 @@ def main() -> int:
     args = parser.parse_args()
     if args.runs < 1 or args.jobs < 1:
         parser.error("--runs and --jobs must be at least 1")
+    if args.no_downloads and not (args.parallel or args.latency):
+        parser.error("--no-downloads leaves nothing to run without --parallel or --latency")
     for program in ("praxwen", "voskram", "boardsim", "round_trip"):
         if not (args.build / program).is_file():
             parser.error(f"no {program} in {args.build}")

@@ -255,8 +255,9 @@ void Rfc2217Session::MoveBoardOutput(Time now) {
 std::optional<std::uint8_t> Rfc2217Session::TakeBoardByte(Time now) {
   if (!usbAdapter) return board.TakeArrived(now);
   // The adapter takes the board's bytes one by one until it hands the host
-  // one, so that it holds no more than a packet when the client is slow and
-  // the rest stay with the board, whose RTS then holds them.
+  // one: while the client is slow it holds at most a packet, and the rest
+  // stay with the board, where RTS holds them once the client's room runs
+  // out.
   for (;;) {
     if (const std::optional<std::uint8_t> byte = usbAdapter->TakeReleased(now)) return byte;
     const std::optional<std::uint8_t> fromBoard = board.TakeArrived(now);
