@@ -82,20 +82,22 @@ class LaneProgramTest(unittest.TestCase):
 
 class SystemCallBudgetTest(unittest.TestCase):
     @staticmethod
-    def run_of(echoed, answers, commands, download_s=1.0):
+    def run_of(echoed, answers, commands, download_s=1.0, lane_file_reads=0):
         return loader_bench.Run(download_s=download_s, ideal_s=1, byte_time_units=1, connect_ms=0,
                                 attempts=1, cpu_s=0, user_s=0, sim_cpu_s=0, echoed_bytes=echoed,
-                                answer_bytes=answers, commands=commands)
+                                answer_bytes=answers, commands=commands,
+                                lane_file_reads=lane_file_reads)
 
     def test_only_what_the_program_adds_counts_against_two_calls_per_echoed_byte(self):
         # 1000 further echoed bytes, 10 further answer bytes, 5 further
-        # commands: 2000 + 10 + 5 calls.
-        calls = loader_bench.SystemCalls(total=2315, run=self.run_of(1100, 12, 6),
-                                         below_total=300, below_run=self.run_of(100, 2, 1))
-        self.assertAlmostEqual(calls.budget_per_echoed_byte(), 2.015)
-        self.assertAlmostEqual(calls.per_echoed_byte(), 2.015)
+        # commands, 8 further lane file blocks: 2000 + 10 + 5 + 8 calls.
+        calls = loader_bench.SystemCalls(total=2323, run=self.run_of(1100, 12, 6, lane_file_reads=12),
+                                         below_total=300,
+                                         below_run=self.run_of(100, 2, 1, lane_file_reads=4))
+        self.assertAlmostEqual(calls.budget_per_echoed_byte(), 2.023)
+        self.assertAlmostEqual(calls.per_echoed_byte(), 2.023)
         self.assertTrue(calls.within_budget())
-        one_more = loader_bench.SystemCalls(total=2316, run=calls.run, below_total=300,
+        one_more = loader_bench.SystemCalls(total=2324, run=calls.run, below_total=300,
                                             below_run=calls.below_run)
         self.assertFalse(one_more.within_budget())
 

@@ -82,6 +82,8 @@ class Run:
     echoed_bytes: int
     answer_bytes: int      # checksums, results, busy bytes
     commands: int
+    lane_file_reads: int = 0  # file-system blocks of the four lane files
+
 
     @property
     def efficiency(self) -> float:
@@ -220,6 +222,15 @@ def check_report(report: dict, case: Case, payload: bytes):
         raise BenchError(f"{case.label}: the board did not store the program")
 
 
+def lane_file_blocks(bench: Bench, name: str) -> int:
+    """The reads the lane files cost: stdio reads a file a block at a time."""
+    blocks = 0
+    for lane in range(4):
+        status = (bench.work / f"{name}.X{lane}").stat()
+        blocks += -(-status.st_size // status.st_blksize)
+    return blocks
+
+
 def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
     name = bench.program(case.payload)
     run_dir = Path(tempfile.mkdtemp(prefix=f"{case.loader}{case.mode}-{index}-", dir=bench.work))
@@ -255,7 +266,8 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
                  cpu_s=usage.ru_utime + usage.ru_stime, user_s=usage.ru_utime, sim_cpu_s=sim_cpu_s,
                  echoed_bytes=wire_time.echoed_bytes(report, flash),
                  answer_bytes=wire_time.answer_bytes(report, flash),
-                 commands=len(report["commands"]))
+                 commands=len(report["commands"]),
+                 lane_file_reads=lane_file_blocks(bench, name))
     shutil.rmtree(run_dir, ignore_errors=True)
     return result
 
@@ -280,9 +292,9 @@ class SystemCalls:
     def budget_calls(self) -> int:
         """A write and a read that waits itself per echoed byte; such a read
         per checksum or result byte; one write per command for its progress
-        line."""
+        line; one read per block of the lane files."""
         return (2 * self.further("echoed_bytes") + self.further("answer_bytes")
-                + self.further("commands"))
+                + self.further("commands") + self.further("lane_file_reads"))
 
     def budget_per_echoed_byte(self) -> float:
         return self.budget_calls() / self.further("echoed_bytes")
