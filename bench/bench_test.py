@@ -1,5 +1,7 @@
 """Checks of the benchmark's own arithmetic: the wire limit of known
-exchanges, the lane records it writes and the system call budget. Run by scripts/test:
+exchanges, the lane records it writes, the system call budget, the round
+trip against its floors, the summary of many loads at once and the
+extrapolation of the slow adapter rows. Run by scripts/test:
 python3 bench/bench_test.py"""
 
 import sys
@@ -9,8 +11,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import floors  # noqa: E402
 import lane_program  # noqa: E402
 import loader_bench  # noqa: E402
+import parallel_loads  # noqa: E402
+import usb_latency  # noqa: E402
 import wire_time  # noqa: E402
 
 B115 = 10 / 115200
@@ -77,18 +82,66 @@ class LaneProgramTest(unittest.TestCase):
 
 class SystemCallBudgetTest(unittest.TestCase):
     @staticmethod
-    def run_of(echoed, answers, commands):
-        return loader_bench.Run(download_s=1, ideal_s=1, byte_time_units=1, connect_ms=0,
-                                attempts=1, cpu_s=0, user_s=0, echoed_bytes=echoed,
-                                answer_bytes=answers, commands=commands)
+    def run_of(echoed, answers, commands, download_s=1.0, lane_file_reads=0):
+        return loader_bench.Run(download_s=download_s, ideal_s=1, byte_time_units=1, connect_ms=0,
+                                attempts=1, cpu_s=0, user_s=0, sim_cpu_s=0, echoed_bytes=echoed,
+                                answer_bytes=answers, commands=commands,
+                                lane_file_reads=lane_file_reads)
 
     def test_only_what_the_program_adds_counts_against_two_calls_per_echoed_byte(self):
         # 1000 further echoed bytes, 10 further answer bytes, 5 further
-        # commands: 2000 + 10 + 5 calls.
-        calls = loader_bench.SystemCalls(total=2315, run=self.run_of(1100, 12, 6),
-                                         below_total=300, below_run=self.run_of(100, 2, 1))
-        self.assertAlmostEqual(calls.budget_per_echoed_byte(), 2.015)
-        self.assertAlmostEqual(calls.per_echoed_byte(), 2.015)
+        # commands, 8 further lane file blocks: 2000 + 10 + 5 + 8 calls.
+        calls = loader_bench.SystemCalls(total=2323, run=self.run_of(1100, 12, 6, lane_file_reads=12),
+                                         below_total=300,
+                                         below_run=self.run_of(100, 2, 1, lane_file_reads=4))
+        self.assertAlmostEqual(calls.budget_per_echoed_byte(), 2.023)
+        self.assertAlmostEqual(calls.per_echoed_byte(), 2.023)
+        self.assertTrue(calls.within_budget())
+        one_more = loader_bench.SystemCalls(total=2324, run=calls.run, below_total=300,
+                                            below_run=calls.below_run)
+        self.assertFalse(one_more.within_budget())
+
+
+class RoundTripTest(unittest.TestCase):
+    def test_loader_round_trip_is_its_time_per_echoed_byte_against_both_floors(self):
+        self.assertAlmostEqual(floors.loader_round_trip_us(2.2, 100_000), 22.0)
+        run = SystemCallBudgetTest.run_of(100_000, 10, 5, download_s=2.2)
+        ceilings = {loader_bench.Case("voskram", "s", 115200, 0, 64 * 1024, paced=False): [run],
+                    loader_bench.Case("voskram", "f", 115200, 0, 64 * 1024, paced=False): [run]}
+        lines = loader_bench.round_trip_lines([20.0, 19.0, 30.0], [21.0, 22.0, 23.0], ceilings)
+        # Medians 20 and 22: the loader's 22 is 1.10 and 1.00 of them; fast
+        # mode waits for no echo and has no row.
+        self.assertEqual(len(lines), 7)
+        self.assertIn("| 1.10 | 1.00 |", lines[4])
+        self.assertIn("| 1.10 | 1 |", lines[3])
+        # 173.6 µs on the wire per byte and 20 µs more: 0.897 of the limit.
+        self.assertAlmostEqual(floors.efficiency_allowed(115200, 20.0),
+                               (20 / 115200) / (20 / 115200 + 20e-6))
+        self.assertIn("0.888 of the wire limit with the boardsim echo's, 0.897", lines[6])
+        self.assertIn("met in every row", loader_bench.round_trip_goal([20.0], ceilings))
+        self.assertIn("missed: voskram -Ms 1.16", loader_bench.round_trip_goal([19.0], ceilings))
+
+
+class ParallelLoadsTest(unittest.TestCase):
+    def test_round_adds_every_loaders_and_boardsims_cpu(self):
+        loads = [parallel_loads.Load(0.99, 0.5, 0.25), parallel_loads.Load(0.95, 0.75, 0.5)]
+        rounds = [parallel_loads.Round(loads, wall_s=2.0, payload=1000),
+                  parallel_loads.Round([parallel_loads.Load(0.98, 0.5, 0.5)], 1.0, 1000)]
+        self.assertAlmostEqual(rounds[0].cpu_s(), 2.0)
+        self.assertAlmostEqual(rounds[0].cores_busy(), 1.0)
+        self.assertAlmostEqual(rounds[0].cpu_us_per_payload_byte(), 1000.0)  # 2 s over 2 x 1000 B
+        self.assertEqual(parallel_loads.efficiency_spread(rounds), (0.98, 0.95, 0.99))
+
+
+class UsbLatencyTest(unittest.TestCase):
+    def test_the_line_through_two_programs_reaches_the_large_one(self):
+        # 164 B in 3 s, 1 KiB in 17 s: (17 - 3) / 860 s per byte more.
+        line = usb_latency.extrapolate(164, 3.0, 1024, 17.0, 65536)
+        self.assertAlmostEqual(line.per_payload_byte_s, 14.0 / 860)
+        self.assertAlmostEqual(line.seconds, 17.0 + 14.0 / 860 * (65536 - 1024))
+        self.assertAlmostEqual(usb_latency.extrapolate(100, 1.0, 200, 2.0, 150).seconds, 1.5)
+        with self.assertRaises(ValueError):
+            usb_latency.extrapolate(1024, 1.0, 1024, 2.0, 65536)
 
 
 if __name__ == "__main__":

@@ -4,8 +4,10 @@ Each run starts its own boardsim (--once, so its flash is empty and its
 report holds that one connection), runs one loader with -I against it through
 COM1=rfc2217://..., times the download from the loader's own output as it
 arrives, takes the child's CPU time from wait4 and checks in the report that
-the board received the whole program. Called by bench/run, which builds
-everything first.
+the board received the whole program. Beside the unpaced runs it measures
+the round trip's floors (floors.py); on request many loads at once
+(parallel_loads.py) and the downloads through a USB adapter's latency timer
+(usb_latency.py). Called by bench/run, which builds everything first.
 """
 
 import argparse
@@ -25,7 +27,10 @@ from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import floors
 import lane_program
+import parallel_loads
+import usb_latency
 import wire_time
 
 KIB = 1024
@@ -53,6 +58,7 @@ class Case:
     payload: int             # program bytes
     paced: bool = True
     stored_rate: int = 0     # the rate in the settings file; 0: the board's
+    latency_us: int = 0      # the USB adapter's latency timer; 0: no adapter
 
     @property
     def label(self) -> str:
@@ -72,9 +78,12 @@ class Run:
     attempts: int
     cpu_s: float           # user + system
     user_s: float
+    sim_cpu_s: float       # boardsim's user + system
     echoed_bytes: int
     answer_bytes: int      # checksums, results, busy bytes
     commands: int
+    lane_file_reads: int = 0  # file-system blocks of the four lane files
+
 
     @property
     def efficiency(self) -> float:
@@ -102,6 +111,8 @@ def start_boardsim(bench: Bench, case: Case, run_dir: Path):
                "--once", "--cts-delay", str(CTS_DELAY_MS)]
     if case.paced:
         command += ["--pace", "--turnaround-us", f"{case.turnaround_us:g}"]
+    if case.latency_us:
+        command += ["--latency-us", str(case.latency_us)]
     with open(run_dir / "boardsim.err", "wb") as errors:
         sim = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=errors)
@@ -118,16 +129,28 @@ def start_boardsim(bench: Bench, case: Case, run_dir: Path):
     raise BenchError("boardsim did not write its port file within 10 s")
 
 
-def stop(process: subprocess.Popen, seconds: float):
-    try:
-        process.wait(seconds)
-    except subprocess.TimeoutExpired:
+def stop(process: subprocess.Popen, seconds: float) -> float:
+    """Waits for the process to end on its own, else ends it; returns its
+    CPU time (user + system)."""
+    def reaped_within(limit: float):
+        deadline = time.monotonic() + limit
+        while True:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid:
+                process.returncode = os.waitstatus_to_exitcode(status)
+                return usage
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.002)
+
+    usage = reaped_within(seconds)
+    if usage is None:
         process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(2)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        usage = reaped_within(2)
+    if usage is None:
+        process.kill()
+        usage = reaped_within(10)
+    return usage.ru_utime + usage.ru_stime if usage else 0.0
 
 
 def loader_command(bench: Bench, case: Case, run_dir: Path, name: str, wrapper: list) -> list:
@@ -199,6 +222,15 @@ def check_report(report: dict, case: Case, payload: bytes):
         raise BenchError(f"{case.label}: the board did not store the program")
 
 
+def lane_file_blocks(bench: Bench, name: str) -> int:
+    """The reads the lane files cost: stdio reads a file a block at a time."""
+    blocks = 0
+    for lane in range(4):
+        status = (bench.work / f"{name}.X{lane}").stat()
+        blocks += -(-status.st_size // status.st_blksize)
+    return blocks
+
+
 def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
     name = bench.program(case.payload)
     run_dir = Path(tempfile.mkdtemp(prefix=f"{case.loader}{case.mode}-{index}-", dir=bench.work))
@@ -206,10 +238,14 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
     try:
         command = loader_command(bench, case, run_dir, name, list(wrapper))
         ideal_guess = case.payload * 1.1 * (2 if case.mode != "f" else 1) * 10 / case.rate
+        # Through an adapter every echo (byte by byte) or block (fast mode)
+        # may wait up to a tick, and the answers after it another.
+        waits = case.payload * 1.1 if case.mode != "f" else case.payload / 150
+        ideal_guess += 2 * waits * case.latency_us * 1e-6
         limit = 20 + (DOWNLOAD_TIME_LIMIT * ideal_guess if case.paced else 60)
         output, connected_at, finished_at, code, usage = run_loader(command, run_dir, port, limit)
     finally:
-        stop(sim, 10)
+        sim_cpu_s = stop(sim, 10)
     text = output.decode(errors="replace")
     if code != 0 or connected_at is None or finished_at is None:
         raise BenchError(f"{' '.join(command)} ended with exit code {code}:\n{text}")
@@ -227,10 +263,11 @@ def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
                  ideal_s=wire_time.ideal_seconds(report, case.rate, turnaround, flash, case.fast),
                  byte_time_units=wire_time.byte_time_units(report, flash, case.fast),
                  connect_ms=int(trace.group(1)), attempts=int(trace.group(2)),
-                 cpu_s=usage.ru_utime + usage.ru_stime, user_s=usage.ru_utime,
+                 cpu_s=usage.ru_utime + usage.ru_stime, user_s=usage.ru_utime, sim_cpu_s=sim_cpu_s,
                  echoed_bytes=wire_time.echoed_bytes(report, flash),
                  answer_bytes=wire_time.answer_bytes(report, flash),
-                 commands=len(report["commands"]))
+                 commands=len(report["commands"]),
+                 lane_file_reads=lane_file_blocks(bench, name))
     shutil.rmtree(run_dir, ignore_errors=True)
     return result
 
@@ -249,15 +286,23 @@ class SystemCalls:
         """What one more echoed byte costs."""
         return (self.total - self.below_total) / (self.run.echoed_bytes - self.below_run.echoed_bytes)
 
-    def budget_per_echoed_byte(self) -> float:
+    def further(self, field: str) -> int:
+        return getattr(self.run, field) - getattr(self.below_run, field)
+
+    def budget_calls(self) -> int:
         """A write and a read that waits itself per echoed byte; such a read
         per checksum or result byte; one write per command for its progress
-        line."""
-        def further(field: str) -> int:
-            return getattr(self.run, field) - getattr(self.below_run, field)
+        line; one read per block of the lane files."""
+        return (2 * self.further("echoed_bytes") + self.further("answer_bytes")
+                + self.further("commands") + self.further("lane_file_reads"))
 
-        budget = 2 * further("echoed_bytes") + further("answer_bytes") + further("commands")
-        return budget / further("echoed_bytes")
+    def budget_per_echoed_byte(self) -> float:
+        return self.budget_calls() / self.further("echoed_bytes")
+
+    def within_budget(self) -> bool:
+        """Counted in calls: the quotients of two equal counts may differ in
+        their last digit."""
+        return self.total - self.below_total <= self.budget_calls()
 
 
 def strace_total(bench: Bench, case: Case) -> tuple:
@@ -406,18 +451,19 @@ def goal_lines(downloads: dict, ceilings: dict, syscalls: dict) -> str:
         efficiency = statistics.median(r.efficiency for r in runs)
         if case.fast and efficiency < 0.97:
             fast.append(f"{row(case)} {efficiency:.3f}")
-        if not case.fast and efficiency < 0.85:
+        if not case.fast and efficiency < BYTE_BY_BYTE_GOAL:
             byte_by_byte.append(f"{row(case)} {efficiency:.3f}")
     calls = []
     for (loader, mode), counted in syscalls.items():
         per_byte, budget = counted.per_echoed_byte(), counted.budget_per_echoed_byte()
-        if mode != "f" and per_byte > budget:
+        if mode != "f" and not counted.within_budget():
+            over = counted.total - counted.below_total - counted.budget_calls()
             calls.append(f"{loader}{' -M' + mode if mode else ''} {per_byte:.3f} per echoed byte "
-                         f"for a budget of {budget:.3f}")
+                         f"for a budget of {budget:.3f} ({over} calls more)")
     paced = [case for case in downloads if case.paced]
     return "\n".join([
         verdict("Fast mode efficiency >= 0.97", fast, sum(c.fast for c in paced)),
-        verdict("Byte by byte (save mode, flash) efficiency >= 0.85", byte_by_byte,
+        verdict(f"Byte by byte (save mode, flash) efficiency >= {BYTE_BY_BYTE_GOAL}", byte_by_byte,
                 sum(not c.fast for c in paced)),
         verdict("CPU under 2 µs per payload byte", cpu, len(downloads) + len(ceilings)),
         verdict("Byte by byte: a write and a read per byte", calls,
@@ -433,7 +479,7 @@ both ways plus the turnaround before every answer. Time: from the loader's
 "Connected To Target" to its "Download Time" line. Wire limit: the least time
 the bytes the board received could take on the wire at that rate and
 turnaround (bench/wire_time.py). Efficiency: wire limit / time (goals: fast
-mode >= 0.97, byte by byte >= 0.85). CPU: the loader's user + system time
+mode >= 0.97, byte by byte >= {BYTE_BY_BYTE_GOAL}). CPU: the loader's user + system time
 from wait4 over the whole run, per payload byte, and its user part (goal:
 under 2 µs). System calls: one run under strace -c -f at {STRACE_RATE} baud,
 {STRACE_TURNAROUND_US} µs turnaround, with the {size_text(STRACE_PAYLOAD)} program, per payload byte; then
@@ -447,6 +493,192 @@ Connection: -I's time from the RTS pulse to the echoed pair against the
 connection's own pauses (50 ms first look, 50 ms after each pair) and the
 board's {CTS_DELAY_MS} ms wake-up.
 """.strip()
+
+
+# --- the floors beside the loaders' round trip ------------------------------
+
+BYTE_BY_BYTE_GOAL = 0.87
+ROUND_TRIP_GOAL = 1.1  # the loaders' round trip at most this times the bare ping-pong
+
+
+def round_trip_lines(ping_pong: list, echo: list, ceilings: dict) -> list:
+    """The floors and the loaders' unpaced round trip, µs per round trip
+    (median, min–max), the loaders' also as a ratio to both floors."""
+    pong, sim = statistics.median(ping_pong), statistics.median(echo)
+    lines = [
+        "| Round trip, unpaced | µs per round trip: median (min–max) | To the bare ping-pong "
+        "| To the boardsim echo |",
+        "|---|---|---|---|",
+        f"| bare TCP ping-pong, two C++ processes | {spread(ping_pong, 1)} | 1 | — |",
+        f"| one byte echoed by boardsim over RFC 2217 | {spread(echo, 1)} "
+        f"| {floors.ratio(sim, pong):.2f} | 1 |",
+    ]
+    for case, runs in ceilings.items():
+        if case.fast:
+            continue
+        loader = loader_round_trips(runs)
+        median = statistics.median(loader)
+        lines.append(f"| {case.label}, {size_text(case.payload)}, per echoed byte "
+                     f"| {spread(loader, 1)} | {floors.ratio(median, pong):.2f} "
+                     f"| {floors.ratio(median, sim):.2f} |")
+    lines += ["", f"Byte by byte at 115200 without turnaround, each byte's two byte times "
+              f"(173.6 µs) with a round trip on top reach at most "
+              f"{floors.efficiency_allowed(115200, sim):.3f} of the wire limit with the boardsim "
+              f"echo's, {floors.efficiency_allowed(115200, pong):.3f} with the bare ping-pong's."]
+    return lines
+
+
+def loader_round_trips(runs: list) -> list:
+    return [floors.loader_round_trip_us(r.download_s, r.echoed_bytes) for r in runs]
+
+
+def round_trip_goal(ping_pong: list, ceilings: dict) -> str:
+    pong = statistics.median(ping_pong)
+    misses = []
+    for case, runs in ceilings.items():
+        if case.fast:
+            continue
+        times = floors.ratio(statistics.median(loader_round_trips(runs)), pong)
+        if times > ROUND_TRIP_GOAL:
+            misses.append(f"{case.label} {times:.2f}")
+    name = f"Byte by byte round trip within {ROUND_TRIP_GOAL} times the bare ping-pong"
+    return f"- {name}: " + ("met in every row." if not misses else "missed: " + "; ".join(misses) + ".")
+
+
+# --- many loads at once ------------------------------------------------------
+
+PARALLEL_LOADS = (1, 4, 16)  # and the number of cores
+PARALLEL_PAYLOAD = 16 * KIB
+PARALLEL_ROUNDS = 2
+PARALLEL_LOADERS = [("voskram", "f"), ("voskram", "s")]
+
+
+def parallel_counts() -> list:
+    return sorted(set(PARALLEL_LOADS) | {os.cpu_count() or 1})
+
+
+def parallel_round(bench: Bench, case: Case, loads: int, index: int) -> parallel_loads.Round:
+    started = time.monotonic()
+    with ThreadPoolExecutor(max_workers=loads) as pool:
+        runs = list(pool.map(lambda k: run_case_once(bench, case, index * 1000 + k), range(loads)))
+    wall = time.monotonic() - started
+    return parallel_loads.Round(
+        [parallel_loads.Load(r.efficiency, r.cpu_s, r.sim_cpu_s) for r in runs], wall, case.payload)
+
+
+def run_parallel(bench: Bench) -> dict:
+    """{(loader, mode, loads): [Round]}: every round all loads at once."""
+    results = {}
+    for index in range(PARALLEL_ROUNDS):
+        for loads in parallel_counts():
+            for loader, mode in PARALLEL_LOADERS:
+                case = Case(loader, mode, 115200, 0, PARALLEL_PAYLOAD)
+                results.setdefault((loader, mode, loads), []).append(
+                    parallel_round(bench, case, loads, index))
+                print(f"  parallel {loader} -M{mode} x{loads}: efficiency "
+                      f"{min(results[(loader, mode, loads)][-1].efficiencies()):.3f} at least",
+                      file=sys.stderr)
+    return results
+
+
+def parallel_lines(results: dict) -> list:
+    cores = os.cpu_count() or 1
+    lines = [
+        "| Loads at once | Loader | Efficiency per load: median (min–max) "
+        "| CPU µs per payload byte and load, loader + boardsim | Total CPU per round (cores kept busy) |",
+        "|---|---|---|---|---|",
+    ]
+    for (loader, mode, loads), rounds in results.items():
+        median, low, high = parallel_loads.efficiency_spread(rounds)
+        cpu = statistics.median(r.cpu_us_per_payload_byte() for r in rounds)
+        busy = statistics.median(r.cores_busy() for r in rounds)
+        total = statistics.median(r.cpu_s() for r in rounds)
+        over = f" ({cores} cores)" if loads > cores else ""
+        lines.append(f"| {loads}{over} | {loader} -M{mode} | {median:.3f} ({low:.3f}–{high:.3f}) "
+                     f"| {cpu:.1f} | {total:.1f} s ({busy:.2f}) |")
+    return lines
+
+
+def parallel_goal(results: dict) -> str:
+    cores = os.cpu_count() or 1
+    rounds = results.get(("voskram", "f", 16), [])
+    lowest = min(e for r in rounds for e in r.efficiencies())
+    note = "" if cores >= 16 else f" (16 loads on {cores} cores: the machine has fewer cores than loads)"
+    verdict = "met" if lowest >= 0.97 else f"missed: {lowest:.3f}"
+    return f"- Fast mode efficiency >= 0.97 for every one of 16 loads at once: {verdict}{note}."
+
+
+# --- what a USB adapter costs ------------------------------------------------
+
+LATENCIES_US = (1000, 16000)
+LATENCY_TARGET = 64 * KIB
+# Byte by byte: the two programs measured per adapter, one record and a
+# few KiB, so that a 16 ms row takes about 20 s instead of 18 minutes.
+LATENCY_SMALL = CONNECTION_PROGRAM
+LATENCY_LARGE = {1000: 4 * KIB, 16000: 1 * KIB}
+
+
+def latency_cases() -> dict:
+    """{(loader, mode, latency): [cases measured]}; fast mode measures the
+    whole program, byte by byte two small ones."""
+    cases = {}
+    for latency in LATENCIES_US:
+        for loader, mode in LOADERS:
+            payloads = [LATENCY_TARGET] if mode == "f" else [LATENCY_SMALL, LATENCY_LARGE[latency]]
+            cases[(loader, mode, latency)] = [Case(loader, mode, 115200, 0, p, latency_us=latency)
+                                              for p in payloads]
+    return cases
+
+
+def run_latency(bench: Bench, jobs: int) -> dict:
+    """{(loader, mode, latency): [Run per case]}, one run per case."""
+    planned = latency_cases()
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {key: [pool.submit(run_case_once, bench, case, 0) for case in cases]
+                   for key, cases in planned.items()}
+        results = {}
+        for key, runs in futures.items():
+            results[key] = [future.result() for future in runs]
+            print(f"  adapter {key[2] / 1000:g} ms {key[0]} {key[1]}: "
+                  + ", ".join(f"{r.download_s:.2f} s" for r in results[key]), file=sys.stderr)
+    return results
+
+
+def latency_lines(results: dict, direct: dict) -> list:
+    """direct: {(loader, mode): seconds} of the 64 KiB download without an
+    adapter (115200, no turnaround), measured beside."""
+    lines = [
+        "| Adapter's latency timer | Loader | Measured | Per payload byte "
+        f"| {size_text(LATENCY_TARGET)} download | × the time without an adapter |",
+        "|---|---|---|---|---|---|",
+    ]
+    for (loader, mode, latency), runs in results.items():
+        label = loader + (f" -M{mode}" if mode else "")
+        cases = latency_cases()[(loader, mode, latency)]
+        if len(runs) == 1:
+            seconds = runs[0].download_s
+            measured = f"{size_text(cases[0].payload)}: {seconds:.2f} s"
+            per_byte = seconds / cases[0].payload
+            total = f"{seconds:.1f} s, measured"
+        else:
+            line = usb_latency.extrapolate(cases[0].payload, runs[0].download_s,
+                                           cases[1].payload, runs[1].download_s, LATENCY_TARGET)
+            measured = (f"{size_text(cases[0].payload)}: {runs[0].download_s:.2f} s; "
+                        f"{size_text(cases[1].payload)}: {runs[1].download_s:.2f} s")
+            seconds, per_byte = line.seconds, line.per_payload_byte_s
+            total = f"{seconds:.0f} s ({seconds / 60:.1f} min), computed"
+        lines.append(f"| {latency / 1000:g} ms | {label} | {measured} | {per_byte * 1e3:.3f} ms "
+                     f"| {total} | {seconds / direct[(loader, mode)]:.1f} |")
+    return lines
+
+
+def run_direct(bench: Bench, jobs: int) -> dict:
+    """The same downloads without an adapter, for the comparison."""
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {(loader, mode): pool.submit(run_case_once, bench,
+                                               Case(loader, mode, 115200, 0, LATENCY_TARGET), 0)
+                   for loader, mode in LOADERS}
+        return {key: future.result().download_s for key, future in futures.items()}
 
 
 def set_timer_slack_ns(nanoseconds: int):
@@ -474,18 +706,96 @@ def machine_text() -> str:
             f"Linux {os.uname().release}")
 
 
+def measure_downloads(bench: Bench, runs: int, jobs: int) -> str:
+    """The download table, the round trip beside its floors, and the goals."""
+    downloads = download_cases()
+    ceilings = ceiling_cases()
+    for case in downloads + ceilings + list(CONNECTION_CASES.values()):
+        bench.program(case.payload)
+
+    # Paced runs spend their time asleep: several at once, each pair on
+    # its own boardsim, leave the machine mostly idle. Runs go round the
+    # cases so that a slow moment of the machine spreads over all rows.
+    paced = downloads + list(CONNECTION_CASES.values())
+    results = {case: [] for case in paced + ceilings}
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = [(case, pool.submit(run_case_once, bench, case, index))
+                   for index in range(runs) for case in paced]
+        strace_futures = {(loader, mode): pool.submit(count_system_calls, bench, loader, mode)
+                          for loader, mode in LOADERS}
+        for case, future in futures:
+            results[case].append(future.result())
+            print(f"  {case.label:12} {case.rate:6} {case.turnaround_us:3g} µs "
+                  f"{size_text(case.payload):>7}: {results[case][-1].download_s:7.3f} s "
+                  f"(efficiency {results[case][-1].efficiency:.3f})", file=sys.stderr)
+        syscalls = {key: future.result() for key, future in strace_futures.items()}
+    # Unpaced runs are bound by the round trip through both processes: one
+    # at a time, each round beside the two floors, so that all three see
+    # the machine in the same moment.
+    ping_pong, echo = [], []
+    for index in range(runs):
+        ping_pong.append(floors.ping_pong_us(bench.build))
+        echo.append(floors.boardsim_echo_us(bench.build, bench.work))
+        for case in ceilings:
+            results[case].append(run_case_once(bench, case, index))
+        print(f"  floors: ping-pong {ping_pong[-1]:.1f} µs, boardsim echo {echo[-1]:.1f} µs",
+              file=sys.stderr)
+    ceiling_results = {case: results[case] for case in ceilings}
+    text = table({case: results[case] for case in downloads}, ceiling_results,
+                 {what: (case, results[case]) for what, case in CONNECTION_CASES.items()},
+                 syscalls)
+    goals = goal_lines({case: results[case] for case in downloads}, ceiling_results, syscalls)
+    goals += "\n" + round_trip_goal(ping_pong, ceiling_results)
+    floor_text = "\n".join(round_trip_lines(ping_pong, echo, ceiling_results))
+    return f"{text}\n\n{floor_text}\n\n{goals}\n\n{legend(runs)}"
+
+
+def measure_parallel(bench: Bench) -> str:
+    results = run_parallel(bench)
+    return ("\n".join(parallel_lines(results)) + "\n\n" + parallel_goal(results) + "\n\n"
+            + f"""Each row: {PARALLEL_ROUNDS} rounds; in each round that many loaders at once,
+every one with the {size_text(PARALLEL_PAYLOAD)} program against its own boardsim
+paced at 115200 without turnaround. Efficiency: wire limit / time, per load. CPU: every
+loader's and boardsim's user + system time, per payload byte and load, and
+all of it per round (median); cores kept busy: that over the round's time.""")
+
+
+def measure_latency(bench: Bench, jobs: int) -> str:
+    results = run_latency(bench, jobs)
+    direct = run_direct(bench, jobs)
+    return ("\n".join(latency_lines(results, direct)) + "\n\n"
+            + f"""Each row: one run at 115200 without turnaround against boardsim
+--pace --latency-us (the board's bytes held until the next tick of the
+adapter's timer, or sent when 62 fill a packet). Fast mode: the
+{size_text(LATENCY_TARGET)} program, measured. Byte by byte: two programs
+measured (one record, and {size_text(LATENCY_LARGE[1000])} at 1 ms or
+{size_text(LATENCY_LARGE[16000])} at 16 ms); the {size_text(LATENCY_TARGET)} time is
+computed from them (bench/usb_latency.py): the larger one's time plus the cost
+per payload byte between the two for every byte more. × the time without an
+adapter: against one {size_text(LATENCY_TARGET)} run of each loader without it,
+measured beside.""")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", type=Path, required=True,
-                        help="build directory with praxwen, voskram and boardsim")
+                        help="build directory with praxwen, voskram, boardsim and round_trip")
     parser.add_argument("--runs", type=int, default=5, help="runs per row (5)")
     parser.add_argument("--jobs", type=int, default=1,
                         help="paced runs at the same time, each with its own boardsim (1)")
     parser.add_argument("--table", type=Path, help="also write the table to this file")
+    parser.add_argument("--parallel", action="store_true",
+                        help="also run 1, 4, 16 and as many loaders as cores at once")
+    parser.add_argument("--latency", action="store_true",
+                        help="also run the downloads through a USB adapter's latency timer")
+    parser.add_argument("--no-downloads", action="store_true",
+                        help="leave out the download table and its floors")
     args = parser.parse_args()
     if args.runs < 1 or args.jobs < 1:
         parser.error("--runs and --jobs must be at least 1")
-    for program in ("praxwen", "voskram", "boardsim"):
+    if args.no_downloads and not (args.parallel or args.latency):
+        parser.error("--no-downloads leaves nothing to run without --parallel or --latency")
+    for program in ("praxwen", "voskram", "boardsim", "round_trip"):
         if not (args.build / program).is_file():
             parser.error(f"no {program} in {args.build}")
     strace = shutil.which("strace")
@@ -494,42 +804,21 @@ def main() -> int:
 
     set_timer_slack_ns(1)
     started = time.monotonic()
+    load_before = os.getloadavg()
+    sections = []
     with tempfile.TemporaryDirectory(prefix="loader-bench-") as work:
         bench = Bench(build=args.build, work=Path(work))
-        downloads = download_cases()
-        ceilings = ceiling_cases()
-        for case in downloads + ceilings + list(CONNECTION_CASES.values()):
-            bench.program(case.payload)
-
-        # Paced runs spend their time asleep: several at once, each pair on
-        # its own boardsim, leave the machine mostly idle. Runs go round the
-        # cases so that a slow moment of the machine spreads over all rows.
-        paced = downloads + list(CONNECTION_CASES.values())
-        results = {case: [] for case in paced + ceilings}
-        with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            futures = [(case, pool.submit(run_case_once, bench, case, index))
-                       for index in range(args.runs) for case in paced]
-            strace_futures = {(loader, mode): pool.submit(count_system_calls, bench, loader, mode)
-                              for loader, mode in LOADERS}
-            for case, future in futures:
-                results[case].append(future.result())
-                print(f"  {case.label:12} {case.rate:6} {case.turnaround_us:3g} µs "
-                      f"{size_text(case.payload):>7}: {results[case][-1].download_s:7.3f} s "
-                      f"(efficiency {results[case][-1].efficiency:.3f})", file=sys.stderr)
-            syscalls = {key: future.result() for key, future in strace_futures.items()}
-        # Unpaced runs are bound by the round trip through both processes:
-        # one at a time.
-        for index in range(args.runs):
-            for case in ceilings:
-                results[case].append(run_case_once(bench, case, index))
-        text = table({case: results[case] for case in downloads},
-                     {case: results[case] for case in ceilings},
-                     {what: (case, results[case]) for what, case in CONNECTION_CASES.items()},
-                     syscalls)
-        goals = goal_lines({case: results[case] for case in downloads},
-                           {case: results[case] for case in ceilings}, syscalls)
-    report = (f"Measured {machine_text()}, in {time.monotonic() - started:.0f} s.\n\n{text}\n\n"
-              f"{goals}\n\n{legend(args.runs)}\n")
+        if not args.no_downloads:
+            sections.append(measure_downloads(bench, args.runs, args.jobs))
+        if args.parallel:
+            sections.append(measure_parallel(bench))
+        if args.latency:
+            sections.append(measure_latency(bench, args.jobs))
+    load_after = os.getloadavg()
+    load = (f"load average {load_before[0]:.2f} before, {load_after[0]:.2f} after "
+            f"(1 minute; 5 minutes {load_after[1]:.2f})")
+    report = (f"Measured {machine_text()}, in {time.monotonic() - started:.0f} s, {load}.\n\n"
+              + "\n\n".join(sections) + "\n")
     print(report)
     if args.table:
         args.table.write_text(report)

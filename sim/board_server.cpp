@@ -6,7 +6,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@ namespace {
 // (a signal usually ends the wait at once; the console's Ctrl-C on Windows
 // does not).
 constexpr int STOP_CHECK_MS = 50;
+constexpr std::chrono::milliseconds STOP_CHECK{STOP_CHECK_MS};
 // While the client's receive buffer is full: how soon the rest is offered again.
 constexpr int SEND_RETRY_MS = 1;
 // How long an ended connection may take to hand the client the board's last bytes.
@@ -90,6 +90,8 @@ class Server {
     ConnectionBoard connectionBoard(NextConnection(), SteadyNow());
     Board& board = connectionBoard.Line();
     Rfc2217Session session(board, options.quirks, SteadyNow());
+    if (options.usbLatencyTimer)
+      session.ConnectThroughUsbAdapter(*options.usbLatencyTimer, SteadyNow());
     std::vector<std::uint8_t> received;
     bool open = true;
     Time nextBusyLook = SteadyNow();
@@ -99,8 +101,7 @@ class Server {
         nextBusyLook = SteadyNow() + std::chrono::milliseconds(STOP_CHECK_MS);
       }
       received.clear();
-      const int waitMs = session.Outgoing().empty() ? WaitMilliseconds(session) : SEND_RETRY_MS;
-      switch (client.Receive(received, waitMs)) {
+      switch (ReceiveUntilDue(client, session, received)) {
         case TcpSocket::ReceiveResult::Data: session.Receive(received, SteadyNow()); break;
         case TcpSocket::ReceiveResult::TimedOut: break;
         case TcpSocket::ReceiveResult::Closed:
@@ -151,20 +152,27 @@ class Server {
     }
   }
 
-  // How long the loop may wait for the sockets before the session has
-  // something to do; below a millisecond it sleeps to the deadline itself.
-  static int WaitMilliseconds(const Rfc2217Session& session) {
+  // Waits for the client's bytes until the session has something to do,
+  // and takes what came. Without a deadline the wait is one receive that
+  // waits itself. A wait to a deadline (a paced byte, CTS, a busy byte, the
+  // USB adapter's tick) is to the microsecond, and receives only when the
+  // client sent something meanwhile: a receive's own time-out would end on
+  // the kernel's next tick (up to 4 ms late with Linux's 250 Hz), and a
+  // sleep would neither hear the client nor save the receive that finds
+  // nothing.
+  static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
+                                                  std::vector<std::uint8_t>& received) {
+    if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
-    if (!next) return STOP_CHECK_MS;
-    for (;;) {
-      const Duration left = *next - SteadyNow();
-      if (left <= Duration::zero()) return 0;
-      if (left >= std::chrono::milliseconds(1)) {
-        return static_cast<int>(std::min<std::int64_t>(
-            STOP_CHECK_MS, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-      }
-      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(*next));
+    if (!next) return client.Receive(received, STOP_CHECK_MS);
+    const Duration left = std::min<Duration>(*next - SteadyNow(), STOP_CHECK);
+    if (left > Duration::zero()) {
+      bool readable = false;
+      if (!client.WaitReadable(std::chrono::ceil<std::chrono::microseconds>(left), readable))
+        return TcpSocket::ReceiveResult::Failed;
+      if (!readable) return TcpSocket::ReceiveResult::TimedOut;
     }
+    return client.Receive(received, 0);
   }
 
   // Hands the client what it takes within waitMs; false when the connection failed.

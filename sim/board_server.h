@@ -41,6 +41,9 @@ struct ServerOptions {
   bool once = false;
   BoardConfig board;
   ServerQuirks quirks;
+  // The board's bytes reach the client through a USB serial adapter with
+  // this latency timer (usb_latency_timer.h); none without it.
+  std::optional<Duration> usbLatencyTimer;
 };
 
 // Runs the server; prints "rfc2217://HOST:PORT" and a line break on out once

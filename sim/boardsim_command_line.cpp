@@ -181,6 +181,13 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
       ->type_name("US")
       ->check(Within(0, 10'000'000));
 
+  int latencyUs = 0;
+  app.add_option("--latency-us", latencyUs,
+                 "Hold the board's bytes as a USB adapter does: until the next tick of a "
+                 "US-microsecond timer")
+      ->type_name("US")
+      ->check(Within(1, 1'000'000));
+
   int modemSampling = 0;
   app.add_flag("--quirk-no-mask-reply", server.quirks.noMaskReply, "Answer no mask command");
   app.add_option("--quirk-modem-sampling", modemSampling,
@@ -224,6 +231,7 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
       board.ctsHold = BoardConfig::CtsHold{static_cast<int>(after), std::chrono::milliseconds(ms)};
     }
     board.pacing.turnaround = std::chrono::microseconds(turnaroundUs);
+    if (latencyUs > 0) server.usbLatencyTimer = std::chrono::microseconds(latencyUs);
     if (modemSampling > 0) server.quirks.modemSampling = std::chrono::milliseconds(modemSampling);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return CommandLineText{app.help()};

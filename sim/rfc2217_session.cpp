@@ -66,7 +66,15 @@ void Rfc2217Session::Poll(Time now) {
 std::optional<Time> Rfc2217Session::NextEvent() const {
   std::optional<Time> next = board.NextEvent();
   if (nextSample && (!next || *nextSample < *next)) next = nextSample;
+  if (usbAdapter) {
+    const std::optional<Time> release = usbAdapter->NextRelease();
+    if (release && (!next || *release < *next)) next = release;
+  }
   return next;
+}
+
+void Rfc2217Session::ConnectThroughUsbAdapter(Duration latencyTimer, Time now) {
+  usbAdapter.emplace(latencyTimer, now);
 }
 
 void Rfc2217Session::HandleNegotiation(std::uint8_t command, std::uint8_t option, Time now) {
@@ -142,7 +150,10 @@ void Rfc2217Session::HandleComPort(const ComPortMessage& message, Time now) {
       NotifyModemState(board.Cts(now), 0, true);
       break;
     case COMPORT_PURGE_DATA:
-      if ((value & COMPORT_PURGE_RX) != 0) board.DropArrived(now);
+      if ((value & COMPORT_PURGE_RX) != 0) {
+        board.DropArrived(now);
+        if (usbAdapter) usbAdapter->Drop();
+      }
       if ((value & COMPORT_PURGE_TX) != 0) heldForBoard.clear();
       if (!quirks.noPurgeReply) Reply(COMPORT_PURGE_DATA, value);
       break;
@@ -228,7 +239,7 @@ void Rfc2217Session::MoveBoardOutput(Time now) {
   if (!suspended) {
     std::vector<std::uint8_t> data;
     while (outgoing.size() + data.size() < OUTGOING_LIMIT) {
-      const std::optional<std::uint8_t> byte = board.TakeArrived(now);
+      const std::optional<std::uint8_t> byte = TakeBoardByte(now);
       if (!byte) break;
       data.push_back(*byte);
     }
@@ -239,6 +250,20 @@ void Rfc2217Session::MoveBoardOutput(Time now) {
     for (const bool cts : changes) NotifyModemState(cts, COMPORT_MODEM_DELTA_CTS, false);
   }
   UpdateRts(now);
+}
+
+std::optional<std::uint8_t> Rfc2217Session::TakeBoardByte(Time now) {
+  if (!usbAdapter) return board.TakeArrived(now);
+  // The adapter takes the board's bytes one by one until it hands the host
+  // one: while the client is slow it holds at most a packet, and the rest
+  // stay with the board, where RTS holds them once the client's room runs
+  // out.
+  for (;;) {
+    if (const std::optional<std::uint8_t> byte = usbAdapter->TakeReleased(now)) return byte;
+    const std::optional<std::uint8_t> fromBoard = board.TakeArrived(now);
+    if (!fromBoard) return std::nullopt;
+    usbAdapter->Receive(*fromBoard, now);
+  }
 }
 
 void Rfc2217Session::UpdateRts(Time now) {

@@ -34,6 +34,7 @@
 #include "serial/rfc2217/com_port_codec.h"
 #include "serial/rfc2217/telnet_codec.h"
 #include "sim/board_model.h"
+#include "sim/usb_latency_timer.h"
 
 namespace sim {
 
@@ -55,6 +56,10 @@ class Rfc2217Session {
   void Poll(Time now);
   // When Poll has something to do next on its own.
   std::optional<Time> NextEvent() const;
+  // From now on the board's bytes reach the client through a USB serial
+  // adapter with this latency timer (usb_latency_timer.h); a purge of the
+  // board's bytes also drops those the adapter holds.
+  void ConnectThroughUsbAdapter(Duration latencyTimer, Time now);
 
   // Bytes for the client; the caller erases what the connection took.
   std::vector<std::uint8_t>& Outgoing() { return outgoing; }
@@ -71,6 +76,7 @@ class Rfc2217Session {
   void SendToBoard(std::span<const std::uint8_t> data, Time now);
   void ReleaseHeld(Time now);
   void MoveBoardOutput(Time now);
+  std::optional<std::uint8_t> TakeBoardByte(Time now);
   void UpdateRts(Time now);
   // Sends the modem state for a CTS level; reply: also when the masked
   // value is 0 (an answer to a poll or a mask).
@@ -97,6 +103,7 @@ class Rfc2217Session {
   bool comPortAgreed = false;
   bool lastSampledCts = false;
   std::optional<Time> nextSample;
+  std::optional<UsbLatencyTimer> usbAdapter;
 };
 
 // The text the server answers an empty SIGNATURE with.

@@ -5,6 +5,7 @@
 // handler may end a Send or Receive wait early, as a time-out. Error codes
 // are the platform's (errno, or the Winsock code on Windows).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,6 +40,12 @@ class TcpSocket {
   // Waits up to timeoutMs (0: does not wait) for received bytes and appends
   // what has arrived to out. Closed: the peer ended the connection.
   ReceiveResult Receive(std::vector<std::uint8_t>& out, int timeoutMs);
+
+  // Waits up to wait, to the microsecond (a Receive waits whole
+  // milliseconds), until bytes can be received or the peer has closed, and
+  // says in readable whether that came; a signal ends the wait as a
+  // time-out. False on an error.
+  bool WaitReadable(std::chrono::microseconds wait, bool& readable);
 
   // Ends our direction (the peer reads end of file), reads and drops what
   // still arrives until the peer closes or lingerMs passes, and closes.

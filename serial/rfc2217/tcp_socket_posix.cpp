@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -194,6 +195,31 @@ TcpSocket::ReceiveResult TcpSocket::Receive(std::vector<std::uint8_t>& out, int 
     lastError = errno;
     return ReceiveResult::Failed;
   }
+}
+
+bool TcpSocket::WaitReadable(std::chrono::microseconds wait, bool& readable) {
+  const int fd = static_cast<int>(handle);
+  readable = false;
+  // pselect, not poll: its time-out is to the nanosecond, and it is POSIX.
+  if (fd >= FD_SETSIZE) {
+    lastErrorFromResolver = false;
+    lastError = EINVAL;
+    return false;
+  }
+  fd_set readers;
+  FD_ZERO(&readers);
+  FD_SET(fd, &readers);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec limit{.tv_sec = static_cast<time_t>(seconds.count()),
+                       .tv_nsec = static_cast<long>((wait - seconds).count() * 1000)};
+  const int ready = pselect(fd + 1, &readers, nullptr, nullptr, &limit, nullptr);
+  if (ready < 0 && errno != EINTR) {
+    lastErrorFromResolver = false;
+    lastError = errno;
+    return false;
+  }
+  readable = ready > 0;
+  return true;
 }
 
 bool TcpSocket::SetReceiveTimeout(int timeoutMs) {

@@ -186,6 +186,24 @@ TcpSocket::ReceiveResult TcpSocket::Receive(std::vector<std::uint8_t>& out, int 
   }
 }
 
+bool TcpSocket::WaitReadable(std::chrono::microseconds wait, bool& readable) {
+  // select, not WSAPoll: its time-out is to the microsecond.
+  fd_set readers;
+  FD_ZERO(&readers);
+  FD_SET(static_cast<SOCKET>(handle), &readers);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  timeval limit{static_cast<long>(seconds.count()), static_cast<long>((wait - seconds).count())};
+  const int ready = select(0, &readers, nullptr, nullptr, &limit);
+  readable = ready > 0;
+  if (ready == SOCKET_ERROR) {
+    lastErrorFromResolver = false;
+    lastError = WSAGetLastError();
+    readable = false;
+    return false;
+  }
+  return true;
+}
+
 void TcpSocket::Close(int lingerMs) {
   if (handle == -1) return;
   // Closing with unread input would send a reset, which may cost the server

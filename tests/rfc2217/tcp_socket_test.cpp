@@ -1,6 +1,6 @@
 // TcpSocket::Receive against a plain loopback peer: what it delivers and how
 // long it waits, with data already there, arriving during the wait, or not
-// at all, and when the peer closes.
+// at all, and when the peer closes; and WaitReadable's short waits.
 
 #include "serial/rfc2217/tcp_socket.h"
 
@@ -136,6 +136,25 @@ TEST_F(TcpSocketTest, PeerClosingIsClosedAfterWhatItSent) {
   EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Data);
   EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Closed);
   EXPECT_EQ(out, Bytes{0x0C});
+}
+
+// A wait below a millisecond ends after its time when nothing comes, at once
+// when bytes are there or the peer has closed, and takes nothing itself.
+TEST_F(TcpSocketTest, WaitReadableWaitsItsMicrosecondsOrSaysWhatCame) {
+  bool readable = true;
+  const auto start = Clock::now();
+  ASSERT_TRUE(client.WaitReadable(std::chrono::microseconds(300), readable));
+  EXPECT_FALSE(readable);
+  EXPECT_GE(Clock::now() - start, std::chrono::microseconds(300));
+  PeerSends({0x0F});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(client.WaitReadable(std::chrono::microseconds(900), readable));
+  EXPECT_TRUE(readable);
+  close(peer);
+  peer = -1;
+  EXPECT_EQ(ReceiveAtLeast(2), Bytes{0x0F});  // the byte, then the close
+  ASSERT_TRUE(client.WaitReadable(std::chrono::microseconds(900), readable));
+  EXPECT_TRUE(readable);
 }
 
 }  // namespace

@@ -170,6 +170,19 @@ TEST_F(BoardsimServerTest, QuirkSwitchesImitateOtherServers) {
   EXPECT_EQ(report["ctsEdges"].size(), 1u);
 }
 
+// Through the USB adapter's latency timer every byte still comes back, in
+// order, the answers after the echoes.
+TEST_F(BoardsimServerTest, UsbAdapterTimerPassesEveryByteInOrder) {
+  BoardsimProcess board({"--latency-us", "2000"});
+  auto line = OpenLine(board);
+  ASSERT_TRUE(Wake(*line));
+  const Bytes header = {0x7F, 0x7F, 0x00, 0x41, 0x00, 1, 1, 0, 0, 0, 0, 1};
+  Send(*line, header);
+  Bytes expected = header;
+  expected.insert(expected.end(), {0x44, 1});
+  EXPECT_EQ(Read(*line, expected.size()), expected);
+}
+
 TEST_F(BoardsimServerTest, ReportKeepsEveryConnectionAndTheFlashBetweenThem) {
   BoardsimProcess board;
   for (int connection = 0; connection < 2; ++connection) {
@@ -265,6 +278,8 @@ TEST(BoardsimProgram, BadOptionsEndWithAMessageAndCode2) {
       {{"--result", "1:256"}, "--result: 256 is not a number from 0 to 255"},
       {{"--listen", "127.0.0.1"}, "--listen: 127.0.0.1 is not of the form HOST:PORT"},
       {{"--other-answer", "0x1G"}, "--other-answer: 0x1G is not a number from 0 to 255"},
+      {{"--latency-us", "0"}, "--latency-us: Value 0 not in range 1 to 1000000"},
+      {{"--latency-us", "1ms"}, "--latency-us: Value 1ms not in range 1 to 1000000"},
       {{"--no-such-option"}, "--no-such-option"},
   };
   for (const BadOption& bad : cases) {

@@ -165,5 +165,33 @@ TEST(SessionQuirks, MaskAndPurgeGoUnansweredAndCtsIsSampled) {
   EXPECT_EQ(session.Outgoing(), Bytes{});  // the dip fell between two samples
 }
 
+// Through a USB adapter the board's echoes wait for the latency timer's
+// tick, which the server is told to wake for; a purge drops what the
+// adapter holds.
+TEST(SessionUsbAdapter, BoardBytesWaitForTheTickAndAPurgeDropsThem) {
+  Time now{0};
+  FlashFileSystem flash(1024);
+  BoardConfig config;
+  config.ctsActiveAtStart = true;
+  BoardModel board(config, flash, now);
+  Rfc2217Session session(board, ServerQuirks{}, now);
+  session.ConnectThroughUsbAdapter(16ms, now);
+  session.Receive(ComPort(1, BaudRateValue(115200)), now);
+  session.Outgoing().clear();
+  now += 3ms;
+  session.Receive(Bytes{0x0F, 0x0F}, now);
+  EXPECT_EQ(session.Outgoing(), Bytes{});
+  EXPECT_EQ(session.NextEvent(), Time{16ms});
+  now = Time{16ms};
+  session.Poll(now);
+  EXPECT_EQ(std::exchange(session.Outgoing(), {}), (Bytes{0x0F, 0x0F}));
+  session.Receive(Bytes{0x0F}, now);
+  session.Receive(ComPort(12, {1}), now);
+  EXPECT_EQ(std::exchange(session.Outgoing(), {}), ComPort(112, {1}));
+  now = Time{32ms};
+  session.Poll(now);
+  EXPECT_EQ(session.Outgoing(), Bytes{});
+}
+
 }  // namespace
 }  // namespace sim
