@@ -1,6 +1,7 @@
 #include "check/wire_decode.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "check/wire_commands.h"
 #include "check/wire_connection.h"
@@ -139,12 +140,12 @@ WireSummary Summarise(const transcript::Transcript& transcript, const WireReport
   }
 
   const std::optional<std::int64_t> opened = std::int64_t{0};
-  AddPhase(summary, "line set-up", opened, connection.wakeUp);
-  AddPhase(summary, "wake-up and CTS wait", connection.wakeUp, connection.ctsReady);
-  AddPhase(summary, "sync pairs", connection.ctsReady, connection.connected);
-  AddPhase(summary, "before the first command", connection.connected, downloadStart);
-  AddPhase(summary, "download", downloadStart, downloadEnd);
-  AddPhase(summary, "closing the line", downloadEnd, report.endMicros);
+  AddPhase(summary, text::PHASE_LINE_SET_UP, opened, connection.wakeUp);
+  AddPhase(summary, text::PHASE_WAKE_UP, connection.wakeUp, connection.ctsReady);
+  AddPhase(summary, text::PHASE_SYNC, connection.ctsReady, connection.connected);
+  AddPhase(summary, text::PHASE_BEFORE_COMMANDS, connection.connected, downloadStart);
+  AddPhase(summary, text::PHASE_DOWNLOAD, downloadStart, downloadEnd);
+  AddPhase(summary, text::PHASE_CLOSING, downloadEnd, report.endMicros);
   return summary;
 }
 
@@ -167,7 +168,7 @@ WireReport DecodeWire(const transcript::Transcript& transcript) {
   report.loader = connection.loader;
   DecodedCommands commands =
       DecodeCommands(connection.loader, view, connection.firstHostByte, connection.firstBoardByte);
-  report.commands = commands.commands;
+  report.commands = std::move(commands.commands);
   for (const ProtocolCommand& command : report.commands) {
     if (command.kind == CommandKind::RamData) {
       report.ramMode = command.wholeBlock ? RamMode::Fast : RamMode::Save;

@@ -25,6 +25,13 @@ inline constexpr char STOPPED_IN_COMMAND[] =
     "the exchange stops in the middle of a command, without a fault on the wire";
 inline constexpr char NO_WAKE_UP[] = "the run ended before the wake-up (no RTS pulse)";
 inline constexpr char CTS_NEVER_ACTIVE[] = "CTS never became active: the wait lasted %.3f s";
+// The phases of a run, in the summary.
+inline constexpr char PHASE_LINE_SET_UP[] = "line set-up";
+inline constexpr char PHASE_WAKE_UP[] = "wake-up and CTS wait";
+inline constexpr char PHASE_SYNC[] = "sync pairs";
+inline constexpr char PHASE_BEFORE_COMMANDS[] = "before the first command";
+inline constexpr char PHASE_DOWNLOAD[] = "download";
+inline constexpr char PHASE_CLOSING[] = "closing the line";
 inline constexpr char NO_PAIR_ANSWERED[] = "no answer to any of %zu sync pair(s)";
 inline constexpr char EXIT_CODE[] = "the run ended with exit code %lld";
 
