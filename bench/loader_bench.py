@@ -485,8 +485,9 @@ under 2 µs). System calls: one run under strace -c -f at {STRACE_RATE} baud,
 {STRACE_TURNAROUND_US} µs turnaround, with the {size_text(STRACE_PAYLOAD)} program, per payload byte; then
 what each further echoed byte costs, from that run less one with a
 one-record program, against the budget of a write and a read that waits
-itself per echoed byte, a read per checksum or result, and a progress
-line per command (goal byte by byte: within the budget). Line
+itself per echoed byte, a read per checksum or result, a progress line
+per command and a read per block of the lane files (goal byte by byte:
+within the budget). Line
 kept busy: the fastest line whose wire time the download would have filled
 (10 bits per byte, no turnaround); unpaced, the host's ceiling.
 Connection: -I's time from the RTS pulse to the echoed pair against the
