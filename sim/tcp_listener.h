@@ -30,7 +30,7 @@ class TcpListener {
   // (non-blocking, Nagle's algorithm off). A client that gave up before it
   // was taken, or a signal caught during the wait, counts as TimedOut.
   AcceptResult Accept(TcpSocket& connection, int timeoutMs);
-  // The last accepted client's address, as HOST:PORT.
+  // The last accepted client's address, as ClientAddressText names it.
   const std::string& Peer() const { return peer; }
 
   // What the last failing call met, as text.
@@ -44,5 +44,19 @@ class TcpListener {
   std::string lastErrorText;
   std::string peer;
 };
+
+// How the listener names a client: "HOST:PORT" ("[ADDRESS]:PORT" for IPv6)
+// from the numeric host and port, or "an unknown address" when the system
+// could not name it (named false). The name is only for the transcript's
+// header: not knowing it costs nothing else.
+inline std::string ClientAddressText(bool named, const std::string& host,
+                                     const std::string& service) {
+  if (!named) return "an unknown address";
+  const bool bracketed = host.find(':') != std::string::npos;
+  // Built by appending, which GCC 12 at -O3 takes without a false -Wrestrict.
+  std::string text;
+  text.append(bracketed ? "[" : "").append(host).append(bracketed ? "]:" : ":").append(service);
+  return text;
+}
 
 }  // namespace sim

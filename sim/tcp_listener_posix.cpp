@@ -98,15 +98,7 @@ TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeout
   const bool named =
       getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
                   sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0;
-  // The address only names the client in the transcript; not knowing it costs nothing else.
-  // Built by appending, which GCC 12 at -O3 takes without a false -Wrestrict.
-  const bool bracketed = std::strchr(host, ':') != nullptr;
-  peer.clear();
-  if (!named) {
-    peer.append("an unknown address");
-  } else {
-    peer.append(bracketed ? "[" : "").append(host).append(bracketed ? "]:" : ":").append(service);
-  }
+  peer = ClientAddressText(named, host, service);
   return AcceptResult::Accepted;
 }
 
