@@ -35,26 +35,6 @@ transcript::Fields StateFields(const DeviceControlBlock& block) {
           {"rts", Named(block.fRtsControl, RTS)}};
 }
 
-transcript::Event WithFields(std::int64_t micros, EventKind kind, transcript::Fields fields) {
-  transcript::Event event = transcript::PlainEvent(micros, kind);
-  event.fields = std::move(fields);
-  return event;
-}
-
-// The wall-clock time, in UTC to the microsecond.
-std::string UtcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const auto days = std::chrono::floor<std::chrono::days>(now);
-  const std::chrono::year_month_day date{days};
-  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::microseconds>(now - days)};
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ", int(date.year()),
-                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                int(time.minutes().count()), int(time.seconds().count()),
-                static_cast<long long>(time.subseconds().count()));
-  return text;
-}
-
 }  // namespace
 
 WireRecorder::WireRecorder(std::unique_ptr<LineDriver> line,
@@ -109,7 +89,7 @@ void WireRecorder::End(int exitCode) {
 bool WireRecorder::Open(const std::string& device) {
   origin = std::chrono::steady_clock::now();
   file->Write(transcript::Header{transcript::Side::Host, identity.program, identity.version, device,
-                                 UtcNow()});
+                                 transcript::UtcTimestampNow()});
   if (!consoleBeforeOpen.empty())
     Record(transcript::TextEvent(0, EventKind::Console, std::move(consoleBeforeOpen)));
   Record(transcript::TextEvent(0, EventKind::Open, device));
@@ -117,8 +97,9 @@ bool WireRecorder::Open(const std::string& device) {
 }
 
 bool WireRecorder::SetQueueSizes(std::size_t input, std::size_t output) {
-  Record(WithFields(Now(), EventKind::Queues,
-                    {{"input", std::to_string(input)}, {"output", std::to_string(output)}}));
+  Record(transcript::FieldsEvent(
+      Now(), EventKind::Queues,
+      {{"input", std::to_string(input)}, {"output", std::to_string(output)}}));
   return Checked(line->SetQueueSizes(input, output), EventKind::Queues);
 }
 
@@ -128,23 +109,24 @@ bool WireRecorder::Purge() {
 }
 
 bool WireRecorder::SetTimeouts(const CommTimeouts& timeouts) {
-  Record(WithFields(Now(), EventKind::Timeouts,
-                    {{"read-interval", std::to_string(timeouts.readIntervalTimeout)},
-                     {"read-multiplier", std::to_string(timeouts.readTotalTimeoutMultiplier)},
-                     {"read-constant", std::to_string(timeouts.readTotalTimeoutConstant)},
-                     {"write-multiplier", std::to_string(timeouts.writeTotalTimeoutMultiplier)},
-                     {"write-constant", std::to_string(timeouts.writeTotalTimeoutConstant)}}));
+  Record(transcript::FieldsEvent(
+      Now(), EventKind::Timeouts,
+      {{"read-interval", std::to_string(timeouts.readIntervalTimeout)},
+       {"read-multiplier", std::to_string(timeouts.readTotalTimeoutMultiplier)},
+       {"read-constant", std::to_string(timeouts.readTotalTimeoutConstant)},
+       {"write-multiplier", std::to_string(timeouts.writeTotalTimeoutMultiplier)},
+       {"write-constant", std::to_string(timeouts.writeTotalTimeoutConstant)}}));
   return Checked(line->SetTimeouts(timeouts), EventKind::Timeouts);
 }
 
 bool WireRecorder::GetState(DeviceControlBlock& block) {
   if (!Checked(line->GetState(block), EventKind::StateQuery)) return false;
-  Record(WithFields(Now(), EventKind::StateQuery, StateFields(block)));
+  Record(transcript::FieldsEvent(Now(), EventKind::StateQuery, StateFields(block)));
   return true;
 }
 
 bool WireRecorder::SetState(const DeviceControlBlock& block) {
-  Record(WithFields(Now(), EventKind::State, StateFields(block)));
+  Record(transcript::FieldsEvent(Now(), EventKind::State, StateFields(block)));
   return Checked(line->SetState(block), EventKind::State);
 }
 
@@ -158,8 +140,8 @@ bool WireRecorder::GetModemStatus(std::uint32_t& status) {
   char word[16];
   std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
   transcript::Event event =
-      transcript::NumberEvent(Now(), EventKind::ModemQuery, (status & MS_CTS_ON) != 0 ? 1 : 0);
-  event.fields = {{"status", word}};
+      transcript::FieldsEvent(Now(), EventKind::ModemQuery, {{"status", word}});
+  event.number = (status & MS_CTS_ON) != 0 ? 1 : 0;
   Record(event);
   return true;
 }

@@ -90,9 +90,7 @@ void BoardTranscriptRecorder::WriteState(Time now) {
   if (!format->parity) fields.emplace_back("parity", "none");
   fields.emplace_back("stop", std::to_string(format->stopBits));
   fields.emplace_back("cts-flow", handshake ? "1" : "0");
-  Event event = transcript::PlainEvent(Micros(now), EventKind::State);
-  event.fields = std::move(fields);
-  Write(std::move(event));
+  Write(transcript::FieldsEvent(Micros(now), EventKind::State, std::move(fields)));
 }
 
 void BoardTranscriptRecorder::Gather(EventKind kind, std::uint8_t byte, Time now) {

@@ -1,8 +1,5 @@
 #include "sim/connection_board.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -14,26 +11,6 @@ namespace sim {
 namespace {
 
 constexpr char BOARDSIM_VERSION[] = "3.0";
-
-// The wall-clock time in UTC, to the microsecond: 2026-12-22T10:31:00.123456Z.
-std::string UtcNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
-      1'000'000;
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<long long>(micros));
-  return text;
-}
 
 }  // namespace
 
@@ -74,7 +51,7 @@ ConnectionBoard::ConnectionBoard(const ConnectionSetup& setup, Time now)
                                            .program = "boardsim",
                                            .version = BOARDSIM_VERSION,
                                            .device = setup.device,
-                                           .started = UtcNow()});
+                                           .started = transcript::UtcTimestampNow()});
   ReportTranscriptFailure();
   recorder.emplace(*board, *transcriptFile, setup.device, now);
 }

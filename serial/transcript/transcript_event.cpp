@@ -1,6 +1,8 @@
 #include "serial/transcript/transcript_event.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 namespace transcript {
@@ -60,6 +62,19 @@ std::optional<EventKind> KindNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string UtcTimestampNow() {
+  const auto now = std::chrono::system_clock::now();
+  const auto days = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{days};
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::microseconds>(now - days)};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()),
+                static_cast<long long>(time.subseconds().count()));
+  return text;
+}
+
 Event PlainEvent(std::int64_t micros, EventKind kind) {
   Event event;
   event.micros = micros;
@@ -82,6 +97,12 @@ Event NumberEvent(std::int64_t micros, EventKind kind, std::int64_t number) {
 Event TextEvent(std::int64_t micros, EventKind kind, std::string text) {
   Event event = PlainEvent(micros, kind);
   event.text = std::move(text);
+  return event;
+}
+
+Event FieldsEvent(std::int64_t micros, EventKind kind, Fields fields) {
+  Event event = PlainEvent(micros, kind);
+  event.fields = std::move(fields);
   return event;
 }
 

@@ -74,10 +74,14 @@ struct Event {
 std::string_view KindName(EventKind kind);
 std::optional<EventKind> KindNamed(std::string_view name);
 
+// The wall-clock time now, in UTC to the microsecond, as a header's started.
+std::string UtcTimestampNow();
+
 // Shorthands for the events the writers write most.
 Event BytesEvent(std::int64_t micros, EventKind kind, std::vector<std::uint8_t> bytes);
 Event NumberEvent(std::int64_t micros, EventKind kind, std::int64_t number);
 Event TextEvent(std::int64_t micros, EventKind kind, std::string text);
+Event FieldsEvent(std::int64_t micros, EventKind kind, Fields fields);
 Event PlainEvent(std::int64_t micros, EventKind kind);
 // A failure of the call whose event kind is call (Tx for a write, ...).
 Event FailEvent(std::int64_t micros, EventKind call, int errorCode);

@@ -11,23 +11,18 @@
 namespace transcript {
 namespace {
 
-Event WithFields(std::int64_t micros, EventKind kind, Fields fields) {
-  Event event = PlainEvent(micros, kind);
-  event.fields = std::move(fields);
-  return event;
-}
-
 // Every kind of event once, as the writers write them.
 std::vector<Event> EveryKind() {
-  Event modem = NumberEvent(71, EventKind::ModemQuery, 1);
-  modem.fields = {{"status", "0x0010"}};
+  Event modem = FieldsEvent(71, EventKind::ModemQuery, {{"status", "0x0010"}});
+  modem.number = 1;
   return {
       TextEvent(0, EventKind::Open, "rfc2217://127.0.0.1:4001"),
-      WithFields(12, EventKind::Queues, {{"input", "4096"}, {"output", "4096"}}),
+      FieldsEvent(12, EventKind::Queues, {{"input", "4096"}, {"output", "4096"}}),
       PlainEvent(13, EventKind::Purge),
-      WithFields(14, EventKind::Timeouts, {{"read-constant", "2000"}, {"write-constant", "100"}}),
-      WithFields(15, EventKind::StateQuery, {{"rate", "9600"}, {"parity", "none"}}),
-      WithFields(16, EventKind::State, {{"rate", "115200"}, {"stop", "1.5"}, {"rts", "handshake"}}),
+      FieldsEvent(14, EventKind::Timeouts, {{"read-constant", "2000"}, {"write-constant", "100"}}),
+      FieldsEvent(15, EventKind::StateQuery, {{"rate", "9600"}, {"parity", "none"}}),
+      FieldsEvent(16, EventKind::State,
+                  {{"rate", "115200"}, {"stop", "1.5"}, {"rts", "handshake"}}),
       NumberEvent(20, EventKind::Rts, 1),
       modem,
       PlainEvent(72, EventKind::Refresh),
