@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/loader_run.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/lane_texts.h"
 
 namespace {
@@ -50,7 +51,6 @@ const std::array<std::string, 4> PROGRAM = LaneTexts({{0x1000, {0x44332211, 0x88
 
 const std::string STARTED = "\nDEMO Started At Address 00001000(HEX)\n";
 const std::string WAITING_FOR_CTS = "Loading File: DEMO.X3\n*";
-const std::string NO_ANSWER = "\nERROR: NO ANSWER FROM TARGET\n\n";
 const std::string NOT_STARTED = "\nERROR: TARGET PROGRAM NOT STARTED\n";
 const std::string ADVICE = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
 
@@ -233,8 +233,7 @@ TEST_P(FaultMatrix, RunEndsAsItShould) {
   if (row.hangUp) {
     EXPECT_TRUE(report["disconnected"]);
   } else {
-    EXPECT_FALSE(report["finalHandshake"]);
-    EXPECT_FALSE(report["finalRts"]);
+    ExpectLineLeftSane(report);
   }
 }
 

@@ -83,8 +83,7 @@ TEST(FlashRun, StoresTheProgramAndStartsIt) {
   EXPECT_EQ(flash["completionCode"], 4);
   EXPECT_TRUE(flash["stored"]);
   EXPECT_TRUE(flash["closingByteSeen"]);
-  EXPECT_FALSE(report["finalHandshake"]);
-  EXPECT_FALSE(report["finalRts"]);
+  ExpectLineLeftSane(report);
 }
 
 TEST(FlashRun, BoardAtTheOtherRateIsFoundAndTheNewRateSaved) {
@@ -173,8 +172,7 @@ TEST_P(FlashRunFailure, PrintsItsMessageAndEndsWithExitCode2) {
   const nlohmann::json report = board.WaitForReports(1).at(0);
   EXPECT_EQ(CommandKinds(report), failure.commands);
   EXPECT_EQ(report["flash"]["closingByteSeen"], failure.closingByteSeen);
-  EXPECT_FALSE(report["finalHandshake"]);
-  EXPECT_FALSE(report["finalRts"]);
+  ExpectLineLeftSane(report);
 }
 
 // The simulated board starts only a program that it has stored under the
@@ -330,8 +328,7 @@ TEST(FlashRun, KeyEndsTheWaitForABoardThatNeverGetsReady) {
   const nlohmann::json report = board.WaitForReports(1).at(0);
   EXPECT_EQ(report["wakePulses"], 1);
   EXPECT_EQ(report["fromHost"], "");
-  EXPECT_FALSE(report["finalHandshake"]);
-  EXPECT_FALSE(report["finalRts"]);
+  ExpectLineLeftSane(report);
 }
 
 }  // namespace

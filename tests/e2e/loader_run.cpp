@@ -1,12 +1,15 @@
 #include "tests/e2e/loader_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/time.h>
 
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "tests/support/lane_texts.h"
 
 LoaderRun::LoaderRun(const BoardsimProcess& board, const std::filesystem::path& builtProgram)
     : device(board.Url()),
@@ -115,3 +118,20 @@ std::vector<std::uint8_t> ReportBytes(const std::string& hexPairs) {
 }
 
 std::filesystem::path ExamplesDirectory() { return std::filesystem::path(SOURCE_DIR) / "examples"; }
+
+std::array<std::string, 4> TwentyRecords() {
+  std::vector<ProgramRecord> records;
+  for (std::uint32_t k = 0; k < 20; ++k) records.push_back({0x400 + 8 * k, {k, ~k, 7 * k}});
+  return LaneTexts(records, 0x400);
+}
+
+std::function<bool(pid_t, const std::string&)> SignalWhenShown(const std::string& text, int signal,
+                                                               bool& sent) {
+  return [&sent, text, signal](pid_t child, const std::string& output) {
+    if (!sent && output.find(text) != std::string::npos) {
+      ::kill(child, signal);
+      sent = true;
+    }
+    return false;
+  };
+}

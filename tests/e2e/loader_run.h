@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,7 +35,6 @@ class LoaderRun {
 
   ProgramResult Run(std::vector<std::string> arguments,
                     std::chrono::milliseconds timeLimit = std::chrono::seconds(15)) const;
-  // Run, with onOutput watching its standard output (see ProgramLaunch).
   // Run as launch (its program, arguments, COM1, TZ and directory filled in).
   ProgramResult RunAs(ProgramLaunch launch) const;
   // COM1 names this device instead of the board.
@@ -71,6 +71,14 @@ std::vector<std::string> CommandKinds(const nlohmann::json& report);
 
 // A hex byte string of the report ("02 00 10") as bytes.
 std::vector<std::uint8_t> ReportBytes(const std::string& hexPairs);
+
+// Twenty records: the loader prints long after its first output.
+std::array<std::string, 4> TwentyRecords();
+
+// An onOutput watcher that sends the signal once text shows; sent says
+// whether it did.
+std::function<bool(pid_t, const std::string&)> SignalWhenShown(const std::string& text, int signal,
+                                                               bool& sent);
 
 // The examples/ folder of the source tree.
 std::filesystem::path ExamplesDirectory();

@@ -12,6 +12,7 @@
 
 #include "serial/transcript/transcript_text.h"
 #include "tests/e2e/loader_run.h"
+#include "tests/e2e/recorded_transcript.h"
 #include "tests/support/lane_texts.h"
 
 namespace {
@@ -20,23 +21,6 @@ using transcript::EventKind;
 
 const std::array<std::string, 4> PROGRAM =
     LaneTexts({{0x1000, {0x44332211, 0x88776655}}, {0x2000, {0x0A0B0C0D}}}, 0x1000);
-
-transcript::Transcript ParsedFile(const ScratchDirectory& scratch, const std::string& name) {
-  const auto read = transcript::ParseTranscript(scratch.ReadFile(name));
-  if (const auto* error = std::get_if<transcript::TranscriptError>(&read)) {
-    ADD_FAILURE() << name << " line " << error->line << ": " << error->message;
-    return {};
-  }
-  return std::get<transcript::Transcript>(read);
-}
-
-std::vector<std::uint8_t> AllBytes(const transcript::Transcript& recorded, EventKind kind) {
-  std::vector<std::uint8_t> all;
-  for (const transcript::Event& event : recorded.events) {
-    if (event.kind == kind) all.insert(all.end(), event.bytes.begin(), event.bytes.end());
-  }
-  return all;
-}
 
 // The console with the times and the server's port masked: the recorded
 // board and its replay listen on different ports.
@@ -124,7 +108,7 @@ TEST(ReplayDivergence, IsNamedByItsLineAndTheNextConnectionMeetsTheRecordingAfre
     ASSERT_EQ(recorded.exitCode, 0) << recorded.standardOutput;
   }
   // The first byte the host sent: the flash loader's sync byte.
-  const transcript::Transcript flash = ParsedFile(scratch, "flash.trace");
+  const transcript::Transcript flash = ParsedTranscript(scratch, "flash.trace");
   std::size_t firstTx = 0;
   for (std::size_t i = 0; i < flash.events.size() && firstTx == 0; ++i)
     if (flash.events[i].kind == EventKind::Tx) firstTx = flash.lineNumbers[i];
@@ -160,7 +144,7 @@ TEST(BoardTranscript, HoldsWhatTheBoardReceivedAndSentOneFilePerConnection) {
   for (const auto& [name, report] :
        {std::pair{"board.trace", reports[0]}, std::pair{"board.trace.2", reports[1]}}) {
     SCOPED_TRACE(name);
-    const transcript::Transcript recorded = ParsedFile(scratch, name);
+    const transcript::Transcript recorded = ParsedTranscript(scratch, name);
     EXPECT_EQ(recorded.header.side, transcript::Side::Board);
     EXPECT_EQ(recorded.header.program, "boardsim");
     EXPECT_TRUE(recorded.header.device.starts_with(board.Url() + " from 127.0.0.1:"))

@@ -15,13 +15,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/loader_run.h"
-#include "tests/support/lane_texts.h"
 
 namespace {
 
@@ -41,13 +39,6 @@ const LoaderChoice LOADERS[] = {
     {"VoskramFast", VOSKRAM_PATH, {"-Mf"}},
 };
 
-// Twenty records: the loader prints long after its first output.
-std::array<std::string, 4> TwentyRecords() {
-  std::vector<ProgramRecord> records;
-  for (std::uint32_t k = 0; k < 20; ++k) records.push_back({0x400 + 8 * k, {k, ~k, 7 * k}});
-  return LaneTexts(records, 0x400);
-}
-
 std::vector<std::string> Arguments(const LoaderChoice& loader) {
   std::vector<std::string> arguments{"DEMO"};
   arguments.insert(arguments.end(), loader.options.begin(), loader.options.end());
@@ -56,19 +47,6 @@ std::vector<std::string> Arguments(const LoaderChoice& loader) {
 
 bool ProgramStarted(const nlohmann::json& report) {
   return report["flash"]["startResult"] == 1 || report["ram"]["started"] == true;
-}
-
-// Watches the output and hangs the terminal up once text shows; hungUp says
-// whether it did.
-std::function<bool(pid_t, const std::string&)> HangUpWhenShown(const std::string& text,
-                                                               bool& hungUp) {
-  return [&hungUp, text](pid_t child, const std::string& output) {
-    if (!hungUp && output.find(text) != std::string::npos) {
-      ::kill(child, SIGHUP);
-      hungUp = true;
-    }
-    return false;
-  };
 }
 
 class RunEndedFromOutside : public ::testing::TestWithParam<LoaderChoice> {};
@@ -99,7 +77,7 @@ TEST_P(RunEndedFromOutside, HangUpDuringTheDownloadEndsTheRunWithTheLineSane) {
   bool hungUp = false;
   const ProgramResult result =
       run.RunAs({.arguments = Arguments(GetParam()),
-                 .onOutput = HangUpWhenShown("Writing Target Address", hungUp)});
+                 .onOutput = SignalWhenShown("Writing Target Address", SIGHUP, hungUp)});
   EXPECT_TRUE(hungUp);
   EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitCode, 2);
@@ -118,7 +96,7 @@ TEST(RunEndedFromOutside, HangUpDuringTheCtsWaitEndsTheRunWithTheLineSane) {
   run.WriteProgram("DEMO", TwentyRecords());
   bool hungUp = false;
   const ProgramResult result =
-      run.RunAs({.arguments = {"DEMO"}, .onOutput = HangUpWhenShown("*", hungUp)});
+      run.RunAs({.arguments = {"DEMO"}, .onOutput = SignalWhenShown("*", SIGHUP, hungUp)});
   EXPECT_TRUE(hungUp);
   EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitCode, 2);

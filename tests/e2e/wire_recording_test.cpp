@@ -10,37 +10,11 @@
 
 #include "serial/transcript/transcript_text.h"
 #include "tests/e2e/loader_run.h"
-#include "tests/support/lane_texts.h"
+#include "tests/e2e/recorded_transcript.h"
 
 namespace {
 
 using transcript::EventKind;
-
-// Twenty records: the loader prints long after its first output.
-std::array<std::string, 4> TwentyRecords() {
-  std::vector<ProgramRecord> records;
-  for (std::uint32_t k = 0; k < 20; ++k) records.push_back({0x400 + 8 * k, {k, ~k, 7 * k}});
-  return LaneTexts(records, 0x400);
-}
-
-transcript::Transcript ReadTranscript(const ScratchDirectory& scratch) {
-  const auto read = transcript::ParseTranscript(scratch.ReadFile("run.trace"));
-  if (const auto* error = std::get_if<transcript::TranscriptError>(&read))
-    ADD_FAILURE() << "line " << error->line << ": " << error->message;
-  return std::holds_alternative<transcript::Transcript>(read)
-             ? std::get<transcript::Transcript>(read)
-             : transcript::Transcript{};
-}
-
-std::string Concatenated(const transcript::Transcript& transcript, EventKind kind) {
-  std::string all;
-  for (const transcript::Event& event : transcript.events) {
-    if (event.kind != kind) continue;
-    all += kind == EventKind::Console ? event.text
-                                      : std::string(event.bytes.begin(), event.bytes.end());
-  }
-  return all;
-}
 
 std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -81,21 +55,15 @@ TEST_P(WireRecording, TheTranscriptIsCompleteAndSaysWhatCrossedTheLine) {
   arguments.insert(arguments.end(), recorded.options.begin(), recorded.options.end());
   ProgramLaunch launch{.arguments = arguments,
                        .environment = {{"C6X_TRACE", (scratch.Path() / "run.trace").string()}}};
-  if (recorded.ending == RecordedRun::Ending::Terminated) {
-    launch.onOutput = [signalled = false](pid_t child, const std::string& output) mutable {
-      if (!signalled && output.find("Writing Target Address") != std::string::npos) {
-        ::kill(child, SIGTERM);
-        signalled = true;
-      }
-      return false;
-    };
-  }
+  bool terminated = false;
+  if (recorded.ending == RecordedRun::Ending::Terminated)
+    launch.onOutput = SignalWhenShown("Writing Target Address", SIGTERM, terminated);
   if (recorded.ending == RecordedRun::Ending::OutputGone)
     launch.onOutput = [](pid_t, const std::string&) { return true; };
   const ProgramResult result = run.RunAs(launch);
   ASSERT_EQ(result.exitCode, recorded.exitCode) << result.standardOutput;
 
-  const transcript::Transcript transcript = ReadTranscript(scratch);
+  const transcript::Transcript transcript = ParsedTranscript(scratch, "run.trace");
   ASSERT_GE(transcript.events.size(), 4U);
   EXPECT_EQ(transcript.header.side, transcript::Side::Host);
   EXPECT_EQ(transcript.header.program, std::filesystem::path(recorded.program).filename());
@@ -109,7 +77,7 @@ TEST_P(WireRecording, TheTranscriptIsCompleteAndSaysWhatCrossedTheLine) {
   EXPECT_EQ(last[1].kind, EventKind::Close);
 
   // Everything the program printed, even after its reader went away.
-  const std::string console = Concatenated(transcript, EventKind::Console);
+  const std::string console = AllConsoleText(transcript);
   if (recorded.ending == RecordedRun::Ending::OutputGone) {
     EXPECT_TRUE(console.starts_with(result.standardOutput.substr(0, 40)));
   } else {
@@ -120,10 +88,10 @@ TEST_P(WireRecording, TheTranscriptIsCompleteAndSaysWhatCrossedTheLine) {
 
   // The bytes both ways, as the board counted them.
   const nlohmann::json report = board.WaitForReports(1).at(0);
-  EXPECT_EQ(Concatenated(transcript, EventKind::Tx),
+  EXPECT_EQ(AsText(AllBytes(transcript, EventKind::Tx)),
             AsText(ReportBytes(report["fromHost"].get<std::string>())));
   EXPECT_TRUE(AsText(ReportBytes(report["toHost"].get<std::string>()))
-                  .starts_with(Concatenated(transcript, EventKind::Rx)));
+                  .starts_with(AsText(AllBytes(transcript, EventKind::Rx))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WireRecording, ::testing::ValuesIn(RUNS),
