@@ -98,7 +98,7 @@ class Server {
     while (open && !board.Disconnected() && !InterruptRequested()) {
       if (SteadyNow() >= nextBusyLook) {
         TurnAwayWaitingClients();
-        nextBusyLook = SteadyNow() + std::chrono::milliseconds(STOP_CHECK_MS);
+        nextBusyLook = SteadyNow() + STOP_CHECK;
       }
       received.clear();
       switch (ReceiveUntilDue(client, session, received)) {

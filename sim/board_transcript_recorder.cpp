@@ -64,7 +64,6 @@ void BoardTranscriptRecorder::DropArrived(Time now) {
 
 bool BoardTranscriptRecorder::Cts(Time now) {
   const bool active = board.Cts(now);
-  latest = now;
   NoteHangup(now);
   return active;
 }
@@ -94,7 +93,6 @@ void BoardTranscriptRecorder::WriteState(Time now) {
 }
 
 void BoardTranscriptRecorder::Gather(EventKind kind, std::uint8_t byte, Time now) {
-  latest = now;
   if (now != gatheredAt) FlushGathered();
   gatheredAt = now;
   (kind == EventKind::Rx ? gatheredRx : gatheredTx).push_back(byte);

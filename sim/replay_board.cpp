@@ -23,28 +23,25 @@ ReplayBoard::ReplayBoard(const ReplayScript& script, Time now)
 
 void ReplayBoard::SetHostFormat(const LineFormat& format, Time now) {
   Advance(now);
-  if (format.rate == rate) return;
-  rate = format.rate;
-  report.finalHostRate = rate;
-  Matched(HostAction::Kind::Rate, rate, now);
+  if (format.rate == report.finalHostRate) return;
+  report.finalHostRate = format.rate;
+  Matched(HostAction::Kind::Rate, format.rate, now);
 }
 
 void ReplayBoard::SetHandshake(bool on, Time now) {
   Advance(now);
-  if (on == handshake) return;
-  handshake = on;
+  if (on == report.finalHandshake) return;
   report.finalHandshake = on;
   Matched(HostAction::Kind::Handshake, on ? 1 : 0, now);
 }
 
 void ReplayBoard::SetRts(bool active, Time now) {
   Advance(now);
-  if (active == rts) return;
-  rts = active;
+  if (active == report.finalRts) return;
   report.finalRts = active;
   report.rtsEdges.push_back({Ms(now), active});
   // With flow control on the server drives RTS itself, as the recorded one did.
-  if (!handshake) Matched(HostAction::Kind::Rts, active ? 1 : 0, now);
+  if (!report.finalHandshake) Matched(HostAction::Kind::Rts, active ? 1 : 0, now);
 }
 
 void ReplayBoard::SendToBoard(std::uint8_t byte, Time now) {

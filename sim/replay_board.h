@@ -73,10 +73,8 @@ class ReplayBoard final : public Board {
   std::vector<bool> ctsChanges;
   bool hungUp = false;
   std::optional<ReplayDivergence> divergence;
-
-  std::uint32_t rate = 0;
-  bool handshake = false;
-  bool rts = false;
+  // Holds the host's settings as last set too (finalHostRate, finalHandshake,
+  // finalRts).
   ConnectionReport report;
 };
 

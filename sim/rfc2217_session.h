@@ -33,7 +33,7 @@
 
 #include "serial/rfc2217/com_port_codec.h"
 #include "serial/rfc2217/telnet_codec.h"
-#include "sim/board_model.h"
+#include "sim/board.h"
 #include "sim/usb_latency_timer.h"
 
 namespace sim {

@@ -9,8 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint8_t RTS_CONTROL_ENABLE = 1;
-
 Duration Milliseconds(std::uint32_t ms) { return std::chrono::milliseconds(ms); }
 
 LineFormat FormatOf(const DeviceControlBlock& block) {
@@ -29,10 +27,7 @@ bool BoardLineDriver::LineLost() {
   return true;
 }
 
-bool BoardLineDriver::Open(const std::string& name) {
-  device = name;
-  return !LineLost();
-}
+bool BoardLineDriver::Open(const std::string&) { return !LineLost(); }
 
 bool BoardLineDriver::SetQueueSizes(std::size_t input, std::size_t) {
   inputQueueSize = std::max<std::size_t>(input, 1);
@@ -67,8 +62,7 @@ bool BoardLineDriver::SetState(const DeviceControlBlock& block) {
   if (Handshake()) {
     UpdateHandshakeRts(now);
   } else {
-    manualRts = state.fRtsControl == RTS_CONTROL_ENABLE;
-    board->SetRts(manualRts, now);
+    board->SetRts(state.fRtsControl == RTS_CONTROL_ENABLE, now);
   }
   return true;
 }
@@ -77,7 +71,6 @@ bool BoardLineDriver::SetRts(bool active) {
   if (LineLost()) return false;
   // While the port owns RTS a manual change has no effect on the line.
   if (Handshake()) return true;
-  manualRts = active;
   board->SetRts(active, SteadyNow());
   return true;
 }

@@ -40,9 +40,6 @@ class BoardLineDriver : public LineDriver {
   bool WriteByte(std::uint8_t byte) override;
   int LastError() const override { return lastError; }
 
-  // The device name the port layer opened.
-  const std::string& Device() const { return device; }
-
  private:
   bool LineLost();
   bool Handshake() const { return state.fRtsControl == RTS_CONTROL_HANDSHAKE; }
@@ -52,11 +49,9 @@ class BoardLineDriver : public LineDriver {
   void WaitUntil(Time deadline);
 
   std::shared_ptr<BoardModel> board;
-  std::string device;
   DeviceControlBlock state;
   CommTimeouts timeouts;
   std::size_t inputQueueSize = 4096;
-  bool manualRts = false;
   int lastError = 0;
 };
 
