@@ -1,7 +1,5 @@
 #include "check/run_wire_check.h"
 
-#include <array>
-#include <cstdio>
 #include <variant>
 
 #include "check/wire_decode.h"
@@ -15,27 +13,6 @@ namespace check {
 
 namespace {
 
-// The whole file, read as it grows (a transcript is mostly far below the
-// limit, so no buffer of the limit's size is taken up front); nullopt when
-// it cannot be opened or read, or holds more than maxBytes.
-std::optional<std::string> ReadTranscriptFile(const std::string& path, std::size_t maxBytes,
-                                              bool& tooLarge) {
-  std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  std::array<char, 1 << 16> chunk;
-  std::size_t count = 0;
-  while ((count = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-    bytes.append(chunk.data(), count);
-    if (bytes.size() > maxBytes) break;
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);  // read-only: closing cannot lose anything
-  tooLarge = bytes.size() > maxBytes;
-  if (failed || tooLarge) return std::nullopt;
-  return bytes;
-}
-
 // Exit code 2, with the message as text or as a JSON document.
 int Refuse(const std::string& message, bool json) {
   PrintText(json ? WireErrorJson(message) : message + "\n");
@@ -45,10 +22,9 @@ int Refuse(const std::string& message, bool json) {
 }  // namespace
 
 int RunWireCheck(const WireCommand& command) {
-  bool tooLarge = false;
-  const std::optional<std::string> text =
-      ReadTranscriptFile(command.file, MAX_TRANSCRIPT_BYTES, tooLarge);
-  if (tooLarge) {
+  // One byte over the limit tells a file that is too large.
+  const std::optional<std::string> text = ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
+  if (text && text->size() > MAX_TRANSCRIPT_BYTES) {
     return Refuse(FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
                   command.json);
   }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,9 @@
 #include "platform/file_system.h"
 
 namespace {
+
+// What ReadRegularFile reads at a time.
+constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 
 bool Exists(const std::string& path) {
   struct stat status {};
@@ -139,19 +144,20 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   const int file = OpenRegularFile(path, O_RDONLY);
   if (file < 0) return std::nullopt;
-  std::string bytes(maxBytes, '\0');
-  std::size_t got = 0;
+  // Grown as it is read: the limit may be far above what the file holds.
+  std::string bytes;
+  std::array<char, READ_CHUNK_BYTES> chunk;
   bool failed = false;
-  while (got < maxBytes) {
-    const ssize_t count = ::read(file, bytes.data() + got, maxBytes - got);
+  while (bytes.size() < maxBytes) {
+    const ssize_t count =
+        ::read(file, chunk.data(), std::min(chunk.size(), maxBytes - bytes.size()));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) failed = true;
     if (count <= 0) break;
-    got += static_cast<std::size_t>(count);
+    bytes.append(chunk.data(), static_cast<std::size_t>(count));
   }
   ::close(file);  // read-only: closing cannot lose anything
   if (failed) return std::nullopt;
-  bytes.resize(got);
   return bytes;
 }
 

@@ -2,12 +2,17 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/file_system.h"
 
 namespace {
+
+// What ReadRegularFile reads at a time.
+constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 
 bool IsFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -84,21 +89,22 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   const HANDLE file = OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string bytes(maxBytes, '\0');
-  std::size_t got = 0;
+  // Grown as it is read: the limit may be far above what the file holds.
+  std::string bytes;
+  std::array<char, READ_CHUNK_BYTES> chunk;
   bool failed = false;
-  while (got < maxBytes) {
+  while (bytes.size() < maxBytes) {
     DWORD count = 0;
-    if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(maxBytes - got), &count, nullptr)) {
+    const auto want = static_cast<DWORD>(std::min(chunk.size(), maxBytes - bytes.size()));
+    if (!ReadFile(file, chunk.data(), want, &count, nullptr)) {
       failed = true;
       break;
     }
     if (count == 0) break;
-    got += count;
+    bytes.append(chunk.data(), count);
   }
   CloseHandle(file);  // read-only: closing cannot lose anything
   if (failed) return std::nullopt;
-  bytes.resize(got);
   return bytes;
 }
 

@@ -1,9 +1,10 @@
 #include "sim/connection_board.h"
 
-#include <fstream>
-#include <sstream>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/file_system.h"
 #include "serial/transcript/transcript_text.h"
 
 namespace sim {
@@ -15,14 +16,11 @@ constexpr char BOARDSIM_VERSION[] = "3.0";
 }  // namespace
 
 Recording ReadRecording(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  // A folder opens as a file on POSIX and reads as nothing.
-  std::error_code notKnown;
-  if (!file || std::filesystem::is_directory(path, notKnown))
-    throw std::runtime_error("replay: cannot read " + path.string());
-  const auto parsed = transcript::ParseTranscript(text.str());
+  // Only a regular file: a FIFO or a device would never end.
+  const std::optional<std::string> text =
+      ReadRegularFile(path.string(), std::numeric_limits<std::size_t>::max());
+  if (!text) throw std::runtime_error("replay: cannot read " + path.string());
+  const auto parsed = transcript::ParseTranscript(*text);
   if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {
     throw std::runtime_error("replay: " + path.string() + " line " + std::to_string(error->line) +
                              ": " + error->message);
