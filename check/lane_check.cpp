@@ -17,20 +17,6 @@ namespace {
 
 using Counted = std::array<std::unique_ptr<CountedLaneLines>, LANE_COUNT>;
 
-// The lane a reader message names last (".X2 File", "In .X1 Line"): the
-// lane found at fault. Messages about all four lanes (".X0...X3") name .X0.
-std::size_t LaneNamedBy(const std::string& message) {
-  std::size_t lane = 0;
-  for (std::size_t place = message.find(".X"); place != std::string::npos;
-       place = message.find(".X", place + 1)) {
-    const bool inLaneRange = place > 0 && message[place - 1] == '.';  // "...X3"
-    if (!inLaneRange && place + 3 < message.size() && message[place + 2] >= '0' &&
-        message[place + 2] <= '3' && message[place + 3] == ' ')
-      lane = static_cast<std::size_t>(message[place + 2] - '0');
-  }
-  return lane;
-}
-
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
@@ -84,12 +70,12 @@ void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t l
 }
 
 void LaneChecker::FormatError(const LaneFormatError& error) {
-  const std::size_t lane = LaneNamedBy(error.message);
+  const std::size_t lane = error.lane;
   report.errors.push_back(FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
                                      WithoutLineEnd(error.message).c_str()));
   // The reader names the first pair of lanes that disagree; every lane that
   // differs from .X0 is named here.
-  if (error.message.find("Must Be The Same") == std::string::npos) return;
+  if (!error.lanesDiffer) return;
   const auto first = ReadRecordLayout(counted[0]->Line().text);
   if (!first) return;
   const std::string firstLayout = DescribeLayout(*first);

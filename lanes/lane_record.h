@@ -2,6 +2,7 @@
 // What the record reader yields: one record of the four lanes, merged, the
 // end of the lanes, or a format error with its console text.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -24,6 +25,8 @@ struct EndOfLanes {};
 // exact console text, "ERROR: ..." up to and including its line feed.
 struct LaneFormatError {
   std::string message;
+  std::size_t lane = 0;      // the lane found at fault (.X0 for a fault of all four)
+  bool lanesDiffer = false;  // a field differs between two neighbouring lanes
 };
 
 using LaneScan = std::variant<LaneRecord, EndOfLanes, LaneFormatError>;

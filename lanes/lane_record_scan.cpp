@@ -37,7 +37,11 @@ using LaneValues = std::array<std::uint32_t, LANE_COUNT>;
 
 std::string LaneName(std::size_t lane) { return ".X" + std::to_string(lane); }
 
-LaneFormatError Fail(std::string message) { return LaneFormatError{std::move(message)}; }
+// lane: the lane at fault, .X0 for a fault of all four; lanesDiffer: a
+// field differs between that lane and the one before.
+LaneFormatError Fail(std::string message, std::size_t lane = 0, bool lanesDiffer = false) {
+  return LaneFormatError{std::move(message), lane, lanesDiffer};
+}
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -77,7 +81,8 @@ std::optional<LaneFormatError> ScanEveryLane(const Lanes& lanes, Field field,
         ScanHexField(lanes[lane].line, lanes[lane].header + field.offset, field.width);
     if (!value) {
       return Fail("ERROR: There Must Alwys Be " + std::string(missingField) + " In " +
-                  LaneName(lane) + " File\n");
+                      LaneName(lane) + " File\n",
+                  lane);
     }
     values[lane] = *value;
   }
@@ -89,7 +94,8 @@ std::optional<LaneFormatError> CompareNeighbourLanes(const LaneValues& values,
   for (std::size_t lane = 0; lane + 1 < LANE_COUNT; ++lane) {
     if (values[lane] != values[lane + 1]) {
       return Fail("ERROR: " + std::string(fieldName) + " Of " + LaneName(lane) + " File And " +
-                  LaneName(lane + 1) + " File Must Be The Same\n");
+                      LaneName(lane + 1) + " File Must Be The Same\n",
+                  lane + 1, true);
     }
   }
   return std::nullopt;
@@ -103,7 +109,7 @@ LaneScan ScanLaneRecord(const std::array<LaneLines*, LANE_COUNT>& sources) {
     auto line = sources[lane]->NextLine();
     if (!line) {
       if (sources[lane]->ReadFailed())
-        return Fail("ERROR: Cannot Read " + LaneName(lane) + " File\n");
+        return Fail("ERROR: Cannot Read " + LaneName(lane) + " File\n", lane);
       return EndOfLanes{};
     }
     lanes[lane].line = std::move(*line);
@@ -113,7 +119,7 @@ LaneScan ScanLaneRecord(const std::array<LaneLines*, LANE_COUNT>& sources) {
     const std::string& text = lanes[lane].line.text;
     const std::size_t header = text.find_first_not_of(' ');
     if (header == std::string::npos || text[header] != '%') {
-      return Fail("ERROR: First Character In " + LaneName(lane) + " Line Must Always Be %\n");
+      return Fail("ERROR: First Character In " + LaneName(lane) + " Line Must Always Be %\n", lane);
     }
     lanes[lane].header = header;
   }
@@ -169,7 +175,8 @@ LaneScan ScanLaneRecord(const std::array<LaneLines*, LANE_COUNT>& sources) {
           lanes[lane].header + ADDRESS_OFFSET + width + static_cast<std::size_t>(pair);
       const auto value = ScanHexField(lanes[lane].line, position, DATA_VALUE_WIDTH);
       if (!value)
-        return Fail("ERROR: Something Wrong With Data Value In " + LaneName(lane) + " File\n");
+        return Fail("ERROR: Something Wrong With Data Value In " + LaneName(lane) + " File\n",
+                    lane);
       record.data.push_back(static_cast<std::uint8_t>(*value & 0xFF));
     }
   }
