@@ -1,20 +1,22 @@
 #include "check/wire_estimate.h"
 
+#include "check/wire_protocol.h"
+
 namespace check {
 
 namespace {
 
 constexpr std::uint64_t BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
-constexpr unsigned RATES[] = {115200, 38400};
+constexpr unsigned RATES[] = {wire::BOARD_RATE_FAST, wire::BOARD_RATE_SLOW};
 
 // The command byte, the two block-size bytes, the record kind and four
 // address bytes ahead of a data block's data, in both loaders.
-constexpr std::uint64_t BLOCK_HEAD_BYTES = 8;
+constexpr std::uint64_t BLOCK_HEAD_BYTES = wire::DATA_BLOCK_HEAD;
 // The command byte and four address bytes.
-constexpr std::uint64_t START_BLOCK_BYTES = 5;
+constexpr std::uint64_t START_BLOCK_BYTES = 1 + wire::ADDRESS_BYTES;
 // Flash header: command byte, the name, its end byte, six date bytes and
 // the final byte.
-constexpr std::uint64_t HEADER_BYTES_BESIDE_NAME = 9;
+constexpr std::uint64_t HEADER_BYTES_BESIDE_NAME = 1 + 1 + wire::DATE_BYTES + 1;
 
 // Sent byte by byte and answered with `answers` bytes.
 std::uint64_t Echoed(std::uint64_t bytes, std::uint64_t answers) { return 2 * bytes + answers; }

@@ -145,7 +145,7 @@ std::string CommandTitle(const ProtocolCommand& command) {
     case CommandKind::ProgramHeader: {
       // The name as the wire carried it: any byte, shown escaped.
       const std::string name = transcript::Quote(command.name);
-      if (command.date.size() == 6) {
+      if (command.date.size() == wire::DATE_BYTES) {
         const auto& d = command.date;
         return FormatText(text::TITLE_HEADER, name.c_str(), unsigned{d[0]}, unsigned{d[1]},
                           unsigned{d[2]}, unsigned{d[3]}, unsigned{d[4]}, unsigned{d[5]});

@@ -1,11 +1,13 @@
 #pragma once
 // The byte values of the board's resident loader, as the board sees them.
-// Written for the board's side on purpose: the simulator judges the loaders
-// and must not share their definitions.
+// Written for the board's side on purpose: the simulator, and c6xcheck's
+// wire decoder (as sim::board_protocol), judge the loaders and must not
+// share their definitions.
 
 #include <cstdint>
 
 namespace sim {
+inline namespace board_protocol {
 
 // Sync bytes the host sends in pairs while it looks for the board's rate;
 // the one it sends also chooses the loader the board runs.
@@ -27,6 +29,12 @@ constexpr std::uint8_t CMD_RAM_START = 0x05;      // address (4); after the chec
 constexpr std::uint8_t RECORD_KIND_DATA = 0x01;
 // Bytes of a data block before its data: command, size (2), kind, address (4).
 constexpr std::uint32_t DATA_BLOCK_HEAD = 8;
+// A load or start address: four bytes, MSB first.
+constexpr int ADDRESS_BYTES = 4;
+// The end of the program name in the flash header.
+constexpr std::uint8_t NAME_END = 0x00;
+// The flash header's date bytes: day, month, year, hour, minute, second.
+constexpr int DATE_BYTES = 6;
 
 // Flash result bytes after a checksum.
 constexpr std::uint8_t RESULT_OK = 1;
@@ -52,4 +60,5 @@ constexpr std::uint8_t RAM_START_CONFIRMATION = 0x05;
 constexpr std::uint32_t BOARD_RATE_FAST = 115200;
 constexpr std::uint32_t BOARD_RATE_SLOW = 38400;
 
+}  // namespace board_protocol
 }  // namespace sim
