@@ -16,6 +16,9 @@ using transcript::EventKind;
 
 namespace {
 
+// The last console lines shown beside the first fault.
+constexpr std::size_t FAULT_CONSOLE_LINES = 8;
+
 // A failure of the line, with what the driver added to it.
 std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
   const auto& events = transcript.events;

@@ -8,9 +8,6 @@
 
 namespace check {
 
-// The last console lines shown beside the first fault.
-inline constexpr std::size_t FAULT_CONSOLE_LINES = 8;
-
 WireReport DecodeWire(const transcript::Transcript& transcript);
 
 }  // namespace check

@@ -4,11 +4,16 @@ namespace check {
 
 using transcript::EventKind;
 
+namespace {
+
+// The party that sent the bytes of a tx or rx event of this transcript.
 LineParty SenderOf(const transcript::Transcript& transcript, EventKind kind) {
   const bool sentByWriter = kind == EventKind::Tx;
   const bool writerIsHost = transcript.header.side == transcript::Side::Host;
   return sentByWriter == writerIsHost ? LineParty::Host : LineParty::Board;
 }
+
+}  // namespace
 
 HostView ViewFromHost(const transcript::Transcript& transcript) {
   HostView view;

@@ -31,7 +31,4 @@ struct HostView {
 
 HostView ViewFromHost(const transcript::Transcript& transcript);
 
-// The party that sent the bytes of a tx or rx event of this transcript.
-LineParty SenderOf(const transcript::Transcript& transcript, transcript::EventKind kind);
-
 }  // namespace check

@@ -117,7 +117,7 @@ nlohmann::json Summary(const WireSummary& summary) {
 
 std::string WireReportJson(const WireReport& report) {
   nlohmann::json document;
-  document["side"] = report.header.side == transcript::Side::Host ? "host" : "board";
+  document["side"] = transcript::SideName(report.header.side);
   document["program"] = report.header.program;
   document["version"] = report.header.version;
   document["device"] = report.header.device;

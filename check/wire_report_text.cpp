@@ -182,9 +182,9 @@ std::string CommandTitle(const ProtocolCommand& command) {
 std::string WireReportText(const WireReport& report) {
   const transcript::Header& header = report.header;
   std::string out =
-      FormatText(text::WIRE_REPORT_HEADING,
-                 header.side == transcript::Side::Host ? "host" : "board", header.program.c_str(),
-                 header.version.c_str(), header.device.c_str(), header.started.c_str());
+      FormatText(text::WIRE_REPORT_HEADING, std::string(transcript::SideName(header.side)).c_str(),
+                 header.program.c_str(), header.version.c_str(), header.device.c_str(),
+                 header.started.c_str());
   out += FormatText(text::WIRE_LOADER, LoaderText(report));
   AppendConnection(out, report.connection);
   AppendCommands(out, report);

@@ -48,6 +48,8 @@ std::optional<std::string_view> Event::Field(std::string_view key) const {
   return std::nullopt;
 }
 
+std::string_view SideName(Side side) { return side == Side::Host ? "host" : "board"; }
+
 std::string_view KindName(EventKind kind) {
   for (const KindWord& entry : KIND_WORDS) {
     if (entry.kind == kind) return entry.word;

@@ -70,6 +70,9 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
+// The word that names the side in a header: "host" or "board".
+std::string_view SideName(Side side);
+
 // The word that names the kind in a transcript ("tx", "cts?", ...).
 std::string_view KindName(EventKind kind);
 std::optional<EventKind> KindNamed(std::string_view name);

@@ -231,8 +231,10 @@ std::variant<Header, std::string> ReadHeader(std::string_view line) {
   Header header;
   for (std::size_t i = 2; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
-    if (token.key == "side" && (token.value == "host" || token.value == "board"))
-      header.side = token.value == "host" ? Side::Host : Side::Board;
+    if (token.key == "side" && token.value == SideName(Side::Host))
+      header.side = Side::Host;
+    else if (token.key == "side" && token.value == SideName(Side::Board))
+      header.side = Side::Board;
     else if (token.key == "program")
       header.program = token.value;
     else if (token.key == "version")
@@ -275,7 +277,7 @@ std::string Quote(std::string_view text) {
 
 std::string FormatHeader(const Header& header) {
   std::string line = std::string(MAGIC) + " " + std::to_string(FORMAT_VERSION);
-  AppendFields(line, {{"side", header.side == Side::Host ? "host" : "board"},
+  AppendFields(line, {{"side", std::string(SideName(header.side))},
                       {"program", header.program},
                       {"version", header.version},
                       {"device", header.device},
