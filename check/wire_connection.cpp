@@ -1,6 +1,5 @@
 #include "check/wire_connection.h"
 
-#include <charconv>
 #include <limits>
 
 #include "check/wire_protocol.h"
@@ -49,12 +48,9 @@ unsigned RateAt(const transcript::Transcript& transcript, std::size_t event) {
   for (std::size_t index = 0; index < event && index < transcript.events.size(); ++index) {
     const transcript::Event& candidate = transcript.events[index];
     if (candidate.kind != EventKind::State) continue;
-    const auto field = candidate.Field("rate");
-    unsigned value = 0;
-    if (field &&
-        std::from_chars(field->data(), field->data() + field->size(), value).ec == std::errc{}) {
-      rate = value;
-    }
+    const std::optional<std::int64_t> value = candidate.NumberField("rate");
+    if (value && *value >= 0 && *value <= std::numeric_limits<unsigned>::max())
+      rate = static_cast<unsigned>(*value);
   }
   return rate;
 }

@@ -1,7 +1,6 @@
 #include "sim/replay_script.h"
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <optional>
 
@@ -22,13 +21,10 @@ constexpr std::int64_t READ_LATENCY_MICROS = 1000;
 constexpr std::int64_t MAX_COUNTED_BYTES = 1 << 16;
 constexpr std::int64_t MAX_AFTER_MICROS = 24LL * 3600 * 1'000'000;
 
+// A field's value that is a whole number from 0 on.
 std::optional<std::int64_t> NumberField(const Event& event, std::string_view key) {
-  const std::optional<std::string_view> text = event.Field(key);
-  if (!text) return std::nullopt;
-  std::int64_t value = 0;
-  const char* end = text->data() + text->size();
-  if (std::from_chars(text->data(), end, value).ptr != end || value < 0) return std::nullopt;
-  return value;
+  const std::optional<std::int64_t> value = event.NumberField(key);
+  return value && *value >= 0 ? value : std::nullopt;
 }
 
 // Builds the script event by event; both sides share how the host's line

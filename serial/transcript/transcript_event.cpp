@@ -1,6 +1,7 @@
 #include "serial/transcript/transcript_event.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -46,6 +47,15 @@ std::optional<std::string_view> Event::Field(std::string_view key) const {
     if (name == key) return value;
   }
   return std::nullopt;
+}
+
+std::optional<std::int64_t> Event::NumberField(std::string_view key) const {
+  const std::optional<std::string_view> text = Field(key);
+  if (!text) return std::nullopt;
+  std::int64_t value = 0;
+  const char* end = text->data() + text->size();
+  if (text->empty() || std::from_chars(text->data(), end, value).ptr != end) return std::nullopt;
+  return value;
 }
 
 std::string_view SideName(Side side) { return side == Side::Host ? "host" : "board"; }

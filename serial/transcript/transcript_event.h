@@ -66,6 +66,8 @@ struct Event {
 
   // The value of a field, if the event has it.
   std::optional<std::string_view> Field(std::string_view key) const;
+  // The value of a field that is a whole number (decimal, nothing after it).
+  std::optional<std::int64_t> NumberField(std::string_view key) const;
 
   bool operator==(const Event&) const = default;
 };
