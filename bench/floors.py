@@ -9,8 +9,9 @@ around it (lane reading, framing, progress lines, checksums).
 """
 
 import subprocess
-import time
 from pathlib import Path
+
+from boardsim_start import start_boardsim
 
 ROUND_TRIPS = 20000  # about half a second each here
 
@@ -45,20 +46,11 @@ def ping_pong_us(build: Path) -> float:
 def boardsim_echo_us(build: Path, work: Path) -> float:
     """An unpaced board that is ready from the start, so that its sync echo
     needs no wake-up; its own process, ended after the one connection."""
-    port_file = work / "echo-port"
-    port_file.unlink(missing_ok=True)
-    sim = subprocess.Popen([str(build / "boardsim"), "--listen", "127.0.0.1:0", "--port-file",
-                            str(port_file), "--cts-active-at-start", "--once"],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE)
+    directory = work / "echo-floor"
+    directory.mkdir(exist_ok=True)
+    sim, port = start_boardsim(build, directory, ["--cts-active-at-start", "--once"])
     try:
-        deadline = time.monotonic() + 10
-        while not (port_file.exists() and port_file.read_text().strip().isdigit()):
-            if sim.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("boardsim for the echo floor did not start")
-            time.sleep(0.005)
-        return run_round_trip(build / "round_trip",
-                              ["boardsim", port_file.read_text().strip(), str(ROUND_TRIPS)])
+        return run_round_trip(build / "round_trip", ["boardsim", str(port), str(ROUND_TRIPS)])
     finally:
         try:
             sim.wait(10)

@@ -32,6 +32,7 @@ import lane_program
 import parallel_loads
 import usb_latency
 import wire_time
+from boardsim_start import StartError, start_boardsim
 
 KIB = 1024
 START_WORD = 0x00020000
@@ -104,29 +105,14 @@ class Bench:
         return self.programs[payload]
 
 
-def start_boardsim(bench: Bench, case: Case, run_dir: Path):
-    port_file = run_dir / "port"
-    command = [str(bench.build / "boardsim"), "--listen", "127.0.0.1:0", "--port-file",
-               str(port_file), "--rate", str(case.rate), "--report", str(run_dir / "report.json"),
-               "--once", "--cts-delay", str(CTS_DELAY_MS)]
+def start_case_boardsim(bench: Bench, case: Case, run_dir: Path):
+    options = ["--rate", str(case.rate), "--report", str(run_dir / "report.json"), "--once",
+               "--cts-delay", str(CTS_DELAY_MS)]
     if case.paced:
-        command += ["--pace", "--turnaround-us", f"{case.turnaround_us:g}"]
+        options += ["--pace", "--turnaround-us", f"{case.turnaround_us:g}"]
     if case.latency_us:
-        command += ["--latency-us", str(case.latency_us)]
-    with open(run_dir / "boardsim.err", "wb") as errors:
-        sim = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=errors)
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        text = port_file.read_text().strip() if port_file.exists() else ""
-        if text.isdigit():
-            return sim, int(text)
-        if sim.poll() is not None:
-            raise BenchError(f"boardsim ended with {sim.returncode}: "
-                             + (run_dir / "boardsim.err").read_text())
-        time.sleep(0.005)
-    sim.kill()
-    raise BenchError("boardsim did not write its port file within 10 s")
+        options += ["--latency-us", str(case.latency_us)]
+    return start_boardsim(bench.build, run_dir, options)
 
 
 def stop(process: subprocess.Popen, seconds: float) -> float:
@@ -234,7 +220,7 @@ def lane_file_blocks(bench: Bench, name: str) -> int:
 def run_case_once(bench: Bench, case: Case, index: int, wrapper=()) -> Run:
     name = bench.program(case.payload)
     run_dir = Path(tempfile.mkdtemp(prefix=f"{case.loader}{case.mode}-{index}-", dir=bench.work))
-    sim, port = start_boardsim(bench, case, run_dir)
+    sim, port = start_case_boardsim(bench, case, run_dir)
     try:
         command = loader_command(bench, case, run_dir, name, list(wrapper))
         ideal_guess = case.payload * 1.1 * (2 if case.mode != "f" else 1) * 10 / case.rate
@@ -829,6 +815,6 @@ def main() -> int:
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except BenchError as error:
+    except (BenchError, StartError) as error:
         print(f"bench: {error}", file=sys.stderr)
         sys.exit(1)
