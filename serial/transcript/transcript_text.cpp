@@ -116,6 +116,8 @@ std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
     while (at < line.size() && line[at] != ' ' && line[at] != '"') bare += line[at++];
     if (at < line.size() && line[at] == '"') {
       if (!bare.empty() && bare.back() != '=') return "a quote inside a word";
+      // A key ends at its first '=', quoted value or not.
+      if (!bare.empty() && bare.find('=') + 1 != bare.size()) return "an '=' inside a key";
       std::optional<std::string> text = ReadQuoted(line, at);
       if (!text) return "an unterminated or malformed quoted text";
       if (at < line.size() && line[at] != ' ') return "text after a closing quote";

@@ -96,6 +96,7 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
       {"5 console \"\\q\"", "an unterminated or malformed quoted text"},
       {"5 fail jump error=1", "fail takes a call and error=N"},
       {"5 state rate", "state: \"rate\" is no key=value"},
+      {"5 state rate=1=\"2\"", "an '=' inside a key"},
       {"5 close now", "close takes no arguments"},
   };
   for (const auto& c : cases) {
