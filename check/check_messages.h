@@ -4,6 +4,10 @@
 
 namespace check::text {
 
+// What the program could not do when anything failed inside it.
+inline constexpr char CANNOT_CHECK[] = "c6xcheck lanes: cannot check %s: %s";
+inline constexpr char NO_MEMORY[] = "not enough memory";
+
 // Findings, as they stand in the report's lists (text and JSON alike).
 inline constexpr char FORMAT_ERROR[] = "%s line %zu: %s";
 inline constexpr char LAYOUT_DIFFERS[] = "%s line %zu (%s) differs from %s line %zu (%s)";

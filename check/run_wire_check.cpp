@@ -1,5 +1,8 @@
 #include "check/run_wire_check.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "check/wire_decode.h"
@@ -22,7 +25,14 @@ int Refuse(const std::string& message, bool json) {
 }  // namespace
 
 int RunWireCheck(const WireCommand& command) {
-  // One byte over the limit tells a file that is too large.
+  // A file that says it is too large is refused before a byte is read; one
+  // that grows while it is read is told by the byte over the limit.
+  std::error_code sizeUnknown;
+  const std::uintmax_t size = std::filesystem::file_size(command.file, sizeUnknown);
+  if (!sizeUnknown && size > MAX_TRANSCRIPT_BYTES) {
+    return Refuse(FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
+                  command.json);
+  }
   const std::optional<std::string> text = ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
   if (text && text->size() > MAX_TRANSCRIPT_BYTES) {
     return Refuse(FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),

@@ -30,6 +30,9 @@ class CommandReader {
     command.kind = kind;
     command.commandByte = *PeekHost().value;
     command.micros = PeekHost().micros;
+    // A fault at the first byte (no command begins with it) lies there.
+    command.endMicros = command.micros;
+    lastEvent = PeekHost().event;
     return command;
   }
 

@@ -31,7 +31,7 @@ void DecodeWakeUp(const transcript::Transcript& transcript, std::size_t firstByt
     }
     if (!connection.wakeUp) continue;
     if (hostSide && event.kind == EventKind::ModemQuery) {
-      ++connection.ctsLooks;
+      connection.ctsLooks += static_cast<std::size_t>(event.times);
       if (event.number == 1) connection.ctsReady = event.micros;
     }
     // The board's side: the first time it drives CTS active after the pulse.

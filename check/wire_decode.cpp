@@ -18,6 +18,9 @@ namespace {
 
 // The last console lines shown beside the first fault.
 constexpr std::size_t FAULT_CONSOLE_LINES = 8;
+// A folded console text is repeated up to this many bytes: enough for the
+// last lines, never a day of progress marks spelled out.
+constexpr std::size_t MAX_FOLDED_CONSOLE_BYTES = 64 * 1024;
 
 // A failure of the line, with what the driver added to it.
 std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
@@ -71,12 +74,24 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
   return std::nullopt;
 }
 
+// Whether the event is bytes the line failed to send: what they would have
+// begun never counts before the line's failure.
+bool SendFailed(const transcript::Transcript& transcript, std::size_t index) {
+  const auto& events = transcript.events;
+  return index + 1 < events.size() && events[index].kind == EventKind::Tx &&
+         events[index + 1].kind == EventKind::Fail &&
+         events[index + 1].text == transcript::KindName(EventKind::Tx);
+}
+
 // The first fault: on the wire or of the line, whichever came first; else
 // what the end of the transcript says.
 std::optional<WireFault> FirstFault(const transcript::Transcript& transcript,
                                     const WireReport& report, const DecodedCommands& commands) {
   std::optional<WireFault> line = LineFault(transcript);
-  if (commands.fault && (!line || commands.fault->micros <= line->micros)) return commands.fault;
+  if (commands.fault &&
+      (!line || (commands.fault->micros <= line->micros && commands.fault->event < line->event &&
+                 !SendFailed(transcript, commands.fault->event))))
+    return commands.fault;
   std::optional<WireFault> fault = line;
   if (!fault) {
     fault = EndFault(report, commands.endsInCommand);
@@ -96,7 +111,12 @@ std::optional<WireFault> FirstFault(const transcript::Transcript& transcript,
 std::vector<std::string> FinalConsoleLines(const transcript::Transcript& transcript) {
   std::string printed;
   for (const transcript::Event& event : transcript.events) {
-    if (event.kind == EventKind::Console) printed += event.text;
+    if (event.kind != EventKind::Console) continue;
+    printed += event.text;
+    const auto repeats = std::min<std::int64_t>(
+        event.times - 1,
+        static_cast<std::int64_t>(MAX_FOLDED_CONSOLE_BYTES / std::max<std::size_t>(event.text.size(), 1)));
+    for (std::int64_t repeat = 0; repeat < repeats; ++repeat) printed += event.text;
   }
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -160,9 +180,10 @@ WireReport DecodeWire(const transcript::Transcript& transcript) {
   WireReport report;
   report.header = transcript.header;
   report.cutShort = transcript.events.empty() || transcript.events.back().kind != EventKind::Close;
-  report.endMicros = transcript.events.empty() ? 0 : transcript.events.back().micros;
   for (const transcript::Event& event : transcript.events) {
     if (event.kind == EventKind::Exit) report.exitCode = event.number;
+    // Folded events end after the first of those written after them.
+    report.endMicros = std::max(report.endMicros, event.EndMicros());
   }
 
   const HostView view = ViewFromHost(transcript);

@@ -140,6 +140,8 @@ namespace check::text {
 inline constexpr char CANNOT_READ[] =
     "c6xcheck wire: cannot read %s (missing, unreadable or no regular file)";
 inline constexpr char TOO_LARGE[] = "c6xcheck wire: %s is larger than %zu MiB";
+// What the program could not do when anything failed inside it.
+inline constexpr char CANNOT_DECODE[] = "c6xcheck wire: cannot decode %s: %s";
 inline constexpr char NO_TRANSCRIPT[] = "c6xcheck wire: %s line %zu: %s";
 
 }  // namespace check::text

@@ -1,12 +1,47 @@
 // c6xcheck: checks a program's files for the board without a board, and
 // explains the wire transcript of a run.
 
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "check/check_command_line.h"
+#include "check/check_messages.h"
 #include "check/run_lanes_check.h"
 #include "check/run_wire_check.h"
+#include "check/wire_messages.h"
+#include "check/wire_report_output.h"
 #include "platform/console.h"
+
+namespace {
+
+// Exit code 2 with one line saying what could not be done and why, as text
+// or as a JSON document: whatever fails inside a check ends here, never in
+// an abort.
+int CouldNot(const check::CheckCommandLine& command, const char* why) {
+  const auto* wire = std::get_if<check::WireCommand>(&command);
+  const auto* lanes = std::get_if<check::LanesCommand>(&command);
+  const std::string message =
+      wire ? FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
+           : FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why);
+  const bool json = wire ? wire->json : lanes->json;
+  PrintText(json ? check::WireErrorJson(message) : message + "\n");
+  return 2;
+}
+
+int RunCheck(const check::CheckCommandLine& command) {
+  try {
+    return std::holds_alternative<check::WireCommand>(command)
+               ? check::RunWireCheck(std::get<check::WireCommand>(command))
+               : check::RunLanesCheck(std::get<check::LanesCommand>(command));
+  } catch (const std::bad_alloc&) {
+    return CouldNot(command, check::text::NO_MEMORY);
+  } catch (const std::exception& error) {
+    return CouldNot(command, error.what());
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const check::CheckCommandLine command = check::ParseCheckCommandLine(argc, argv);
@@ -18,9 +53,7 @@ int main(int argc, char** argv) {
     std::cerr << "c6xcheck: " << error->message << "\nRun with --help for more information.\n";
     return 2;
   }
-  const int code = std::holds_alternative<check::WireCommand>(command)
-                       ? check::RunWireCheck(std::get<check::WireCommand>(command))
-                       : check::RunLanesCheck(std::get<check::LanesCommand>(command));
+  const int code = RunCheck(command);
   FlushConsole();
   return code;
 }

@@ -46,7 +46,8 @@ WireRecorder::WireRecorder(std::unique_ptr<LineDriver> line,
       identity(std::move(identity)),
       consoleBeforeOpen(std::move(consoleBeforeOpen)),
       notice(std::move(notice)),
-      origin(std::chrono::steady_clock::now()) {}
+      origin(std::chrono::steady_clock::now()),
+      folder([this](const transcript::Event& event) { this->file->Write(event); }) {}
 
 WireRecorder::~WireRecorder() {
   if (!ended) Record(transcript::PlainEvent(Now(), EventKind::Close));
@@ -60,7 +61,9 @@ std::int64_t WireRecorder::Now() const {
 
 void WireRecorder::Record(const transcript::Event& event) const {
   if (ended) return;
-  file->Write(event);
+  // A fold that ran its full span goes to the disk: a run killed in a long
+  // wait keeps its wait up to then.
+  if (folder.Add(event)) file->Flush();
   if (file->Failed() && !noticeGiven) {
     // Given once, and before the notice prints: its own console text comes
     // back here while the file is already failed.

@@ -3,7 +3,8 @@
 // program's console output in between, into a wire transcript
 // (doc/wire-transcript.md). Every call, result, error code, failure reason
 // and warning passes on unchanged; the only thing it adds is the file,
-// written through a buffer. Times count from the open.
+// written through a buffer. Times count from the open. The repeated looks
+// of a long wait are folded (serial/transcript/look_folder.h).
 
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "serial/line_driver.h"
+#include "serial/transcript/look_folder.h"
 #include "serial/transcript/transcript_file.h"
 
 struct TranscriptIdentity {
@@ -68,6 +70,8 @@ class WireRecorder final : public LineDriver {
   std::string consoleBeforeOpen;
   TranscriptFailureNotice notice;
   std::chrono::steady_clock::time_point origin;
+  // Recording is part of looks that change nothing (the const ones too).
+  mutable transcript::LookFolder folder;
   bool ended = false;
   mutable bool noticeGiven = false;
 };

@@ -112,9 +112,11 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
     for (const auto& place : counted) builder.At(place).value = lastRead;
     counted.clear();
   };
+  std::int64_t previous = 0;  // when the host's event before this one happened
   for (std::size_t i = 0; i < events.size(); ++i) {
     const Event& event = events[i];
-    const std::int64_t previous = i == 0 ? 0 : events[i - 1].micros;
+    // A folded look ends after the first of the events written after it.
+    if (i > 0) previous = std::max(previous, events[i - 1].EndMicros());
     switch (event.kind) {
       case EventKind::Tx:
         for (std::size_t k = 0; k < event.bytes.size(); ++k)
@@ -183,7 +185,8 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
     }
   }
   fillCounted();
-  builder.Do(BoardDoing::Kind::Hangup, 0, events.empty() ? 0 : events.back().micros);
+  builder.Do(BoardDoing::Kind::Hangup, 0,
+             events.empty() ? 0 : std::max(previous, events.back().EndMicros()));
   return std::move(builder.script);
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 namespace transcript {
@@ -54,8 +55,14 @@ std::optional<std::int64_t> Event::NumberField(std::string_view key) const {
   if (!text) return std::nullopt;
   std::int64_t value = 0;
   const char* end = text->data() + text->size();
-  if (text->empty() || std::from_chars(text->data(), end, value).ptr != end) return std::nullopt;
+  const std::from_chars_result read = std::from_chars(text->data(), end, value);
+  if (text->empty() || read.ptr != end || read.ec != std::errc{}) return std::nullopt;
   return value;
+}
+
+bool IsLook(EventKind kind) {
+  return kind == EventKind::ModemQuery || kind == EventKind::CountQuery ||
+         kind == EventKind::CtsReportsQuery;
 }
 
 std::string_view SideName(Side side) { return side == Side::Host ? "host" : "board"; }

@@ -63,6 +63,13 @@ struct Event {
   std::string text;
   std::int64_t number = 0;
   Fields fields;
+  // A folded event (doc/wire-transcript.md) stands for this many identical
+  // ones, the first at micros and the last at lastMicros; any other for one.
+  std::int64_t times = 1;
+  std::int64_t lastMicros = 0;  // when times > 1
+
+  // When the last of the events it stands for happened.
+  std::int64_t EndMicros() const { return times > 1 ? lastMicros : micros; }
 
   // The value of a field, if the event has it.
   std::optional<std::string_view> Field(std::string_view key) const;
@@ -71,6 +78,10 @@ struct Event {
 
   bool operator==(const Event&) const = default;
 };
+
+// True for the looks that a long wait repeats (cts?, count?,
+// cts-reports?): their repeats fold into one event.
+bool IsLook(EventKind kind);
 
 // The word that names the side in a header: "host" or "board".
 std::string_view SideName(Side side);

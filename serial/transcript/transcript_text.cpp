@@ -1,8 +1,11 @@
 #include "serial/transcript/transcript_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace transcript {
@@ -135,11 +138,60 @@ std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
   return tokens;
 }
 
+// A whole number in decimal that fits; nothing else in the text.
 std::optional<std::int64_t> Integer(std::string_view text) {
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
-  if (text.empty() || std::from_chars(text.data(), end, value).ptr != end) return std::nullopt;
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (text.empty() || read.ptr != end || read.ec != std::errc{}) return std::nullopt;
   return value;
+}
+
+// The fields that hold numbers of the line's settings (32 bits wide where
+// the port keeps them): a value that is none, or does not fit, makes the
+// line no event.
+std::optional<std::string> CheckNumberFields(const Event& event) {
+  static constexpr std::array<std::string_view, 9> DECIMAL{
+      "input",           "output",           "read-interval", "read-multiplier", "read-constant",
+      "write-multiplier", "write-constant", "rate",          "bits"};
+  for (const auto& [key, value] : event.fields) {
+    const bool decimal = std::find(DECIMAL.begin(), DECIMAL.end(), key) != DECIMAL.end();
+    const bool hex = event.kind == EventKind::ModemQuery && key == "status";
+    if (!decimal && !hex) continue;
+    std::uint32_t number = 0;
+    const std::string_view digits = hex && value.starts_with("0x") ? std::string_view(value).substr(2)
+                                                                   : std::string_view(value);
+    const char* end = digits.data() + digits.size();
+    const std::from_chars_result read =
+        std::from_chars(digits.data(), end, number, hex ? 16 : 10);
+    if ((hex && !value.starts_with("0x")) || digits.empty() || read.ptr != end ||
+        read.ec != std::errc{})
+      return key + "=" + value + " is no " + (hex ? "status word" : "number") +
+             " of 32 bits";
+  }
+  return std::nullopt;
+}
+
+// A fold's count and the time of its last event, taken off the end of the
+// line's arguments (doc/wire-transcript.md).
+std::optional<std::string> ReadFold(std::vector<Token>& tokens, Event& event) {
+  std::optional<std::int64_t> times, last;
+  while (tokens.size() > 2 && !tokens.back().quoted &&
+         (tokens.back().key == "times" || tokens.back().key == "last")) {
+    std::optional<std::int64_t>& into = tokens.back().key == "times" ? times : last;
+    if (into) return tokens.back().key + " twice";
+    into = Integer(tokens.back().value);
+    if (!into) return "\"" + tokens.back().value + "\" is no " + tokens.back().key + " number";
+    tokens.pop_back();
+  }
+  if (!times && !last) return std::nullopt;
+  if (!times || !last) return std::string("a fold takes times=N and last=T");
+  if (*times < 2) return "a fold of " + std::to_string(*times) + " is none (times is 2 or more)";
+  if (*last < event.micros)
+    return "a fold whose last time " + std::to_string(*last) + " is before its first";
+  event.times = *times;
+  event.lastMicros = *last;
+  return std::nullopt;
 }
 
 std::optional<std::uint8_t> HexByte(std::string_view text) {
@@ -165,7 +217,7 @@ std::optional<std::string> ReadFields(const std::vector<Token>& tokens, std::siz
 std::variant<Event, std::string> ReadEvent(std::string_view line) {
   auto tokenized = Tokenize(line);
   if (auto* problem = std::get_if<std::string>(&tokenized)) return *problem;
-  const auto& tokens = std::get<std::vector<Token>>(tokenized);
+  auto& tokens = std::get<std::vector<Token>>(tokenized);
   if (tokens.size() < 2 || !IsWord(tokens[0]) || !IsWord(tokens[1]))
     return std::string("no time and event");
   Event event;
@@ -175,6 +227,9 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
   const std::optional<EventKind> kind = KindNamed(tokens[1].value);
   if (!kind) return "unknown event \"" + tokens[1].value + "\"";
   event.kind = *kind;
+  if (IsLook(*kind) || *kind == EventKind::Console) {
+    if (auto problem = ReadFold(tokens, event)) return std::string(KindName(*kind)) + ": " + *problem;
+  }
   const std::size_t count = tokens.size() - 2;
   const std::string name(KindName(*kind));
   auto at = [&](std::size_t i) -> const Token& { return tokens[i + 2]; };
@@ -218,6 +273,7 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
       if (count != 0) return name + " takes no arguments";
       break;
   }
+  if (auto problem = CheckNumberFields(event)) return name + ": " + *problem;
   return event;
 }
 
@@ -319,6 +375,12 @@ std::string FormatEvent(const Event& event) {
       break;
     case Shape::Nothing: break;
   }
+  if (event.times > 1) {
+    line += " times=";
+    line += std::to_string(event.times);
+    line += " last=";
+    line += std::to_string(event.lastMicros);
+  }
   return line;
 }
 
@@ -347,6 +409,14 @@ std::variant<Transcript, TranscriptError> ParseTranscript(std::string_view text)
     if (auto* problem = std::get_if<std::string>(&event)) {
       if (!whole) break;  // the writer was cut short in mid-line
       return TranscriptError{lineNumber, *problem};
+    }
+    // The writers' clocks never go back: a time that does is an edited or
+    // damaged file, and would read as a negative duration.
+    const std::int64_t micros = std::get<Event>(event).micros;
+    if (!transcript.events.empty() && micros < transcript.events.back().micros) {
+      return TranscriptError{lineNumber, "time " + std::to_string(micros) + " is before " +
+                                             std::to_string(transcript.events.back().micros) +
+                                             ", the time of the event before"};
     }
     transcript.events.push_back(std::get<Event>(std::move(event)));
     transcript.lineNumbers.push_back(lineNumber);
