@@ -1,6 +1,7 @@
 // c6xcheck: checks a program's files for the board without a board, and
 // explains the wire transcript of a run.
 
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -14,6 +15,19 @@
 #include "platform/console.h"
 
 namespace {
+
+// Memory held back for the way out of an exhausted heap. The first
+// allocation that fails gives it back and throws, so that what unwinds and
+// the one line that says what failed find memory: nlohmann's json frees its
+// trees through a stack it allocates, in a destructor that may not throw.
+constexpr std::size_t RESERVE_BYTES = std::size_t{16} << 20;
+char* reserve = nullptr;
+
+void GiveBackReserveAndFail() {
+  delete[] reserve;
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
 
 // Exit code 2 with one line saying what could not be done and why, as text
 // or as a JSON document: whatever fails inside a check ends here, never in
@@ -44,6 +58,8 @@ int RunCheck(const check::CheckCommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserve = new (std::nothrow) char[RESERVE_BYTES];
+  std::set_new_handler(GiveBackReserveAndFail);
   const check::CheckCommandLine command = check::ParseCheckCommandLine(argc, argv);
   if (const auto* help = std::get_if<check::CommandLineHelp>(&command)) {
     std::cout << help->text;

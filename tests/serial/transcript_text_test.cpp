@@ -11,10 +11,18 @@
 namespace transcript {
 namespace {
 
-// Every kind of event once, as the writers write them.
+Event Folded(Event event, std::int64_t times, std::int64_t lastMicros) {
+  event.times = times;
+  event.lastMicros = lastMicros;
+  return event;
+}
+
+// Every kind of event once, as the writers write them, and folded looks.
 std::vector<Event> EveryKind() {
   Event modem = FieldsEvent(71, EventKind::ModemQuery, {{"status", "0x0010"}});
   modem.number = 1;
+  Event laterModem = modem;
+  laterModem.micros = 2105;
   return {
       TextEvent(0, EventKind::Open, "rfc2217://127.0.0.1:4001"),
       FieldsEvent(12, EventKind::Queues, {{"input", "4096"}, {"output", "4096"}}),
@@ -28,6 +36,7 @@ std::vector<Event> EveryKind() {
       PlainEvent(72, EventKind::Refresh),
       NumberEvent(73, EventKind::CtsReportsQuery, 1),
       NumberEvent(74, EventKind::CountQuery, 0),
+      Folded(NumberEvent(75, EventKind::CountQuery, 1), 3, 79),
       BytesEvent(80, EventKind::Tx, {0x7F, 0x0F, 0x00, 0xFF}),
       BytesEvent(90, EventKind::Rx, {0x7F}),
       PlainEvent(2100, EventKind::RxTimeout),
@@ -36,6 +45,8 @@ std::vector<Event> EveryKind() {
       TextEvent(2103, EventKind::Reason, "closed by \"the\" server\\"),
       TextEvent(2104, EventKind::Warning, "no purge reply"),
       TextEvent(2105, EventKind::Console, "\r\nSending\tSync\n\x01\xE9"),
+      Folded(laterModem, 2, 2105),
+      Folded(TextEvent(2105, EventKind::Console, "*"), 1000000000000, 2106),
       PlainEvent(2106, EventKind::Hangup),
       NumberEvent(2107, EventKind::Exit, 2),
       PlainEvent(2108, EventKind::Close),
@@ -66,9 +77,12 @@ TEST(TranscriptText, LinesAreReadableAsDocumented) {
             "device=rfc2217://127.0.0.1:4001 started=2026-12-22T10:31:00.123456Z");
   const std::vector<Event> events = EveryKind();
   EXPECT_EQ(FormatEvent(events[7]), "71 cts? 1 status=0x0010");
-  EXPECT_EQ(FormatEvent(events[11]), "80 tx 7F 0F 00 FF");
-  EXPECT_EQ(FormatEvent(events[15]), "2102 fail rx error=104");
-  EXPECT_EQ(FormatEvent(events[18]), "2105 console \"\\r\\nSending\\tSync\\n\\x01\\xE9\"");
+  EXPECT_EQ(FormatEvent(events[11]), "75 count? 1 times=3 last=79");
+  EXPECT_EQ(FormatEvent(events[12]), "80 tx 7F 0F 00 FF");
+  EXPECT_EQ(FormatEvent(events[16]), "2102 fail rx error=104");
+  EXPECT_EQ(FormatEvent(events[19]), "2105 console \"\\r\\nSending\\tSync\\n\\x01\\xE9\"");
+  EXPECT_EQ(FormatEvent(events[20]), "2105 cts? 1 status=0x0010 times=2 last=2105");
+  EXPECT_EQ(FormatEvent(events[21]), "2105 console \"*\" times=1000000000000 last=2106");
 }
 
 TEST(TranscriptText, CommentsCrLfAndACutShortLastLine) {
@@ -98,6 +112,24 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
       {"5 state rate", "state: \"rate\" is no key=value"},
       {"5 state rate=1=\"2\"", "an '=' inside a key"},
       {"5 close now", "close takes no arguments"},
+      // Numbers that do not fit their field.
+      {"5 exit 999999999999999999999999", "exit takes one number"},
+      {"99999999999999999999 tx 7F", "\"99999999999999999999\" is no time in microseconds"},
+      {"5 fail tx error=99999999999999999999", "fail takes a call and error=N"},
+      {"5 state rate=4294967296 bits=8", "state: rate=4294967296 is no number of 32 bits"},
+      {"5 queues input=-1 output=4096", "queues: input=-1 is no number of 32 bits"},
+      {"5 timeouts read-constant=2000ms", "timeouts: read-constant=2000ms is no number of 32 bits"},
+      {"5 cts? 1 status=0x100000000", "cts?: status=0x100000000 is no status word of 32 bits"},
+      {"5 cts? 1 status=16", "cts?: status=16 is no status word of 32 bits"},
+      // Folds that stand for no looks.
+      {"5 count? 0 times=3", "count?: a fold takes times=N and last=T"},
+      {"5 count? 0 times=1 last=9", "count?: a fold of 1 is none (times is 2 or more)"},
+      {"5 count? 0 times=3 last=4", "count?: a fold whose last time 4 is before its first"},
+      {"5 cts? 0 status=0x0000 times=3 last=9 times=4",
+       "cts?: times twice"},
+      {"5 count? 0 times=99999999999999999999 last=9",
+       "count?: \"99999999999999999999\" is no times number"},
+      {"5 rts 1 times=3 last=9", "rts takes one number"},
   };
   for (const auto& c : cases) {
     const auto read = ParseTranscript(FormatHeader(HEADER) + "\n" + c.line + "\n");
@@ -105,6 +137,18 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
     EXPECT_EQ(std::get<TranscriptError>(read).line, 2U) << c.line;
     EXPECT_EQ(std::get<TranscriptError>(read).message, c.message) << c.line;
   }
+}
+
+TEST(TranscriptText, ATimeBeforeTheLineAboveIsAFormatError) {
+  // A fold's last time does not count: the lines after it may begin inside
+  // its span.
+  const std::string folds = FormatHeader(HEADER) +
+                            "\n10 cts? 0 status=0x0000 times=9 last=90\n40 console \"*\"\n";
+  EXPECT_TRUE(std::holds_alternative<Transcript>(ParseTranscript(folds + "40 tx 7F\n")));
+  const auto read = ParseTranscript(folds + "39 tx 7F\n");
+  ASSERT_TRUE(std::holds_alternative<TranscriptError>(read));
+  EXPECT_EQ(std::get<TranscriptError>(read).line, 4U);
+  EXPECT_EQ(std::get<TranscriptError>(read).message, "time 39 is before 40, the time of the event before");
 }
 
 TEST(TranscriptText, RefusesWhatIsNoTranscriptOfThisFormat) {

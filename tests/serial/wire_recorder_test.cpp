@@ -89,6 +89,50 @@ TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
                    }));
 }
 
+// A long wait: its looks, and the progress printed while it lasts, cost a
+// line each, not a line a look.
+TEST(WireRecorder, RepeatedLooksFoldIntoOneLineWithTheirCountAndTheTimeOfTheLast) {
+  const ScratchDirectory scratch;
+  {
+    WireRecorder recorder(std::make_unique<FailingLine>(),
+                          std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
+                          {"praxwen", "V 3.0"}, "", nullptr);
+    ASSERT_TRUE(recorder.Open("COM1"));
+    for (int i = 0; i < 1000; ++i) {
+      std::uint32_t status = 0;
+      EXPECT_TRUE(recorder.GetModemStatus(status));
+      EXPECT_EQ(recorder.CtsActivationReports(), 0U);
+      if (i % 100 == 99) recorder.RecordConsole("*");
+    }
+    std::size_t count = 0;
+    EXPECT_TRUE(recorder.InputCount(count));
+    EXPECT_TRUE(recorder.InputCount(count));
+    EXPECT_TRUE(recorder.WriteByte(0x7F));
+    EXPECT_TRUE(recorder.InputCount(count));
+    recorder.End(0);
+  }
+  const auto read = transcript::ParseTranscript(scratch.ReadFile("t"));
+  ASSERT_TRUE(std::holds_alternative<transcript::Transcript>(read));
+  std::vector<std::string> lines;
+  for (const transcript::Event& event : std::get<transcript::Transcript>(read).events) {
+    EXPECT_GE(event.EndMicros(), event.micros);
+    transcript::Event timeless = event;
+    timeless.micros = timeless.lastMicros = 0;
+    lines.push_back(transcript::FormatEvent(timeless));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "0 open \"COM1\"",
+                       "0 cts? 1 status=0x0010 times=1000 last=0",
+                       "0 cts-reports? 0 times=1000 last=0",
+                       "0 console \"*\" times=10 last=0",
+                       "0 count? 3 times=2 last=0",
+                       "0 tx 7F",
+                       "0 count? 3",
+                       "0 exit 0",
+                       "0 close",
+                   }));
+}
+
 TEST(WireRecorder, AFileThatFailsIsNoticedOnceAndCostsTheLineNothing) {
   std::vector<std::string> notices;
   WireRecorder recorder(
