@@ -32,7 +32,7 @@ void DecodeWakeUp(const transcript::Transcript& transcript, std::size_t firstByt
     if (!connection.wakeUp) continue;
     if (hostSide && event.kind == EventKind::ModemQuery) {
       connection.ctsLooks += static_cast<std::size_t>(event.times);
-      if (event.number == 1) connection.ctsReady = event.micros;
+      if (event.number == 1) connection.ctsReady = event.EndMicros();
     }
     // The board's side: the first time it drives CTS active after the pulse.
     if (!hostSide && event.kind == EventKind::Cts && event.number == 1 && !connection.ctsReady) {

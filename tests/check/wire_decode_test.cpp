@@ -14,6 +14,7 @@
 
 #include "check/wire_estimate.h"
 #include "check/wire_report_output.h"
+#include "serial/transcript/look_folder.h"
 #include "serial/transcript/transcript_text.h"
 
 namespace {
@@ -227,6 +228,10 @@ TEST(WireDecode, ARunThatEndsBeforeTheDownloadSaysWhy) {
        "40 state rate=115200\n50 tx 7F\n60 tx 7F\n50070 count? 0\n",
        FaultKind::NoConnection, "no answer to any of 1 sync pair(s)"},
       {"", FaultKind::NoConnection, "the run ended before the wake-up (no RTS pulse)"},
+      // Killed in a long wait: it lasted until the last of the folded looks.
+      {"0 open \"COM1\"\n10 rts 1\n20 rts 0\n30 cts? 0 status=0x0000 times=9000 last=45000030\n"
+       "430000 console \"*\" times=112 last=45000000\n",
+       FaultKind::NoConnection, "CTS never became active: the wait lasted 45.000 s"},
   };
   for (const auto& run : cases) {
     SCOPED_TRACE(run.what);
@@ -235,6 +240,53 @@ TEST(WireDecode, ARunThatEndsBeforeTheDownloadSaysWhy) {
     EXPECT_EQ(report.fault->kind, run.fault);
     EXPECT_EQ(report.fault->what, run.what);
     EXPECT_EQ(check::ExitCode(report), 1);
+  }
+}
+
+// The recorded runs with their looks folded, as the loaders now write
+// them, decode as they did unfolded.
+TEST(WireDecode, FoldedLooksDecodeAsTheLooksTheyStandFor) {
+  for (const char* name : {"flash-good", "ram-save-good", "ram-fast-good"}) {
+    SCOPED_TRACE(name);
+    const transcript::Transcript recorded = Parse(ReadGolden(std::string(name) + ".trace"));
+    std::string folded = transcript::FormatHeader(recorded.header) + "\n";
+    transcript::LookFolder folder(
+        [&](const transcript::Event& event) { folded += transcript::FormatEvent(event) + "\n"; });
+    for (const transcript::Event& event : recorded.events) folder.Add(event);
+    folder.Flush();
+    EXPECT_LT(folded.size(), ReadGolden(std::string(name) + ".trace").size());
+    EXPECT_EQ(check::WireReportText(check::DecodeWire(Parse(folded))),
+              ReadGolden(std::string(name) + ".txt"));
+  }
+}
+
+// The line failing while the pairs go out: the failure is the first fault,
+// at its own time and line, never the pair the line cut short.
+TEST(WireDecode, ALineFailureDuringTheSyncPairsIsTheFirstFault) {
+  const std::string start =
+      "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n"
+      "0 open \"COM1\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n"
+      "40 state rate=115200\n50 tx 7F\n60 tx 7F\n";
+  const struct {
+    const char* events;
+    std::int64_t micros;
+    std::size_t line;
+    const char* what;
+  } cases[] = {
+      {"50070 fail count? error=104\n50071 reason \"connection reset\"\n50080 tx 7F\n"
+       "50081 fail tx error=32\n50090 exit 2\n50100 close\n",
+       50070, 9, "the line failed: count? error=104 (connection reset)"},
+      {"50070 count? 0\n50080 tx 7F\n50081 fail tx error=32\n50090 exit 2\n50100 close\n", 50081,
+       11, "the line failed: tx error=32"},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.what);
+    const check::WireReport report = check::DecodeWire(Parse(start + run.events));
+    ASSERT_TRUE(report.fault);
+    EXPECT_EQ(report.fault->kind, FaultKind::LineFailure);
+    EXPECT_EQ(report.fault->micros, run.micros);
+    EXPECT_EQ(report.fault->line, run.line);
+    EXPECT_EQ(report.fault->what, run.what);
   }
 }
 
