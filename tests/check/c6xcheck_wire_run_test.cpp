@@ -6,10 +6,49 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "tests/support/lane_texts.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
+
+// A limit on the address space (ulimit -v) is meaningless under the address
+// sanitizer, which reserves terabytes of it for itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_LIMITS_WORK = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MEMORY_LIMITS_WORK = false;
+#else
+constexpr bool MEMORY_LIMITS_WORK = true;
+#endif
+#else
+constexpr bool MEMORY_LIMITS_WORK = true;
+#endif
+
+// c6xcheck with these arguments in an address space of at most kibibytes.
+ProgramResult RunLimited(std::size_t kibibytes, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{"-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
+                               C6XCHECK_PATH};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunProgram({.program = "/bin/sh", .arguments = all});
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The line of the text that starts with prefix, or "".
+std::string LineStartingWith(const std::string& text, const std::string& prefix) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(prefix)) return line;
+  return "";
+}
+
+const std::string HEADER = "c6x-transcript 1 side=host program=p version=v device=d started=s\n";
 
 ProgramResult RunWire(const std::vector<std::string>& arguments) {
   std::vector<std::string> all{"wire"};
@@ -64,6 +103,114 @@ TEST(C6xcheckWireRun, JsonIsOneDocumentAlsoForAFileThatIsNoTranscript) {
   result = RunWire({empty.string(), "--json"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_TRUE(nlohmann::json::parse(result.standardOutput).contains("error"));
+}
+
+// Every input that goes past what c6xcheck wire takes ends in one line and
+// exit code 2, or in a decoding that names the right fault; none aborts.
+TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
+  const ScratchDirectory scratch;
+  const auto file = [&](const std::string& name, const std::string& text) {
+    return scratch.WriteFile(name, text).string();
+  };
+  std::string manyEvents = HEADER + "0 open \"d\"\n";
+  for (int micros = 1; micros <= 2'000'000; ++micros) manyEvents += std::to_string(micros) + " rx 55\n";
+  const std::string sparse = (scratch.Path() / "sparse.trace").string();
+  file("sparse.trace", HEADER);
+  std::filesystem::resize_file(sparse, std::uintmax_t{5} << 30);
+
+  const struct {
+    const char* name;
+    std::string path;
+    std::size_t memoryKibibytes;  // 0: no limit
+    int exitCode;
+    std::string line;  // the first line, or the one that begins alike
+  } cases[] = {
+      {"a number that overflows", file("exit.trace", HEADER + "5 exit 999999999999999999999999\n"), 0, 2,
+       "c6xcheck wire: " + scratch.Path().string() + "/exit.trace line 2: exit takes one number"},
+      {"a rate that overflows",
+       file("rate.trace", HEADER + "5 state rate=18446744073709551617 bits=8\n"), 0, 2,
+       "c6xcheck wire: " + scratch.Path().string() +
+           "/rate.trace line 2: state: rate=18446744073709551617 is no number of 32 bits"},
+      {"a time that runs back",
+       file("back.trace", HEADER + "0 open \"d\"\n53000 rts 1\n1000 cts? 1 status=0x0010\n"), 0, 2,
+       "c6xcheck wire: " + scratch.Path().string() +
+           "/back.trace line 4: time 1000 is before 53000, the time of the event before"},
+      {"a huge line", file("huge.trace", HEADER + "5 console \"" + std::string(16 << 20, 'x') + "\n"),
+       0, 2,
+       "c6xcheck wire: " + scratch.Path().string() +
+           "/huge.trace line 2: an unterminated or malformed quoted text"},
+      {"a sparse file of 5 GiB, refused by its size", sparse, 256 << 10, 2,
+       "c6xcheck wire: " + sparse + " is larger than 512 MiB"},
+      {"too little memory", file("many.trace", manyEvents), 128 << 10, 2,
+       "c6xcheck wire: cannot decode " + scratch.Path().string() + "/many.trace: not enough memory"},
+      {"the line failing during the sync pairs",
+       file("sync.trace", HEADER +
+                              "0 open \"d\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n"
+                              "40 state rate=115200\n50 tx 7F\n60 tx 7F\n"
+                              "50070 fail count? error=104\n50071 reason \"connection reset\"\n"
+                              "50080 tx 7F\n50081 fail tx error=32\n50090 exit 2\n50100 close\n"),
+       0, 1,
+       "First fault at 0.050070 s (transcript line 9): the line failed: count? error=104 "
+       "(connection reset)"},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.name);
+    if (run.memoryKibibytes != 0 && !MEMORY_LIMITS_WORK) continue;
+    const ProgramResult result = run.memoryKibibytes != 0
+                                     ? RunLimited(run.memoryKibibytes, {"wire", run.path})
+                                     : RunWire({run.path});
+    EXPECT_EQ(result.exitCode, run.exitCode) << result.standardOutput << result.standardError;
+    const std::string line = run.exitCode == 2 ? FirstLine(result.standardOutput)
+                                               : LineStartingWith(result.standardOutput, "First fault");
+    EXPECT_EQ(line, run.line);
+    if (run.exitCode == 2) {
+      EXPECT_EQ(result.standardOutput, run.line + "\n");  // that line alone
+    }
+  }
+}
+
+TEST(C6xcheckWireRun, RunningOutOfMemoryIsOneJsonDocumentWithJson) {
+  if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "no address-space limits under the address sanitizer";
+  const ScratchDirectory scratch;
+  std::string manyEvents = HEADER + "0 open \"d\"\n";
+  for (int micros = 1; micros <= 2'000'000; ++micros) manyEvents += std::to_string(micros) + " rx 55\n";
+  const auto path = scratch.WriteFile("many.trace", manyEvents);
+  const ProgramResult result = RunLimited(128 << 10, {"wire", path.string(), "--json"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"],
+            "c6xcheck wire: cannot decode " + path.string() + ": not enough memory");
+}
+
+// The lane check under a memory limit: its report, or the one line that
+// says it could not be made; never an abort.
+TEST(C6xcheckWireRun, TheLaneCheckOutOfMemoryNeverAborts) {
+  if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "no address-space limits under the address sanitizer";
+  const ScratchDirectory scratch;
+  // The same one-word record 100,000 times over: each overlaps all the others.
+  const std::array<std::string, 4> lanes = LaneTexts({{0x1000, {0x11223344}}}, std::nullopt);
+  for (int lane = 0; lane < 4; ++lane) {
+    const std::string record = lanes[lane].substr(0, lanes[lane].find('\n') + 1);
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += record;
+    scratch.WriteFile("BIG.X" + std::to_string(lane), text);
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> arguments{"lanes", (scratch.Path() / "BIG").string()};
+    if (json) arguments.push_back("--json");
+    const ProgramResult result = RunLimited(64 << 10, arguments);
+    ASSERT_TRUE(result.exitCode == 1 || result.exitCode == 2)
+        << result.exitCode << result.standardError;
+    if (result.exitCode != 2) continue;
+    const std::string message =
+        "c6xcheck lanes: cannot check " + (scratch.Path() / "BIG").string() + ": not enough memory";
+    if (json) {
+      EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"], message);
+    } else {
+      EXPECT_EQ(result.standardOutput.substr(result.standardOutput.rfind('\n', result.standardOutput.size() - 2) + 1),
+                message + "\n");
+    }
+  }
 }
 
 }  // namespace

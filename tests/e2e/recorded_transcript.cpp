@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 transcript::Transcript ParsedTranscript(const ScratchDirectory& scratch, const std::string& name) {
@@ -25,7 +26,27 @@ std::vector<std::uint8_t> AllBytes(const transcript::Transcript& recorded,
 std::string AllConsoleText(const transcript::Transcript& recorded) {
   std::string all;
   for (const transcript::Event& event : recorded.events) {
-    if (event.kind == transcript::EventKind::Console) all += event.text;
+    if (event.kind != transcript::EventKind::Console) continue;
+    for (std::int64_t time = 0; time < event.times; ++time) all += event.text;
   }
   return all;
+}
+
+transcript::Transcript Unfolded(const transcript::Transcript& recorded) {
+  transcript::Transcript unfolded{recorded.header, {}, {}};
+  for (const transcript::Event& event : recorded.events) {
+    transcript::Event one = event;
+    one.times = 1;
+    one.lastMicros = 0;
+    for (std::int64_t time = 0; time < event.times; ++time) {
+      if (event.times > 1)
+        one.micros = event.micros + (event.lastMicros - event.micros) * time / (event.times - 1);
+      unfolded.events.push_back(one);
+    }
+  }
+  std::stable_sort(unfolded.events.begin(), unfolded.events.end(),
+                   [](const auto& a, const auto& b) { return a.micros < b.micros; });
+  for (std::size_t line = 0; line < unfolded.events.size(); ++line)
+    unfolded.lineNumbers.push_back(line + 2);
+  return unfolded;
 }

@@ -17,5 +17,11 @@ transcript::Transcript ParsedTranscript(const ScratchDirectory& scratch, const s
 std::vector<std::uint8_t> AllBytes(const transcript::Transcript& recorded,
                                    transcript::EventKind kind);
 
-// Everything the program printed, as the console events hold it.
+// Everything the program printed, as the console events hold it (a folded
+// text as often as it was printed).
 std::string AllConsoleText(const transcript::Transcript& recorded);
+
+// The transcript with each folded event written out as the events it
+// stands for, their times spread evenly over its span, all in the order of
+// their times; the lines numbered anew.
+transcript::Transcript Unfolded(const transcript::Transcript& recorded);

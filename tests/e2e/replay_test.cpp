@@ -48,6 +48,8 @@ const RecordedRun RUNS[] = {
     {"PraxwenBoardGoesSilent", PRAXWEN_PATH, {"DEMO"}, {"--silent-from", "14"}, 2},
     {"VoskramFastEchoCorrupted", VOSKRAM_PATH, {"DEMO", "-Mf"}, {"--corrupt-echo", "1:9"}, 2},
     {"VoskramSaveSlowBoard", VOSKRAM_PATH, {"DEMO", "-Ms"}, {"--rate", "38400"}, 0},
+    // A wait long enough for its looks and progress marks to fold.
+    {"PraxwenAfterALongCtsWait", PRAXWEN_PATH, {"DEMO"}, {"--cts-delay", "2500"}, 0},
     {"VoskramFastFromTheBoardsTranscript",
      VOSKRAM_PATH,
      {"DEMO", "-Mf"},

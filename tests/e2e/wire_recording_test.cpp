@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "check/wire_decode.h"
+#include "check/wire_report_output.h"
 #include "serial/transcript/transcript_text.h"
 #include "tests/e2e/loader_run.h"
 #include "tests/e2e/recorded_transcript.h"
@@ -112,6 +116,38 @@ TEST(WireRecording, AnUnwritableTranscriptIsOneNoticeAndTheLoadGoesOn) {
             std::string::npos)
       << result.standardOutput;
   EXPECT_TRUE(board.WaitForReports(1).at(0)["ram"]["started"].get<bool>());
+}
+
+// A long CTS wait costs a few lines, not one a look: a day of waiting must
+// not fill the disk. The looks fold, and decode as the looks they stand for.
+TEST(WireRecording, TenSecondsOfWaitingForCtsCostUnderFourKilobytesAndDecodeAlike) {
+  BoardsimProcess board({"--cts-never-ready"});
+  LoaderRun run(board, PRAXWEN_PATH);
+  run.WriteProgram("DEMO", TwentyRecords());
+  const ScratchDirectory scratch;
+  const std::filesystem::path trace = scratch.Path() / "run.trace";
+  const ProgramResult result =
+      run.RunAs({.arguments = {"DEMO"},
+                 .environment = {{"C6X_TRACE", trace.string()}},
+                 .timeLimit = std::chrono::milliseconds(30000),
+                 .signals = {{std::chrono::milliseconds(10000), SIGTERM}}});
+  ASSERT_EQ(result.exitCode, 2) << result.standardOutput;
+  EXPECT_LT(std::filesystem::file_size(trace), 4096U);
+
+  const transcript::Transcript folded = ParsedTranscript(scratch, "run.trace");
+  const transcript::Transcript unfolded = Unfolded(folded);
+  EXPECT_EQ(AllConsoleText(folded), result.standardOutput);
+  const check::WireReport report = check::DecodeWire(folded);
+  EXPECT_GT(report.connection.ctsLooks, 1000U);  // some 190 a second
+  // Alike but for the line of the fault, which the folds moved up.
+  const auto masked = [](const check::WireReport& decoded) {
+    return std::regex_replace(check::WireReportText(decoded), std::regex("transcript line [0-9]+"),
+                              "transcript line N");
+  };
+  EXPECT_EQ(masked(report), masked(check::DecodeWire(unfolded)));
+  EXPECT_NE(check::WireReportText(report).find("CTS never became active: the wait lasted 10."),
+            std::string::npos)
+      << check::WireReportText(report);
 }
 
 }  // namespace
