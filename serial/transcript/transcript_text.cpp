@@ -184,6 +184,9 @@ std::optional<std::string> ReadFold(std::vector<Token>& tokens, Event& event) {
     if (!into) return "\"" + tokens.back().value + "\" is no " + tokens.back().key + " number";
     tokens.pop_back();
   }
+  for (const Token& token : tokens) {
+    if (token.key == "times" || token.key == "last") return std::string("times and last end the line");
+  }
   if (!times && !last) return std::nullopt;
   if (!times || !last) return std::string("a fold takes times=N and last=T");
   if (*times < 2) return "a fold of " + std::to_string(*times) + " is none (times is 2 or more)";

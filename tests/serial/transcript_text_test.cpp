@@ -130,6 +130,7 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
       {"5 count? 0 times=99999999999999999999 last=9",
        "count?: \"99999999999999999999\" is no times number"},
       {"5 rts 1 times=3 last=9", "rts takes one number"},
+      {"5 cts? 0 times=3 last=9 status=0x0000", "cts?: times and last end the line"},
   };
   for (const auto& c : cases) {
     const auto read = ParseTranscript(FormatHeader(HEADER) + "\n" + c.line + "\n");
