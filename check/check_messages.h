@@ -6,6 +6,7 @@ namespace check::text {
 
 // What the program could not do when anything failed inside it.
 inline constexpr char CANNOT_CHECK[] = "c6xcheck lanes: cannot check %s: %s";
+inline constexpr char CANNOT_RUN[] = "c6xcheck: %s";
 inline constexpr char NO_MEMORY[] = "not enough memory";
 
 // Findings, as they stand in the report's lists (text and JSON alike).

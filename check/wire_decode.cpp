@@ -114,8 +114,8 @@ std::vector<std::string> FinalConsoleLines(const transcript::Transcript& transcr
     if (event.kind != EventKind::Console) continue;
     printed += event.text;
     const auto repeats = std::min<std::int64_t>(
-        event.times - 1,
-        static_cast<std::int64_t>(MAX_FOLDED_CONSOLE_BYTES / std::max<std::size_t>(event.text.size(), 1)));
+        event.times - 1, static_cast<std::int64_t>(MAX_FOLDED_CONSOLE_BYTES /
+                                                   std::max<std::size_t>(event.text.size(), 1)));
     for (std::int64_t repeat = 0; repeat < repeats; ++repeat) printed += event.text;
   }
   std::vector<std::string> lines;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "check/check_command_line.h"
 #include "check/check_messages.h"
@@ -30,29 +32,33 @@ void GiveBackReserveAndFail() {
 }
 
 // Exit code 2 with one line saying what could not be done and why, as text
-// or as a JSON document: whatever fails inside a check ends here, never in
+// or as a JSON document: whatever fails inside c6xcheck ends here, never in
 // an abort.
-int CouldNot(const check::CheckCommandLine& command, const char* why) {
-  const auto* wire = std::get_if<check::WireCommand>(&command);
-  const auto* lanes = std::get_if<check::LanesCommand>(&command);
+int CouldNot(const check::CheckCommandLine* command, const char* why) {
+  const auto* wire = command ? std::get_if<check::WireCommand>(command) : nullptr;
+  const auto* lanes = command ? std::get_if<check::LanesCommand>(command) : nullptr;
   const std::string message =
-      wire ? FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
-           : FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why);
-  const bool json = wire ? wire->json : lanes->json;
+      wire    ? FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
+      : lanes ? FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why)
+              : FormatText(check::text::CANNOT_RUN, why);
+  const bool json = wire ? wire->json : lanes && lanes->json;
   PrintText(json ? check::WireErrorJson(message) : message + "\n");
   return 2;
 }
 
-int RunCheck(const check::CheckCommandLine& command) {
-  try {
-    return std::holds_alternative<check::WireCommand>(command)
-               ? check::RunWireCheck(std::get<check::WireCommand>(command))
-               : check::RunLanesCheck(std::get<check::LanesCommand>(command));
-  } catch (const std::bad_alloc&) {
-    return CouldNot(command, check::text::NO_MEMORY);
-  } catch (const std::exception& error) {
-    return CouldNot(command, error.what());
+int Run(int argc, char** argv, std::optional<check::CheckCommandLine>& command) {
+  command = check::ParseCheckCommandLine(argc, argv);
+  if (const auto* help = std::get_if<check::CommandLineHelp>(&*command)) {
+    std::cout << help->text;
+    return 0;
   }
+  if (const auto* error = std::get_if<check::CommandLineError>(&*command)) {
+    std::cerr << "c6xcheck: " << error->message << "\nRun with --help for more information.\n";
+    return 2;
+  }
+  return std::holds_alternative<check::WireCommand>(*command)
+             ? check::RunWireCheck(std::get<check::WireCommand>(*command))
+             : check::RunLanesCheck(std::get<check::LanesCommand>(*command));
 }
 
 }  // namespace
@@ -60,16 +66,15 @@ int RunCheck(const check::CheckCommandLine& command) {
 int main(int argc, char** argv) {
   reserve = new (std::nothrow) char[RESERVE_BYTES];
   std::set_new_handler(GiveBackReserveAndFail);
-  const check::CheckCommandLine command = check::ParseCheckCommandLine(argc, argv);
-  if (const auto* help = std::get_if<check::CommandLineHelp>(&command)) {
-    std::cout << help->text;
-    return 0;
+  std::optional<check::CheckCommandLine> command;
+  int code = 2;
+  try {
+    code = Run(argc, argv, command);
+  } catch (const std::bad_alloc&) {
+    code = CouldNot(command ? &*command : nullptr, check::text::NO_MEMORY);
+  } catch (const std::exception& error) {
+    code = CouldNot(command ? &*command : nullptr, error.what());
   }
-  if (const auto* error = std::get_if<check::CommandLineError>(&command)) {
-    std::cerr << "c6xcheck: " << error->message << "\nRun with --help for more information.\n";
-    return 2;
-  }
-  const int code = RunCheck(command);
   FlushConsole();
   return code;
 }

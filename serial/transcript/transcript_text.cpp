@@ -152,22 +152,22 @@ std::optional<std::int64_t> Integer(std::string_view text) {
 // line no event.
 std::optional<std::string> CheckNumberFields(const Event& event) {
   static constexpr std::array<std::string_view, 9> DECIMAL{
-      "input",           "output",           "read-interval", "read-multiplier", "read-constant",
-      "write-multiplier", "write-constant", "rate",          "bits"};
+      "input",           "output",        "read-interval",
+      "read-multiplier", "read-constant", "write-multiplier",
+      "write-constant",  "rate",          "bits"};
   for (const auto& [key, value] : event.fields) {
     const bool decimal = std::find(DECIMAL.begin(), DECIMAL.end(), key) != DECIMAL.end();
     const bool hex = event.kind == EventKind::ModemQuery && key == "status";
     if (!decimal && !hex) continue;
     std::uint32_t number = 0;
-    const std::string_view digits = hex && value.starts_with("0x") ? std::string_view(value).substr(2)
-                                                                   : std::string_view(value);
+    const std::string_view digits = hex && value.starts_with("0x")
+                                        ? std::string_view(value).substr(2)
+                                        : std::string_view(value);
     const char* end = digits.data() + digits.size();
-    const std::from_chars_result read =
-        std::from_chars(digits.data(), end, number, hex ? 16 : 10);
+    const std::from_chars_result read = std::from_chars(digits.data(), end, number, hex ? 16 : 10);
     if ((hex && !value.starts_with("0x")) || digits.empty() || read.ptr != end ||
         read.ec != std::errc{})
-      return key + "=" + value + " is no " + (hex ? "status word" : "number") +
-             " of 32 bits";
+      return key + "=" + value + " is no " + (hex ? "status word" : "number") + " of 32 bits";
   }
   return std::nullopt;
 }
@@ -185,7 +185,8 @@ std::optional<std::string> ReadFold(std::vector<Token>& tokens, Event& event) {
     tokens.pop_back();
   }
   for (const Token& token : tokens) {
-    if (token.key == "times" || token.key == "last") return std::string("times and last end the line");
+    if (token.key == "times" || token.key == "last")
+      return std::string("times and last end the line");
   }
   if (!times && !last) return std::nullopt;
   if (!times || !last) return std::string("a fold takes times=N and last=T");
@@ -231,7 +232,8 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
   if (!kind) return "unknown event \"" + tokens[1].value + "\"";
   event.kind = *kind;
   if (IsLook(*kind) || *kind == EventKind::Console) {
-    if (auto problem = ReadFold(tokens, event)) return std::string(KindName(*kind)) + ": " + *problem;
+    if (auto problem = ReadFold(tokens, event))
+      return std::string(KindName(*kind)) + ": " + *problem;
   }
   const std::size_t count = tokens.size() - 2;
   const std::string name(KindName(*kind));

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/support/lane_texts.h"
@@ -32,8 +31,8 @@ constexpr bool MEMORY_LIMITS_WORK = true;
 
 // c6xcheck with these arguments in an address space of at most kibibytes.
 ProgramResult RunLimited(std::size_t kibibytes, const std::vector<std::string>& arguments) {
-  std::vector<std::string> all{"-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
-                               C6XCHECK_PATH};
+  std::vector<std::string> all{
+      "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"", C6XCHECK_PATH};
   all.insert(all.end(), arguments.begin(), arguments.end());
   return RunProgram({.program = "/bin/sh", .arguments = all});
 }
@@ -113,7 +112,8 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
     return scratch.WriteFile(name, text).string();
   };
   std::string manyEvents = HEADER + "0 open \"d\"\n";
-  for (int micros = 1; micros <= 2'000'000; ++micros) manyEvents += std::to_string(micros) + " rx 55\n";
+  for (int micros = 1; micros <= 2'000'000; ++micros)
+    manyEvents += std::to_string(micros) + " rx 55\n";
   const std::string sparse = (scratch.Path() / "sparse.trace").string();
   file("sparse.trace", HEADER);
   std::filesystem::resize_file(sparse, std::uintmax_t{5} << 30);
@@ -125,7 +125,8 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
     int exitCode;
     std::string line;  // the first line, or the one that begins alike
   } cases[] = {
-      {"a number that overflows", file("exit.trace", HEADER + "5 exit 999999999999999999999999\n"), 0, 2,
+      {"a number that overflows", file("exit.trace", HEADER + "5 exit 999999999999999999999999\n"),
+       0, 2,
        "c6xcheck wire: " + scratch.Path().string() + "/exit.trace line 2: exit takes one number"},
       {"a rate that overflows",
        file("rate.trace", HEADER + "5 state rate=18446744073709551617 bits=8\n"), 0, 2,
@@ -135,14 +136,15 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
        file("back.trace", HEADER + "0 open \"d\"\n53000 rts 1\n1000 cts? 1 status=0x0010\n"), 0, 2,
        "c6xcheck wire: " + scratch.Path().string() +
            "/back.trace line 4: time 1000 is before 53000, the time of the event before"},
-      {"a huge line", file("huge.trace", HEADER + "5 console \"" + std::string(16 << 20, 'x') + "\n"),
-       0, 2,
+      {"a huge line",
+       file("huge.trace", HEADER + "5 console \"" + std::string(16 << 20, 'x') + "\n"), 0, 2,
        "c6xcheck wire: " + scratch.Path().string() +
            "/huge.trace line 2: an unterminated or malformed quoted text"},
       {"a sparse file of 5 GiB, refused by its size", sparse, 256 << 10, 2,
        "c6xcheck wire: " + sparse + " is larger than 512 MiB"},
       {"too little memory", file("many.trace", manyEvents), 128 << 10, 2,
-       "c6xcheck wire: cannot decode " + scratch.Path().string() + "/many.trace: not enough memory"},
+       "c6xcheck wire: cannot decode " + scratch.Path().string() +
+           "/many.trace: not enough memory"},
       {"the line failing during the sync pairs",
        file("sync.trace", HEADER +
                               "0 open \"d\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n"
@@ -160,8 +162,9 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
                                      ? RunLimited(run.memoryKibibytes, {"wire", run.path})
                                      : RunWire({run.path});
     EXPECT_EQ(result.exitCode, run.exitCode) << result.standardOutput << result.standardError;
-    const std::string line = run.exitCode == 2 ? FirstLine(result.standardOutput)
-                                               : LineStartingWith(result.standardOutput, "First fault");
+    const std::string line = run.exitCode == 2
+                                 ? FirstLine(result.standardOutput)
+                                 : LineStartingWith(result.standardOutput, "First fault");
     EXPECT_EQ(line, run.line);
     if (run.exitCode == 2) {
       EXPECT_EQ(result.standardOutput, run.line + "\n");  // that line alone
@@ -173,7 +176,8 @@ TEST(C6xcheckWireRun, RunningOutOfMemoryIsOneJsonDocumentWithJson) {
   if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "no address-space limits under the address sanitizer";
   const ScratchDirectory scratch;
   std::string manyEvents = HEADER + "0 open \"d\"\n";
-  for (int micros = 1; micros <= 2'000'000; ++micros) manyEvents += std::to_string(micros) + " rx 55\n";
+  for (int micros = 1; micros <= 2'000'000; ++micros)
+    manyEvents += std::to_string(micros) + " rx 55\n";
   const auto path = scratch.WriteFile("many.trace", manyEvents);
   const ProgramResult result = RunLimited(128 << 10, {"wire", path.string(), "--json"});
   EXPECT_EQ(result.exitCode, 2);
@@ -207,7 +211,8 @@ TEST(C6xcheckWireRun, TheLaneCheckOutOfMemoryNeverAborts) {
     if (json) {
       EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"], message);
     } else {
-      EXPECT_EQ(result.standardOutput.substr(result.standardOutput.rfind('\n', result.standardOutput.size() - 2) + 1),
+      EXPECT_EQ(result.standardOutput.substr(
+                    result.standardOutput.rfind('\n', result.standardOutput.size() - 2) + 1),
                 message + "\n");
     }
   }

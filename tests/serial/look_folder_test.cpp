@@ -56,7 +56,8 @@ TEST(LookFolder, AFoldIsWrittenWhenItHasRunItsSpan) {
   EXPECT_FALSE(folding.folder.Add(Look(0, 0)));
   EXPECT_FALSE(folding.folder.Add(Look(FOLD_SPAN_MICROS - 1, 0)));
   EXPECT_TRUE(folding.folder.Add(Look(FOLD_SPAN_MICROS, 0)));
-  EXPECT_EQ(folding.lines, std::vector<std::string>{"0 cts? 0 status=0x0000 times=2 last=599999999"});
+  EXPECT_EQ(folding.lines,
+            std::vector<std::string>{"0 cts? 0 status=0x0000 times=2 last=599999999"});
   folding.folder.Flush();
   EXPECT_EQ(folding.lines.back(), "600000000 cts? 0 status=0x0000");
 }

@@ -125,8 +125,7 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
       {"5 count? 0 times=3", "count?: a fold takes times=N and last=T"},
       {"5 count? 0 times=1 last=9", "count?: a fold of 1 is none (times is 2 or more)"},
       {"5 count? 0 times=3 last=4", "count?: a fold whose last time 4 is before its first"},
-      {"5 cts? 0 status=0x0000 times=3 last=9 times=4",
-       "cts?: times twice"},
+      {"5 cts? 0 status=0x0000 times=3 last=9 times=4", "cts?: times twice"},
       {"5 count? 0 times=99999999999999999999 last=9",
        "count?: \"99999999999999999999\" is no times number"},
       {"5 rts 1 times=3 last=9", "rts takes one number"},
@@ -143,13 +142,14 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
 TEST(TranscriptText, ATimeBeforeTheLineAboveIsAFormatError) {
   // A fold's last time does not count: the lines after it may begin inside
   // its span.
-  const std::string folds = FormatHeader(HEADER) +
-                            "\n10 cts? 0 status=0x0000 times=9 last=90\n40 console \"*\"\n";
+  const std::string folds =
+      FormatHeader(HEADER) + "\n10 cts? 0 status=0x0000 times=9 last=90\n40 console \"*\"\n";
   EXPECT_TRUE(std::holds_alternative<Transcript>(ParseTranscript(folds + "40 tx 7F\n")));
   const auto read = ParseTranscript(folds + "39 tx 7F\n");
   ASSERT_TRUE(std::holds_alternative<TranscriptError>(read));
   EXPECT_EQ(std::get<TranscriptError>(read).line, 4U);
-  EXPECT_EQ(std::get<TranscriptError>(read).message, "time 39 is before 40, the time of the event before");
+  EXPECT_EQ(std::get<TranscriptError>(read).message,
+            "time 39 is before 40, the time of the event before");
 }
 
 TEST(TranscriptText, RefusesWhatIsNoTranscriptOfThisFormat) {
