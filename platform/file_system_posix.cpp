@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -21,6 +22,8 @@ constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 // Links followed within links before a path counts as a loop, as the kernel
 // counts them.
 constexpr int MOST_NESTED_LINKS = 40;
+// Names tried for a new file in a folder before it counts as taking none.
+constexpr int NEW_FILE_ATTEMPTS = 16;
 constexpr char NOT_REGULAR[] = "not a regular file";
 constexpr char UNTRUSTED_LINK[] =
     "a symbolic link in a folder shared by all users, owned by another user";
@@ -127,7 +130,7 @@ bool MayFollow(const std::string& link, const struct stat& linkStatus) {
 // link stands for, may be followed. Each step is looked at as the path names
 // it, so the kernel resolves the steps before it as the open will.
 bool LinksMayBeFollowed(const std::string& path, int depth = 0) {
-  if (depth > MOST_NESTED_LINKS) return false;
+  if (depth > MOST_NESTED_LINKS) return true;  // a loop: the open itself fails with ELOOP
   for (std::size_t end = path.find_first_not_of('/'); end != std::string::npos;) {
     end = path.find('/', end);
     const std::string step = path.substr(0, end);
@@ -189,13 +192,23 @@ class SignalsHeldBack {
   bool held = false;
 };
 
-// A new file of mode 0600 in the folder, named after base so that whoever
-// finds one left by a power cut knows whose it is; -1 when none can be made.
+// A new file in the folder (mode 0666 less the umask), named after base so
+// that whoever finds one left by a power cut knows whose it is; -1 when none
+// can be made. O_EXCL: a name someone else took, a link included, is never
+// opened.
 int CreateFileInFolder(const std::string& folder, const std::string& base, std::string& made) {
-  std::string name = folder + "/." + base + ".XXXXXX";
-  const int file = ::mkostemp(name.data(), O_CLOEXEC);
-  if (file >= 0) made = name;
-  return file;
+  std::random_device seed;
+  for (int attempt = 0; attempt < NEW_FILE_ATTEMPTS; ++attempt) {
+    const std::string name =
+        folder + "/." + base + "." + std::to_string(seed()) + std::to_string(seed());
+    const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (file >= 0) {
+      made = name;
+      return file;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 // Why a file that is one of the kept ones is refused; empty when it is none.
@@ -366,7 +379,6 @@ bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::
   }
   struct stat old {};
   const bool replacing = ::stat(target->c_str(), &old) == 0;
-  mode_t mode = 0;
   if (replacing) {
     const Opened writable = OpenRegularFile(*target, O_WRONLY);
     if (writable.file < 0) {
@@ -374,11 +386,6 @@ bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::
       return false;
     }
     ::close(writable.file);  // only a look: nothing written
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
   }
 
   const SignalsHeldBack heldBack;
@@ -393,7 +400,8 @@ bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::
   if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
     [[maybe_unused]] const int ownerKept = ::fchown(file, old.st_uid, old.st_gid);
   }
-  bool done = ::fchmod(file, mode) == 0 && WriteAll(file, bytes) && ::fsync(file) == 0;
+  bool done = (!replacing || ::fchmod(file, old.st_mode & 07777) == 0) && WriteAll(file, bytes) &&
+              ::fsync(file) == 0;
   done = ::close(file) == 0 && done;
   done = done && ::rename(temporary.c_str(), target->c_str()) == 0;
   if (!done) {
