@@ -109,7 +109,7 @@ std::optional<std::string> LinkTarget(const std::string& link) {
     if (length < 0) return std::nullopt;
     if (static_cast<std::size_t>(length) < buffer.size()) {
       std::string target(buffer.data(), static_cast<std::size_t>(length));
-      if (target.front() == '/') return target;
+      if (!target.empty() && target.front() == '/') return target;
       return FolderOf(link) + "/" + target;
     }
     buffer.resize(buffer.size() * 2);

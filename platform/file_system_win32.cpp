@@ -14,7 +14,8 @@ namespace {
 
 // What ReadRegularFile reads at a time.
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
-constexpr char NOT_REGULAR[] = "not a file on a disk";
+// A name that means a device (CON, COM1, NUL), a pipe or a folder.
+constexpr char NOT_REGULAR[] = "not a regular file";
 // The prefix of a new file in a folder (GetTempFileName takes three letters).
 constexpr char NEW_FILE_PREFIX[] = "c6x";
 // A reader that opened the old file without sharing its deletion holds up
@@ -55,7 +56,7 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE file) {
 }
 
 // The folder that holds the path's last step, as the path names it, with its
-// final separator ("C:\\" stays the drive's top folder).
+// final separator, so that a file at the top of a drive keeps its folder.
 std::string FolderOf(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/:");
   if (separator == std::string::npos) return ".";
