@@ -33,10 +33,6 @@ bool IsRegularFile(const std::string& path);
 // True when anything at all stands under the path (a dangling link too).
 bool PathExists(const std::string& path);
 
-// True when the path names a regular file that this process may open for
-// writing. Looks only: the file is opened without truncation and closed.
-bool IsWritableRegularFile(const std::string& path);
-
 // The absolute path of the current directory; empty when it cannot be told.
 std::string CurrentDirectory();
 

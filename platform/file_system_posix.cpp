@@ -244,13 +244,6 @@ bool IsRegularFile(const std::string& path) {
 
 bool PathExists(const std::string& path) { return Exists(path); }
 
-bool IsWritableRegularFile(const std::string& path) {
-  const Opened opened = OpenRegularFile(path, O_WRONLY);
-  if (opened.file < 0) return false;
-  ::close(opened.file);  // nothing written
-  return true;
-}
-
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {

@@ -117,14 +117,6 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsWritableRegularFile(const std::string& path) {
-  if (!IsRegularFile(path)) return false;  // OPEN_EXISTING would open a device too
-  const HANDLE file = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);  // nothing written
-  return true;
-}
-
 std::string CurrentDirectory() {
   const DWORD needed = GetCurrentDirectoryA(0, nullptr);
   if (needed == 0) return {};
@@ -249,9 +241,19 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
 
 bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::string* why) {
   const bool replacing = PathExists(path);
-  if (replacing && !IsWritableRegularFile(path)) {
-    Refuse(why, IsRegularFile(path) ? "the file cannot be written" : NOT_REGULAR);
-    return false;
+  if (replacing) {
+    // IsRegularFile first: OPEN_EXISTING would open a device too.
+    if (!IsRegularFile(path)) {
+      Refuse(why, NOT_REGULAR);
+      return false;
+    }
+    // Only a look whether this user may write it: nothing is written.
+    const HANDLE old = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (old == INVALID_HANDLE_VALUE) {
+      Refuse(why, GetLastError() == ERROR_SUCCESS ? NOT_REGULAR : LastErrorText());
+      return false;
+    }
+    CloseHandle(old);
   }
   std::string replacement;
   if (!CreateFileInFolder(FolderOf(path), replacement)) {
