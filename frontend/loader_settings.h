@@ -1,9 +1,9 @@
 #pragma once
 // The settings of one run, kept between runs in <executable>.SET beside the
 // executable, or in the user's folder for the loaders where that folder
-// cannot be written (frontend/settings_path.h): the lines "PORT=COM<n>", "BAUD=<rate>"
-// and, for the RAM loader, "MODE=<s|f>", each ended by carriage return and
-// line feed.
+// cannot be written (frontend/settings_path.h): the lines "PORT=COM<n>",
+// "BAUD=<rate>" and, for the RAM loader, "MODE=<s|f>", each ended by
+// carriage return and line feed.
 
 #include <set>
 #include <string>
@@ -35,11 +35,11 @@ struct SettingsStore {
 // Forms the settings places from the executable's path as started, chooses
 // the run's settings file among them (ChooseSettingsFile), then reads it
 // into settings and validates it, at most its first SETTINGS_TEXT_LIMIT
-// bytes. Never
-// ends the process: a file that is missing, unreadable, not a regular file
-// or faulty (or places that cannot be formed) leaves initial values where
-// needed and sets the dirty flag. withDownloadMode: the file has a MODE line
-// (RAM loader). Returns where the file is kept, for WriteSettings.
+// bytes. Never ends the process: a file that is missing, unreadable, not a
+// regular file or faulty (or places that cannot be formed) leaves initial
+// values where needed and sets the dirty flag. withDownloadMode: the file
+// has a MODE line (RAM loader). Returns where the file is kept, for
+// WriteSettings.
 SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                            LoaderSettings& settings);
 
