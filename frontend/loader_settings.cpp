@@ -15,8 +15,9 @@ void ShowNoticeOnce(SettingsStore& store, const std::string& notice) {
 
 SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                            LoaderSettings& settings) {
-  SettingsStore store{HostSettingsPlaces(executableAsStarted), withDownloadMode, {}};
-  const auto path = HostSettingsFileToRead(store.places);
+  SettingsStore store{
+      HostSettingsFile(HostSettingsPlaces(executableAsStarted)), withDownloadMode, {}};
+  const auto& path = store.file.read;
   const auto bytes = path ? ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
   if (bytes) {
     ParseSettingsText(*bytes, withDownloadMode, settings);
@@ -28,13 +29,14 @@ SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownlo
 
 void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
   const std::string text = FormatSettingsText(settings, store.withDownloadMode);
-  const SettingsPlaces& places = store.places;
-  if (places.besideExecutable && WriteRegularFile(*places.besideExecutable, text)) return;
-  if (places.inUserFolder && CreatePrivateFolders(*places.userFolder) &&
-      WriteRegularFile(*places.inUserFolder, text))
+  const SettingsFile& file = store.file;
+  if (!file.write) {
+    ShowNoticeOnce(store, frontend::SETTINGS_NO_PLACE);
     return;
-  const auto& lastTried = places.inUserFolder ? places.inUserFolder : places.besideExecutable;
-  ShowNoticeOnce(store, lastTried ? frontend::SETTINGS_NOT_WRITTEN_HEAD + *lastTried +
-                                        frontend::SETTINGS_NOT_WRITTEN_END
-                                  : frontend::SETTINGS_NO_PLACE);
+  }
+  if ((!file.folderToMake || CreatePrivateFolders(*file.folderToMake)) &&
+      ReplaceRegularFile(*file.write, text))
+    return;
+  ShowNoticeOnce(store, frontend::SETTINGS_NOT_WRITTEN_HEAD + *file.write +
+                            frontend::SETTINGS_NOT_WRITTEN_END);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The settings of one run, kept between runs in <executable>.SET beside the
-// executable, or in the user's folder for the loaders where that cannot be
-// written (frontend/settings_path.h): the lines "PORT=COM<n>", "BAUD=<rate>"
-// and, for the RAM loader, "MODE=<s|f>", each ended by carriage return and
-// line feed.
+// executable, or in the user's folder for the loaders where that folder
+// cannot be written (frontend/settings_path.h): the lines "PORT=COM<n>",
+// "BAUD=<rate>" and, for the RAM loader, "MODE=<s|f>", each ended by
+// carriage return and line feed.
 
 #include <set>
 #include <string>
@@ -25,27 +25,29 @@ struct LoaderSettings {
 // Where a run's settings file is kept, and which of its notices the run has
 // shown. Made by ReadSettings, used by every WriteSettings of the run.
 struct SettingsStore {
-  SettingsPlaces places;
+  SettingsFile file;
   bool withDownloadMode = false;  // the file holds a MODE line (RAM loader)
   // A write that failed once fails again after the connection: its notice
   // is shown once.
   std::set<std::string> noticesShown;
 };
 
-// Forms the settings places from the executable's path as started, then
-// reads the file into settings and validates it: the
-// file beside the executable, or the one in the user's folder
-// (SettingsFileToRead), at most its first SETTINGS_TEXT_LIMIT bytes. Never
-// ends the process: a file that is missing, unreadable, not a regular file
-// or faulty (or places that cannot be formed) leaves initial values where
-// needed and sets the dirty flag. withDownloadMode: the file has a MODE line
-// (RAM loader). Returns where the file is kept, for WriteSettings.
+// Forms the settings places from the executable's path as started, chooses
+// the run's settings file among them (ChooseSettingsFile), then reads it
+// into settings and validates it, at most its first SETTINGS_TEXT_LIMIT
+// bytes. Never ends the process: a file that is missing, unreadable, not a
+// regular file or faulty (or places that cannot be formed) leaves initial
+// values where needed and sets the dirty flag. withDownloadMode: the file
+// has a MODE line (RAM loader). Returns where the file is kept, for
+// WriteSettings.
 SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                            LoaderSettings& settings);
 
-// Replaces the whole file with the current values: the one beside the
-// executable, or when that cannot be written, the one in the user's folder
-// (the folder made when missing). Anything but a regular file is never
-// written. When neither can be written the run goes on; a one-line notice,
-// shown once per run, says that the settings were not saved.
+// Replaces the whole run's settings file with the current values (in the
+// user's folder, the folder made when missing), at once: a reader, another
+// loader's run included, finds the old file or the new one, whole
+// (ReplaceRegularFile). Anything but a regular file, and a file this user
+// may not write, is never replaced. When the file cannot be replaced the run
+// goes on; a one-line notice, shown once per run, says that the settings
+// were not saved.
 void WriteSettings(SettingsStore& store, const LoaderSettings& settings);

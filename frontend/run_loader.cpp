@@ -8,6 +8,7 @@
 #include "frontend/loader_profile.h"
 #include "frontend/loading_run.h"
 #include "frontend/program_name.h"
+#include "frontend/run_own_files.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
@@ -43,6 +44,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   const auto laneFileNames = LaneFileNames(run.programName);
   if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
   OpenLaneFiles(laneFileNames, run.lanes);
+  KeepTranscriptOff(RunOwnFiles(laneFileNames, run.lanes, run.settingsStore.file));
   EndProcessIfInterrupted();
 
   CarryOutLoadingRun(profile, run, settings);

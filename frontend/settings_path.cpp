@@ -136,15 +136,20 @@ SettingsPlaces PosixSettingsPlaces(std::string_view startedAs, const FileLookup&
   return WithUserFolder(PosixSettingsPath(startedAs, lookup), base, stem, '/');
 }
 
-std::optional<std::string> SettingsFileToRead(const SettingsPlaces& places,
-                                              const PlaceLookup& lookup) {
+SettingsFile ChooseSettingsFile(const SettingsPlaces& places, const PlaceLookup& lookup) {
   const auto& beside = places.besideExecutable;
+  if (beside && (!lookup.exists(*beside) || lookup.isRegularFile(*beside)) &&
+      lookup.folderTakesNewFiles(*beside))
+    return {.read = beside, .write = beside};
   const auto& inUserFolder = places.inUserFolder;
-  const bool userFileExists = inUserFolder && lookup.exists(*inUserFolder);
-  if (beside && lookup.exists(*beside) && (!userFileExists || lookup.isWritableFile(*beside)))
-    return beside;
-  if (userFileExists) return inUserFolder;
-  return std::nullopt;
+  SettingsFile file{.write = inUserFolder ? inUserFolder : beside,
+                    .folderToMake = places.userFolder};
+  if (inUserFolder && lookup.exists(*inUserFolder)) {
+    file.read = inUserFolder;
+  } else if (beside && lookup.exists(*beside)) {
+    file.read = beside;
+  }
+  return file;
 }
 
 SettingsPlaces HostSettingsPlaces(std::string_view startedAs) {
@@ -158,7 +163,8 @@ SettingsPlaces HostSettingsPlaces(std::string_view startedAs) {
                                                : PosixSettingsPlaces(startedAs, lookup);
 }
 
-std::optional<std::string> HostSettingsFileToRead(const SettingsPlaces& places) {
-  return SettingsFileToRead(places,
-                            {.exists = PathExists, .isWritableFile = IsWritableRegularFile});
+SettingsFile HostSettingsFile(const SettingsPlaces& places) {
+  return ChooseSettingsFile(places, {.exists = PathExists,
+                                     .isRegularFile = IsRegularFile,
+                                     .folderTakesNewFiles = FolderOfFileTakesNewFiles});
 }

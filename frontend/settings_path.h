@@ -66,23 +66,36 @@ SettingsPlaces WindowsSettingsPlaces(std::string_view startedAs, const FileLooku
 // name found nowhere still names the file: the name with ".SET".
 SettingsPlaces PosixSettingsPlaces(std::string_view startedAs, const FileLookup& lookup);
 
-// What choosing the file to read may ask of the file system; injected.
+// What choosing the settings file may ask of the file system; injected.
 struct PlaceLookup {
   std::function<bool(const std::string& path)> exists;  // anything stands there
-  std::function<bool(const std::string& path)> isWritableFile;
+  std::function<bool(const std::string& path)> isRegularFile;
+  // A new file can be made in the folder that holds the path.
+  std::function<bool(const std::string& path)> folderTakesNewFiles;
 };
 
-// The file to read: the one beside the executable when something stands
-// there that can be written, or when nothing is in the user's folder; else
-// the one in the user's folder when something stands there. So a file that
-// an installer or an administrator left beside the executable is read until
-// the user's own one exists. nullopt when neither place holds anything.
-// Files are written beside the executable first and in the user's folder
-// when that fails.
-std::optional<std::string> SettingsFileToRead(const SettingsPlaces& places,
-                                              const PlaceLookup& lookup);
+// The settings file of a run: where it is read and where it is rewritten.
+struct SettingsFile {
+  std::optional<std::string> read{};   // nullopt: nothing to read, initial values
+  std::optional<std::string> write{};  // nullopt: no place at all
+  // The folder to make before the write: the user's folder for the loaders.
+  std::optional<std::string> folderToMake{};
+
+  bool operator==(const SettingsFile&) const = default;
+};
+
+// The run's settings file. Where the folder beside the executable takes new
+// files and nothing but a regular file (or nothing) stands under the name
+// there, the file beside the executable, read and rewritten there (created
+// at the first write when missing), whatever the user's folder holds: each
+// copy of a loader keeps its own settings. Elsewhere (an installed program)
+// the file in the user's folder, written there; it is read once it exists,
+// and until then the file beside the executable gives the first values when
+// one stands there. Without a user's folder the write is tried beside the
+// executable, where it fails with the notice.
+SettingsFile ChooseSettingsFile(const SettingsPlaces& places, const PlaceLookup& lookup);
 
 // The settings places of this program by the rules of the platform it runs
-// on, and the file to read among them by its file system.
+// on, and its settings file among them by its file system.
 SettingsPlaces HostSettingsPlaces(std::string_view startedAs);
-std::optional<std::string> HostSettingsFileToRead(const SettingsPlaces& places);
+SettingsFile HostSettingsFile(const SettingsPlaces& places);

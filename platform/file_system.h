@@ -6,10 +6,20 @@
 // a device or a directory under such a name is refused at once, never waited
 // on (opening a FIFO for reading would wait for a writer, and a device such
 // as /dev/zero never ends).
+//
+// Every file the programs write is opened by the rules of one place, here:
+// a regular file or a new one, opened without waiting; and, on POSIX, a
+// symbolic link in a sticky folder that everyone may write (the system's
+// temporary folder) is followed only when it belongs to this process's user
+// or to the folder's owner, as Linux's protected_symlinks rule has it, so
+// that a link another user planted there never makes a root run write over
+// the file it points at. Windows has no such links to fear.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 // The rules by which this platform's paths are formed (see
@@ -22,10 +32,6 @@ bool IsRegularFile(const std::string& path);
 
 // True when anything at all stands under the path (a dangling link too).
 bool PathExists(const std::string& path);
-
-// True when the path names a regular file that this process may open for
-// writing. Looks only: the file is opened without truncation and closed.
-bool IsWritableRegularFile(const std::string& path);
 
 // The absolute path of the current directory; empty when it cannot be told.
 std::string CurrentDirectory();
@@ -48,10 +54,58 @@ std::FILE* OpenRegularFileForReading(const std::string& path);
 // be opened, is not a regular file, or a read fails.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
-// Makes the file hold exactly these bytes, creating it when it is missing.
-// False when anything but a regular file stands under the path (nothing is
-// then changed) or any step fails (the file may then be incomplete).
-bool WriteRegularFile(const std::string& path, const std::string& bytes);
+// A file as the file system knows it, whatever name or link reaches it:
+// its device and inode on POSIX, its volume and file index on Windows.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file the path names, links followed; nullopt when there is none.
+std::optional<FileIdentity> IdentityOfFile(const std::string& path);
+// The file an open stream reads or writes; nullopt when it cannot be told.
+std::optional<FileIdentity> IdentityOfOpenFile(std::FILE* stream);
+// This process's own executable; nullopt where it cannot be told.
+std::optional<FileIdentity> IdentityOfRunningProgram();
+
+// A file that a write must never land on, and what it is, as the refusal
+// says it ("this run's settings file").
+struct KeptFile {
+  FileIdentity identity;
+  std::string what;
+};
+
+// A file opened for writing, or why it was not.
+struct FileForWriting {
+  std::FILE* stream = nullptr;  // raw bytes, fully buffered; nullptr when refused
+  std::string refusal;          // why, when refused: "not a regular file", the system's text...
+};
+
+// Opens the file for writing from its start, created when missing (mode 0666
+// less the umask) and emptied only once it is known to be a regular file
+// that is none of the kept ones. Never waits: a FIFO, a device or a folder
+// under the name is refused without being opened for good, and so is a link
+// that the rule above does not follow; nothing is changed then.
+FileForWriting CreateFileForWriting(const std::string& path, std::span<const KeptFile> kept = {});
+
+// Replaces the file with one holding exactly these bytes, so that a reader
+// sees the old file or the new one, whole, and never anything between: the
+// bytes go to a new file in the same folder, which then takes the name (the
+// old file's mode, and where this process may set it its owner, kept; on
+// Windows its attributes and access rights). Signals wait meanwhile, so that
+// no half-made file is left behind. False, with why when asked, when the
+// folder cannot take a new file, when anything but a regular file stands
+// under the name, when the old file cannot be written by this process's
+// user, when the link rule above refuses the path, or when a step fails:
+// the old file is then left as it was.
+bool ReplaceRegularFile(const std::string& path, const std::string& bytes,
+                        std::string* why = nullptr);
+
+// True when a new file can be made in the folder that holds path (tried: a
+// file is made there and removed at once, so that access rights, read-only
+// mounts and administrators are all answered as a write would find them).
+bool FolderOfFileTakesNewFiles(const std::string& path);
 
 // Creates each missing folder of the path, on POSIX readable only by its
 // owner (mode 0700). True when the path is a folder afterwards.

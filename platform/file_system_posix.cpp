@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -16,6 +19,14 @@ namespace {
 
 // What ReadRegularFile reads at a time.
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
+// Links followed within links before a path counts as a loop, as the kernel
+// counts them.
+constexpr int MOST_NESTED_LINKS = 40;
+// Names tried for a new file in a folder before it counts as taking none.
+constexpr int NEW_FILE_ATTEMPTS = 16;
+constexpr char NOT_REGULAR[] = "not a regular file";
+constexpr char UNTRUSTED_LINK[] =
+    "a symbolic link in a folder shared by all users, owned by another user";
 
 bool Exists(const std::string& path) {
   struct stat status {};
@@ -46,20 +57,169 @@ std::optional<std::string> OnlyEntryIgnoringCase(const std::string& directory,
   return match;
 }
 
+// A file descriptor opened by OpenRegularFile, or why not.
+struct Opened {
+  int file = -1;
+  std::string refusal;
+};
+
+std::string SystemText() { return std::strerror(errno); }
+
 // Opens the path only when it is a regular file. The look before the open
 // keeps devices from being opened at all (opening a serial device raises its
 // lines); O_NONBLOCK keeps a FIFO put there in between from holding up the
-// open, and the look at what was opened settles it. -1 when refused.
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
+// open, and the look at what was opened settles it. The descriptor keeps
+// O_NONBLOCK, which means nothing to a regular file.
+Opened OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return -1;
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return {-1, NOT_REGULAR};
   const int file = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-  if (file < 0) return -1;
+  if (file < 0) return {-1, SystemText()};
   if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(file);  // nothing read or written yet
-    return -1;
+    return {-1, NOT_REGULAR};
   }
-  return file;
+  return {file, {}};
+}
+
+// The path without the slashes that end it ("/" stays).
+std::string WithoutFinalSlashes(const std::string& path) {
+  const std::size_t end = path.find_last_not_of('/');
+  return end == std::string::npos ? path.substr(0, 1) : path.substr(0, end + 1);
+}
+
+// The folder a path's last step lies in, as the path names it.
+std::string FolderOf(const std::string& path) {
+  const std::string trimmed = WithoutFinalSlashes(path);
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : trimmed.substr(0, slash);
+}
+
+std::string LastStep(const std::string& path) {
+  const std::string trimmed = WithoutFinalSlashes(path);
+  return trimmed.substr(trimmed.rfind('/') + 1);
+}
+
+// What a link stands for, as a path from where the link's own path starts.
+std::optional<std::string> LinkTarget(const std::string& link) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      std::string target(buffer.data(), static_cast<std::size_t>(length));
+      if (!target.empty() && target.front() == '/') return target;
+      return FolderOf(link) + "/" + target;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The protected_symlinks rule: in a sticky folder that everyone may write, a
+// link is followed only when it belongs to this process's user or to the
+// folder's owner.
+bool MayFollow(const std::string& link, const struct stat& linkStatus) {
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+}
+
+// True when every link on the way to the path, and on the way to what each
+// link stands for, may be followed. Each step is looked at as the path names
+// it, so the kernel resolves the steps before it as the open will.
+bool LinksMayBeFollowed(const std::string& path, int depth = 0) {
+  if (depth > MOST_NESTED_LINKS) return true;  // a loop: the open itself fails with ELOOP
+  for (std::size_t end = path.find_first_not_of('/'); end != std::string::npos;) {
+    end = path.find('/', end);
+    const std::string step = path.substr(0, end);
+    struct stat status {};
+    if (::lstat(step.c_str(), &status) != 0) return true;  // nothing further to follow
+    if (S_ISLNK(status.st_mode)) {
+      if (!MayFollow(step, status)) return false;
+      const auto target = LinkTarget(step);
+      if (!target || !LinksMayBeFollowed(*target, depth + 1)) return false;
+    }
+    if (end != std::string::npos) end = path.find_first_not_of('/', end);
+  }
+  return true;
+}
+
+// The file the path's last step stands for once its own links are
+// followed: the name that a replacement must take. nullopt for a loop.
+std::optional<std::string> FinalTarget(std::string path) {
+  for (int depth = 0; depth <= MOST_NESTED_LINKS; ++depth) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    const auto target = LinkTarget(path);
+    if (!target) return std::nullopt;
+    path = *target;
+  }
+  return std::nullopt;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Holds back the signals that end a process (their handlers too) for the
+// life of the object: what they do happens once it is gone.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() {
+    sigset_t all;
+    sigfillset(&all);
+    // Faults of the program itself must still end it at once.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
+      sigdelset(&all, fault);
+    held = ::pthread_sigmask(SIG_BLOCK, &all, &before) == 0;
+  }
+  ~SignalsHeldBack() {
+    if (held)
+      (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);  // cannot fail: a mask it gave
+  }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+ private:
+  sigset_t before{};
+  bool held = false;
+};
+
+// A new file in the folder (mode 0666 less the umask), named after base so
+// that whoever finds one left by a power cut knows whose it is; -1 when none
+// can be made. O_EXCL: a name someone else took, a link included, is never
+// opened.
+int CreateFileInFolder(const std::string& folder, const std::string& base, std::string& made) {
+  std::random_device seed;
+  for (int attempt = 0; attempt < NEW_FILE_ATTEMPTS; ++attempt) {
+    const std::string name =
+        folder + "/." + base + "." + std::to_string(seed()) + std::to_string(seed());
+    const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (file >= 0) {
+      made = name;
+      return file;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Why a file that is one of the kept ones is refused; empty when it is none.
+std::string KeptRefusal(const struct stat& status, std::span<const KeptFile> kept) {
+  for (const KeptFile& file : kept)
+    if (file.identity == IdentityOf(status)) return "it is " + file.what;
+  return {};
+}
+
+void Refuse(std::string* why, const std::string& text) {
+  if (why != nullptr) *why = text;
 }
 
 bool WriteAll(int file, const std::string& bytes) {
@@ -83,13 +243,6 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) { return Exists(path); }
-
-bool IsWritableRegularFile(const std::string& path) {
-  const int file = OpenRegularFile(path, O_WRONLY);
-  if (file < 0) return false;
-  ::close(file);  // nothing written
-  return true;
-}
 
 std::string CurrentDirectory() {
   std::vector<char> buffer(256);
@@ -129,7 +282,7 @@ std::optional<std::string> FindPathIgnoringCase(const std::string& path) {
 }
 
 std::FILE* OpenRegularFileForReading(const std::string& path) {
-  const int file = OpenRegularFile(path, O_RDONLY);
+  const int file = OpenRegularFile(path, O_RDONLY).file;
   if (file < 0) return nullptr;
   // A regular file never blocks; the flag goes so that the stream is an
   // ordinary one.
@@ -142,7 +295,7 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
-  const int file = OpenRegularFile(path, O_RDONLY);
+  const int file = OpenRegularFile(path, O_RDONLY).file;
   if (file < 0) return std::nullopt;
   // Grown as it is read: the limit may be far above what the file holds.
   std::string bytes;
@@ -161,12 +314,104 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
   return bytes;
 }
 
-bool WriteRegularFile(const std::string& path, const std::string& bytes) {
-  // Truncated only once it is known to be a regular file.
-  const int file = OpenRegularFile(path, O_WRONLY | O_CREAT, 0666);
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+std::optional<FileIdentity> IdentityOfOpenFile(std::FILE* stream) {
+  struct stat status {};
+  if (stream == nullptr || ::fstat(::fileno(stream), &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+std::optional<FileIdentity> IdentityOfRunningProgram() {
+  // Linux names the executable here whatever the program was started as;
+  // elsewhere it cannot be told, and the name as started is all there is.
+  return IdentityOfFile("/proc/self/exe");
+}
+
+FileForWriting CreateFileForWriting(const std::string& path, std::span<const KeptFile> kept) {
+  if (!LinksMayBeFollowed(path)) return {nullptr, UNTRUSTED_LINK};
+  // Looked at before the open too, since the open itself may fail for a
+  // kept file (a running executable) with a reason that would say less.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !KeptRefusal(status, kept).empty())
+    return {nullptr, KeptRefusal(status, kept)};
+  // A last step that was no link when looked at must not turn into one
+  // before the open.
+  const int noLink = IsLink(path) ? 0 : O_NOFOLLOW;
+  const Opened opened = OpenRegularFile(path, O_WRONLY | O_CREAT | noLink, 0666);
+  if (opened.file < 0) return {nullptr, opened.refusal};
+  std::string refusal =
+      ::fstat(opened.file, &status) == 0 ? KeptRefusal(status, kept) : SystemText();
+  const int flags = refusal.empty() ? ::fcntl(opened.file, F_GETFL) : -1;
+  if (refusal.empty() && (flags < 0 || ::fcntl(opened.file, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+                          ::ftruncate(opened.file, 0) != 0))
+    refusal = SystemText();
+  std::FILE* stream = refusal.empty() ? ::fdopen(opened.file, "wb") : nullptr;
+  if (stream == nullptr) {
+    if (refusal.empty()) refusal = SystemText();
+    ::close(opened.file);  // nothing written
+    return {nullptr, refusal};
+  }
+  return {stream, {}};
+}
+
+bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::string* why) {
+  if (!LinksMayBeFollowed(path)) {
+    Refuse(why, UNTRUSTED_LINK);
+    return false;
+  }
+  // Through a link the file it points at is replaced, not the link.
+  const auto target = FinalTarget(path);
+  if (!target) {
+    Refuse(why, std::strerror(ELOOP));
+    return false;
+  }
+  struct stat old {};
+  const bool replacing = ::stat(target->c_str(), &old) == 0;
+  if (replacing) {
+    const Opened writable = OpenRegularFile(*target, O_WRONLY);
+    if (writable.file < 0) {
+      Refuse(why, writable.refusal);
+      return false;
+    }
+    ::close(writable.file);  // only a look: nothing written
+  }
+
+  const SignalsHeldBack heldBack;
+  std::string temporary;
+  const int file = CreateFileInFolder(FolderOf(*target), LastStep(*target), temporary);
+  if (file < 0) {
+    Refuse(why, SystemText());
+    return false;
+  }
+  // The new file belongs to this process's user unless it may give it to
+  // the old one's owner (root may); either way it can be read as before.
+  if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    [[maybe_unused]] const int ownerKept = ::fchown(file, old.st_uid, old.st_gid);
+  }
+  bool done = (!replacing || ::fchmod(file, old.st_mode & 07777) == 0) && WriteAll(file, bytes) &&
+              ::fsync(file) == 0;
+  done = ::close(file) == 0 && done;
+  done = done && ::rename(temporary.c_str(), target->c_str()) == 0;
+  if (!done) {
+    Refuse(why, SystemText());
+    ::unlink(temporary.c_str());  // not renamed: still ours to remove
+  }
+  return done;
+}
+
+bool FolderOfFileTakesNewFiles(const std::string& path) {
+  const std::string target = FinalTarget(path).value_or(path);
+  const SignalsHeldBack heldBack;
+  std::string made;
+  const int file = CreateFileInFolder(FolderOf(target), LastStep(target), made);
   if (file < 0) return false;
-  const bool written = ::ftruncate(file, 0) == 0 && WriteAll(file, bytes);
-  return ::close(file) == 0 && written;
+  ::close(file);
+  return ::unlink(made.c_str()) == 0;
 }
 
 bool CreatePrivateFolders(const std::string& path) {

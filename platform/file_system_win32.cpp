@@ -8,11 +8,20 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/system_error_text.h"
 
 namespace {
 
 // What ReadRegularFile reads at a time.
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
+// A name that means a device (CON, COM1, NUL), a pipe or a folder.
+constexpr char NOT_REGULAR[] = "not a regular file";
+// The prefix of a new file in a folder (GetTempFileName takes three letters).
+constexpr char NEW_FILE_PREFIX[] = "c6x";
+// A reader that opened the old file without sharing its deletion holds up
+// the replacement: tried again this often, this far apart, before it fails.
+constexpr int REPLACE_TRIES = 50;
+constexpr DWORD REPLACE_RETRY_MS = 10;
 
 bool IsFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -23,14 +32,76 @@ bool IsFolder(const std::string& path) {
 // device (CON, COM1, NUL and the like) or a pipe is closed again at once.
 // CreateFile itself refuses folders. INVALID_HANDLE_VALUE when refused.
 HANDLE OpenDiskFile(const std::string& path, DWORD access, DWORD disposition) {
-  const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for deletion too, so that a reader never holds up a replacement.
+  const HANDLE file =
+      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);  // nothing read or written yet
+    CloseHandle(file);            // nothing read or written yet
+    SetLastError(ERROR_SUCCESS);  // no failure of the system: not a file
     return INVALID_HANDLE_VALUE;
   }
   return file;
+}
+
+std::string LastErrorText() { return SystemErrorText(static_cast<int>(GetLastError())); }
+
+std::optional<FileIdentity> IdentityOfHandle(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// The folder that holds the path's last step, as the path names it, with its
+// final separator, so that a file at the top of a drive keeps its folder.
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  if (separator == std::string::npos) return ".";
+  return path.substr(0, separator + 1);
+}
+
+// A new empty file in the folder, its name in made; false when none can be made.
+bool CreateFileInFolder(const std::string& folder, std::string& made) {
+  std::vector<char> name(MAX_PATH + 1);
+  if (GetTempFileNameA(folder.c_str(), NEW_FILE_PREFIX, 0, name.data()) == 0) return false;
+  made = name.data();
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool complete =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size() && FlushFileBuffers(file);
+  return CloseHandle(file) && complete;
+}
+
+// The new file takes the name: ReplaceFile keeps the old file's attributes
+// and access rights; with no old file, a rename.
+bool TakeName(const std::string& replacement, const std::string& path, bool replacing) {
+  for (int attempt = 0; attempt < REPLACE_TRIES; ++attempt) {
+    if (replacing ? ReplaceFileA(path.c_str(), replacement.c_str(), nullptr,
+                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                  : MoveFileExA(replacement.c_str(), path.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_UNABLE_TO_REMOVE_REPLACED)
+      return false;
+    Sleep(REPLACE_RETRY_MS);
+  }
+  return false;
+}
+
+void Refuse(std::string* why, const std::string& text) {
+  if (why != nullptr) *why = text;
 }
 
 }  // namespace
@@ -44,14 +115,6 @@ bool IsRegularFile(const std::string& path) {
 
 bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsWritableRegularFile(const std::string& path) {
-  if (!IsRegularFile(path)) return false;  // OPEN_EXISTING would open a device too
-  const HANDLE file = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);  // nothing written
-  return true;
 }
 
 std::string CurrentDirectory() {
@@ -108,17 +171,104 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
   return bytes;
 }
 
-bool WriteRegularFile(const std::string& path, const std::string& bytes) {
-  if (IsFolder(path)) return false;
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  // No access asked for: a look at the file, which FILE_FLAG_BACKUP_SEMANTICS
+  // lets reach folders too.
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const auto identity = IdentityOfHandle(file);
+  CloseHandle(file);
+  return identity;
+}
+
+std::optional<FileIdentity> IdentityOfOpenFile(std::FILE* stream) {
+  if (stream == nullptr) return std::nullopt;
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  if (handle == -1) return std::nullopt;
+  return IdentityOfHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+std::optional<FileIdentity> IdentityOfRunningProgram() {
+  std::vector<char> name(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return std::nullopt;
+    if (length < name.size()) return IdentityOfFile(std::string(name.data(), length));
+    name.resize(name.size() * 2);
+  }
+}
+
+std::string KeptRefusal(const std::optional<FileIdentity>& identity,
+                        std::span<const KeptFile> kept) {
+  for (const KeptFile& keptFile : kept)
+    if (identity == keptFile.identity) return "it is " + keptFile.what;
+  return {};
+}
+
+FileForWriting CreateFileForWriting(const std::string& path, std::span<const KeptFile> kept) {
+  if (IsFolder(path)) return {nullptr, NOT_REGULAR};
+  // Looked at before the open too: a running executable cannot be opened
+  // for writing, with a reason that would say less.
+  if (const auto identity = IdentityOfFile(path); identity && !KeptRefusal(identity, kept).empty())
+    return {nullptr, KeptRefusal(identity, kept)};
   // OPEN_ALWAYS, not CREATE_ALWAYS: nothing is cut short before the file is
-  // known to be a disk file; its old end goes after the write.
+  // known to be a disk file that is none of the kept ones.
   const HANDLE file = OpenDiskFile(path, GENERIC_WRITE, OPEN_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool complete =
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-      written == bytes.size() && SetEndOfFile(file);
-  return CloseHandle(file) && complete;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return {nullptr,
+            error == ERROR_SUCCESS ? NOT_REGULAR : SystemErrorText(static_cast<int>(error))};
+  }
+  std::string refusal = KeptRefusal(IdentityOfHandle(file), kept);
+  if (refusal.empty() && !SetEndOfFile(file)) refusal = LastErrorText();
+  const int descriptor =
+      refusal.empty() ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY)
+                      : -1;
+  if (descriptor < 0) {
+    if (refusal.empty()) refusal = "cannot make a stream of the file";
+    CloseHandle(file);  // nothing written
+    return {nullptr, refusal};
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (stream == nullptr) {
+    _close(descriptor);  // closes the handle too
+    return {nullptr, "cannot make a stream of the file"};
+  }
+  return {stream, {}};
+}
+
+bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::string* why) {
+  const bool replacing = PathExists(path);
+  if (replacing) {
+    // IsRegularFile first: OPEN_EXISTING would open a device too.
+    if (!IsRegularFile(path)) {
+      Refuse(why, NOT_REGULAR);
+      return false;
+    }
+    // Only a look whether this user may write it: nothing is written.
+    const HANDLE old = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (old == INVALID_HANDLE_VALUE) {
+      Refuse(why, GetLastError() == ERROR_SUCCESS ? NOT_REGULAR : LastErrorText());
+      return false;
+    }
+    CloseHandle(old);
+  }
+  std::string replacement;
+  if (!CreateFileInFolder(FolderOf(path), replacement)) {
+    Refuse(why, LastErrorText());
+    return false;
+  }
+  if (WriteWhole(replacement, bytes) && TakeName(replacement, path, replacing)) return true;
+  Refuse(why, LastErrorText());
+  DeleteFileA(replacement.c_str());  // not renamed: still ours to remove
+  return false;
+}
+
+bool FolderOfFileTakesNewFiles(const std::string& path) {
+  std::string made;
+  return CreateFileInFolder(FolderOf(path), made) && DeleteFileA(made.c_str());
 }
 
 bool CreatePrivateFolders(const std::string& path) {

@@ -14,6 +14,7 @@ struct Request {
   std::string path;
   TranscriptIdentity identity;
   std::string consoleBeforeOpen;
+  std::vector<KeptFile> kept;
 };
 
 // Process-wide, as the open line is: the request lives from the start of the
@@ -29,7 +30,7 @@ void ShowNotice(const std::string& why) { PrintText(TranscriptNotWrittenLine(why
 void RecordLineWhenAsked(const std::string& program, const std::string& version) {
   const char* path = std::getenv("C6X_TRACE");
   if (path == nullptr || *path == '\0') return;
-  request = Request{path, {program, version}, {}};
+  request = Request{path, {program, version}, {}, {}};
   ObserveConsoleOutput([](std::string_view text) {
     if (recorder != nullptr)
       recorder->RecordConsole(text);
@@ -38,11 +39,15 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
   });
 }
 
+void KeepTranscriptOff(std::vector<KeptFile> files) {
+  if (request) request->kept = std::move(files);
+}
+
 std::unique_ptr<LineDriver> RecordedLine(std::unique_ptr<LineDriver> line) {
   if (!request) return line;
   Request asked = std::move(*request);
   request.reset();
-  auto file = std::make_unique<transcript::TranscriptFile>(asked.path);
+  auto file = std::make_unique<transcript::TranscriptFile>(asked.path, asked.kept);
   if (file->Failed()) {
     ObserveConsoleOutput({});
     ShowNotice(file->FailureText());

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/interrupt.h"
 #include "serial/rfc2217/tcp_socket.h"
 #include "sim/connection_board.h"
@@ -38,16 +38,9 @@ constexpr int BUSY_CLOSE_MS = 100;
 
 // Writes the file whole or not at all, so that a reader never sees half of it.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << content;
-    file.close();
-    if (!file) throw std::runtime_error("cannot write " + temporary.string());
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
+  std::string why;
+  if (!ReplaceRegularFile(path.string(), content, &why))
+    throw std::runtime_error("cannot write " + path.string() + ": " + why);
 }
 
 std::string UrlHost(const std::string& host) {

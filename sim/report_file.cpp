@@ -1,9 +1,12 @@
 #include "sim/report_file.h"
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "platform/file_system.h"
 
 namespace sim {
 
@@ -16,10 +19,14 @@ constexpr char ARRAY_END[] = "\n]\n";
 }  // namespace
 
 ReportFile::ReportFile(std::filesystem::path file) : path(std::move(file)) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << EMPTY_ARRAY;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  // Made by the rules for the files the programs write: never waiting on a
+  // FIFO, never through a link another user planted in a shared folder.
+  const FileForWriting created = CreateFileForWriting(path.string());
+  if (created.stream == nullptr)
+    throw std::runtime_error("cannot write " + path.string() + ": " + created.refusal);
+  const bool written = std::fputs(EMPTY_ARRAY, created.stream) >= 0;
+  if (std::fclose(created.stream) != 0 || !written)
+    throw std::runtime_error("cannot write " + path.string());
   size = sizeof EMPTY_ARRAY - 1;
 }
 

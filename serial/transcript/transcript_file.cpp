@@ -15,12 +15,14 @@ constexpr std::size_t BUFFER_BYTES = 64 * 1024;
 
 }  // namespace
 
-TranscriptFile::TranscriptFile(const std::filesystem::path& path) : path(path) {
-  file = std::fopen(path.string().c_str(), "wb");
-  if (file == nullptr) {
-    Fail();
+TranscriptFile::TranscriptFile(const std::filesystem::path& path, std::span<const KeptFile> kept)
+    : path(path) {
+  const FileForWriting opened = CreateFileForWriting(path.string(), kept);
+  if (opened.stream == nullptr) {
+    failure = "cannot write " + path.string() + ": " + opened.refusal;
     return;
   }
+  file = opened.stream;
   std::setvbuf(file, nullptr, _IOFBF, BUFFER_BYTES);
 }
 

@@ -8,16 +8,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "platform/file_system.h"
 #include "serial/transcript/transcript_event.h"
 
 namespace transcript {
 
 class TranscriptFile {
  public:
-  // Creates the file, or empties it if it exists.
-  explicit TranscriptFile(const std::filesystem::path& path);
+  // Creates the file, or empties it if it exists, by the rules of
+  // CreateFileForWriting: never waiting, only a regular file, never one of
+  // the kept files; a file refused fails the writer.
+  explicit TranscriptFile(const std::filesystem::path& path, std::span<const KeptFile> kept = {});
   ~TranscriptFile();
   TranscriptFile(const TranscriptFile&) = delete;
   TranscriptFile& operator=(const TranscriptFile&) = delete;

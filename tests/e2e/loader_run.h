@@ -27,6 +27,11 @@ class LoaderRun {
   // The four lane files name.X0 to name.X3 of a directory.
   void CopyProgram(const std::string& name, const std::filesystem::path& directory) const;
 
+  // The folder the program is linked into and run in.
+  const std::filesystem::path& Directory() const { return scratch.Path(); }
+  // The linked program, as it is started.
+  const std::filesystem::path& Program() const { return program; }
+
   // The settings file beside the linked program.
   void WriteSettings(const std::string& text);
   std::string Settings() const;

@@ -4,6 +4,7 @@
 // board's own transcript says what its report says.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -159,16 +160,44 @@ TEST(BoardTranscript, HoldsWhatTheBoardReceivedAndSentOneFilePerConnection) {
   }
 }
 
-TEST(BoardTranscript, AFileThatCannotBeWrittenIsOneLineAndTheConnectionGoesOn) {
-  BoardsimProcess board({"--transcript", "/nonexistent-folder/board.trace"});
+// A transcript file that cannot be written, or that is no regular file
+// (a FIFO, which would hold boardsim up at its first client), is one line,
+// and the connection goes on unrecorded.
+struct UnwritableBoardTranscript {
+  const char* name;
+  bool fifo;  // a FIFO in a scratch folder, else a folder that does not exist
+  const char* reason;
+};
+
+const UnwritableBoardTranscript UNWRITABLE_BOARD_TRANSCRIPTS[] = {
+    {"MissingFolder", false, "No such file or directory"},
+    {"FifoWithoutReader", true, "not a regular file"},
+};
+
+void PrintTo(const UnwritableBoardTranscript& c, std::ostream* out) { *out << c.name; }
+
+class BoardTranscriptUnwritable : public ::testing::TestWithParam<UnwritableBoardTranscript> {};
+
+TEST_P(BoardTranscriptUnwritable, IsOneLineAndTheConnectionGoesOn) {
+  const UnwritableBoardTranscript& c = GetParam();
+  const ScratchDirectory scratch;
+  const std::string path =
+      c.fifo ? (scratch.Path() / "board.trace").string() : "/nonexistent-folder/board.trace";
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
+  BoardsimProcess board({"--transcript", path});
   LoaderRun run(board, PRAXWEN_PATH);
   run.WriteProgram("DEMO", PROGRAM);
   EXPECT_EQ(run.Run({"DEMO"}).exitCode, 0);
   board.WaitForReports(1);
-  EXPECT_NE(board.Output().find("boardsim: cannot write /nonexistent-folder/board.trace: No such "
-                                "file or directory\n"),
+  EXPECT_NE(board.Output().find("boardsim: cannot write " + path + ": " + c.reason + "\n"),
             std::string::npos)
       << board.Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, BoardTranscriptUnwritable,
+                         ::testing::ValuesIn(UNWRITABLE_BOARD_TRANSCRIPTS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

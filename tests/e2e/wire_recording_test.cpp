@@ -1,10 +1,14 @@
 // C6X_TRACE: the transcript of a run is complete however the run ends, says
 // exactly what crossed the line, and holds what the program printed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <variant>
@@ -149,5 +153,127 @@ TEST(WireRecording, TenSecondsOfWaitingForCtsCostUnderFourKilobytesAndDecodeAlik
             std::string::npos)
       << check::WireReportText(report);
 }
+
+// A transcript path that names one of the run's own files, or anything it
+// would wait on or write through unasked, is refused: one notice, the file as
+// it was, and the load done.
+struct ForbiddenTranscript {
+  const char* name;
+  const char* program;
+  enum class Place {
+    LaneFile,              // DEMO.X0 as named
+    LaneFileByHardLink,    // another name of DEMO.X3
+    SettingsFile,          // the settings file beside the program
+    Executable,            // the program's own file, through its link
+    FifoWithoutReader,     // would hold the open up until a reader came
+    FifoWithReader,        // would take the transcript away from the file
+    OthersLinkInSharedTmp  // root only: a link planted in a sticky folder
+  } place;
+  const char* reason;  // after "cannot write PATH: "
+};
+
+void PrintTo(const ForbiddenTranscript& row, std::ostream* out) { *out << row.name; }
+
+const ForbiddenTranscript FORBIDDEN[] = {
+    {"LaneFile", PRAXWEN_PATH, ForbiddenTranscript::Place::LaneFile,
+     "it is this run's lane file DEMO.X0"},
+    {"LaneFileByHardLink", VOSKRAM_PATH, ForbiddenTranscript::Place::LaneFileByHardLink,
+     "it is this run's lane file DEMO.X3"},
+    {"SettingsFile", VOSKRAM_PATH, ForbiddenTranscript::Place::SettingsFile,
+     "it is this run's settings file"},
+    {"Executable", PRAXWEN_PATH, ForbiddenTranscript::Place::Executable,
+     "it is the loader's own executable"},
+    {"FifoWithoutReader", PRAXWEN_PATH, ForbiddenTranscript::Place::FifoWithoutReader,
+     "not a regular file"},
+    {"FifoWithReader", VOSKRAM_PATH, ForbiddenTranscript::Place::FifoWithReader,
+     "not a regular file"},
+    {"OthersLinkInSharedTmp", PRAXWEN_PATH, ForbiddenTranscript::Place::OthersLinkInSharedTmp,
+     "a symbolic link in a folder shared by all users, owned by another user"},
+};
+
+class TranscriptAtAForbiddenPath : public ::testing::TestWithParam<ForbiddenTranscript> {};
+
+// Whose link the planted one is: nobody's.
+constexpr uid_t ANOTHER_USER = 65534;
+
+std::string WholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_P(TranscriptAtAForbiddenPath, IsOneNoticeTheFileStaysAndTheLoadIsDone) {
+  using Place = ForbiddenTranscript::Place;
+  const ForbiddenTranscript& row = GetParam();
+  if (row.place == Place::OthersLinkInSharedTmp && ::geteuid() != 0)
+    GTEST_SKIP() << "only root follows another user's link where the kernel does not refuse it";
+  BoardsimProcess board;
+  LoaderRun run(board, row.program);
+  run.WriteProgram("DEMO", TwentyRecords());
+  run.WriteSettings("PORT=COM1\r\nBAUD=115200\r\nMODE=f\r\n");
+  const ScratchDirectory scratch;
+  std::string trace;             // C6X_TRACE
+  std::filesystem::path looked;  // the file that must stay as it was
+  int reader = -1;
+  switch (row.place) {
+    case Place::LaneFile: trace = "DEMO.X0"; break;
+    case Place::LaneFileByHardLink:
+      trace = (scratch.Path() / "run.trace").string();
+      std::filesystem::create_hard_link(run.Directory() / "DEMO.X3", trace);
+      break;
+    case Place::SettingsFile:
+      trace = (run.Directory() / (run.Program().filename().string() + ".SET")).string();
+      break;
+    case Place::Executable: trace = run.Program().string(); break;
+    case Place::FifoWithoutReader:
+    case Place::FifoWithReader:
+      trace = (scratch.Path() / "run.trace").string();
+      ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+      if (row.place == Place::FifoWithReader) reader = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK);
+      break;
+    case Place::OthersLinkInSharedTmp: {
+      const auto shared = scratch.Path() / "tmp";
+      std::filesystem::create_directory(shared);
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+      looked = scratch.WriteFile("root-only", "kept\n");
+      std::filesystem::permissions(
+          looked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      trace = (shared / "run.trace").string();
+      std::filesystem::create_symlink(looked, trace);
+      ASSERT_EQ(::lchown(trace.c_str(), ANOTHER_USER, ANOTHER_USER), 0);
+      break;
+    }
+  }
+  if (looked.empty() && row.place != Place::FifoWithoutReader && row.place != Place::FifoWithReader)
+    looked = std::filesystem::canonical(
+        row.place == Place::LaneFile ? run.Directory() / trace : std::filesystem::path(trace));
+  const std::string before = looked.empty() ? "" : WholeFile(looked);
+
+  // No option: the settings file is not rewritten.
+  const ProgramResult result = run.RunAs({.arguments = {"DEMO"},
+                                          .environment = {{"C6X_TRACE", trace}},
+                                          .timeLimit = std::chrono::seconds(15)});
+
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  const std::string notice =
+      "\nNo Wire Transcript: cannot write " + trace + ": " + row.reason + "\n";
+  EXPECT_NE(result.standardOutput.find(notice), std::string::npos) << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("No Wire Transcript"),
+            result.standardOutput.rfind("No Wire Transcript"));
+  EXPECT_NE(result.standardOutput.find("Download Time"), std::string::npos);
+  if (!looked.empty()) {
+    EXPECT_EQ(WholeFile(looked), before) << looked;
+  }
+  if (row.place == Place::SettingsFile) {
+    EXPECT_TRUE(run.SettingsUntouched());
+  }
+  if (reader >= 0) {
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO got bytes";
+    ::close(reader);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TranscriptAtAForbiddenPath, ::testing::ValuesIn(FORBIDDEN),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

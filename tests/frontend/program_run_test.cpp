@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "tests/support/run_program.h"
 
 namespace {
@@ -325,5 +330,75 @@ TEST_P(UnopenableInput, EndsAtOnceWithTheOpenMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnopenableInput, testing::ValuesIn(UNOPENABLE_CASES));
+
+// A copy of a loader unpacked where it may write keeps its own settings
+// beside it, whatever another copy (an installed one) left in the user's
+// folder; the user's folder serves a copy whose folder takes no file, as
+// /proc does not even for root.
+TEST(SettingsOfACopy, StayBesideItWhereItsFolderCanBeWrittenElseComeFromTheUsersFolder) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  const std::string installedOnes = "PORT=COM2\r\nBAUD=38400\r\n";
+  std::filesystem::create_directories(praxwen.scratch.Path() / "config" / "c6x-loaders");
+  praxwen.scratch.WriteFile("config/c6x-loaders/praxwen.SET", installedOnes);
+  const auto run = [&](std::string startedAs) {
+    return RunProgram({.program = praxwen.program,
+                       .startedAs = std::move(startedAs),
+                       .arguments = {"DEMO"},
+                       .environment = {{"XDG_CONFIG_HOME", praxwen.scratch.Path() / "config"}},
+                       .workingDirectory = praxwen.scratch.Path()});
+  };
+
+  ProgramResult result = run("");
+  EXPECT_EQ(result.standardOutput,
+            PRAXWEN_BANNER + "Using Port  : COM1\n" + "\nCan't Open File DEMO.X0\n");
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), "PORT=COM1\r\nBAUD=115200\r\n");
+
+  result = run("/proc/praxwen");
+  EXPECT_EQ(result.standardOutput,
+            PRAXWEN_BANNER + "Using Port  : COM2\n" + "\nCan't Open File DEMO.X0\n");
+  EXPECT_EQ(praxwen.scratch.ReadFile("config/c6x-loaders/praxwen.SET"), installedOnes);
+}
+
+// Two loaders rewriting one settings file over and over while a third reads
+// it, and while the test reads it too: every read finds the whole file.
+TEST(SettingsRace, ARewriteIsNeverSeenMissingEmptyOrTorn) {
+  ProgramInScratch praxwen(PRAXWEN_PATH);
+  const std::string saved = "PORT=COM2\r\nBAUD=115200\r\n";
+  const auto file = praxwen.scratch.WriteFile("praxwen.SET", saved);
+  constexpr int RUNS = 150;
+  std::atomic<bool> racing = true;
+  std::atomic<int> reads = 0;
+  std::atomic<int> wrongReads = 0;
+  std::thread reader([&] {
+    while (racing) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      ++reads;
+      if (text != saved) ++wrongReads;
+    }
+  });
+  // The writers save COM2 on every run (-C2); the reader's runs print the
+  // port they read.
+  const std::string loop = "i=0; while [ $i -lt " + std::to_string(RUNS) + " ]; do \"$0\" ";
+  const std::string end = " DEMO; i=$((i+1)); done";
+  const ProgramResult result = RunProgram(
+      {.program = "/bin/sh",
+       .arguments = {"-c",
+                     "(" + loop + "-C2" + end + ") >/dev/null & (" + loop + "-C2" + end +
+                         ") >/dev/null & " + loop + end + " | grep -c 'Using Port  : COM2'; wait",
+                     praxwen.program.string()},
+       .workingDirectory = praxwen.scratch.Path(),
+       .timeLimit = std::chrono::seconds(120)});
+  racing = false;
+  reader.join();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.standardOutput, std::to_string(RUNS) + "\n") << "runs that read another port";
+  EXPECT_EQ(wrongReads, 0) << "of " << reads << " reads";
+  EXPECT_EQ(praxwen.scratch.ReadFile("praxwen.SET"), saved);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(praxwen.scratch.Path()),
+                          std::filesystem::directory_iterator()),
+            2)
+      << "a temporary file left behind";
+}
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include "platform/file_system.h"
 #include "tests/support/run_program.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,6 +197,26 @@ TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
   settings.downloadMode = 'f';
   WriteSettings(store, settings);
   EXPECT_EQ(place.scratch.ReadFile("loader.SET"), "PORT=COM2\r\nBAUD=38400\r\nMODE=f\r\n");
+}
+
+TEST(SettingsFileWrite, AFileBesideThatThisUserMayNotWriteIsReadAndKept) {
+#ifndef _WIN32
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
+  SettingsScratch place;
+  const fs::path beside = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
+  fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  LoaderSettings settings;
+  SettingsStore store = ReadSettings(place.executable, false, settings);
+  EXPECT_EQ(settings.portNumber, 3);
+  settings.portNumber = 2;
+  EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings),
+            "\nSettings Not Saved: Can't Write File " +
+                (place.scratch.Path() / "loader.SET").string() + "\n");
+  EXPECT_EQ(place.scratch.ReadFile("loader.SET"), "PORT=COM3\r\nBAUD=38400\r\n");
+  EXPECT_FALSE(fs::exists(place.inUserFolder));
+  fs::permissions(beside, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

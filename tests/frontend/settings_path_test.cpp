@@ -185,44 +185,59 @@ TEST_P(PosixPlaces, BesideTheExecutableAndInTheUsersFolder) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, PosixPlaces, testing::ValuesIn(POSIX_PLACES_CASES));
 
-struct ReadCase {
+struct ChoiceCase {
   const char* what;
   bool besideFormed;
-  const char* beside;  // what stands beside: "", "writable", "read-only"
-  bool userFile;       // a file in the user's folder
-  const char* read;    // "beside", "user" or ""
+  const char* beside;   // what stands beside: "", "file" or "fifo"
+  bool folderWritable;  // the executable's folder takes new files
+  bool userFolder;      // the environment names the user's folder
+  bool userFile;        // a file in the user's folder
+  const char* read;     // "beside", "user" or ""
+  const char* write;    // "beside", "user" or ""
 };
 
-const ReadCase READ_CASES[] = {
-    {"a writable file beside wins", true, "writable", true, "beside"},
-    {"a read-only file beside, none of the user's", true, "read-only", false, "beside"},
-    {"the user's own file over a read-only one beside", true, "read-only", true, "user"},
-    {"nothing beside", true, "", true, "user"},
-    {"executable not found", false, "", true, "user"},
-    {"nothing anywhere", true, "", false, ""},
+const ChoiceCase CHOICE_CASES[] = {
+    {"a portable copy ignores another copy's file", true, "", true, true, true, "beside", "beside"},
+    {"a file beside in a writable folder", true, "file", true, true, true, "beside", "beside"},
+    {"a FIFO beside: the user's folder", true, "fifo", true, true, true, "user", "user"},
+    {"installed: the user's own file", true, "file", false, true, true, "user", "user"},
+    {"installed: first values from beside", true, "file", false, true, false, "beside", "user"},
+    {"installed, nothing anywhere", true, "", false, true, false, "", "user"},
+    {"executable not found", false, "", false, true, true, "user", "user"},
+    {"installed, no user's folder", true, "file", false, false, false, "beside", "beside"},
+    {"no place at all", false, "", false, false, false, "", ""},
 };
 
-class SettingsFileChoice : public testing::TestWithParam<ReadCase> {};
-TEST_P(SettingsFileChoice, IsTheOneBesideWhereItCanBeWrittenElseTheUsersOwn) {
-  const ReadCase& c = GetParam();
-  const SettingsPlaces places{
-      .besideExecutable = c.besideFormed ? std::optional<std::string>("beside") : std::nullopt,
-      .userFolder = "folder",
-      .inUserFolder = "user",
-  };
+std::optional<std::string> Named(const char* name) {
+  return *name == '\0' ? std::nullopt : std::optional<std::string>(name);
+}
+
+class SettingsFileChoice : public testing::TestWithParam<ChoiceCase> {};
+TEST_P(SettingsFileChoice, IsTheOneBesideWhereItsFolderCanBeWrittenElseTheUsersOwn) {
+  const ChoiceCase& c = GetParam();
+  SettingsPlaces places{.besideExecutable = c.besideFormed ? Named("beside") : std::nullopt};
+  if (c.userFolder) {
+    places.userFolder = "folder";
+    places.inUserFolder = "user";
+  }
   const std::string standing = c.beside;
   const PlaceLookup lookup{
       .exists =
           [&](const std::string& path) {
             return path == "beside" ? !standing.empty() : path == "user" && c.userFile;
           },
-      .isWritableFile =
-          [&](const std::string& path) { return path == "beside" && standing == "writable"; }};
-  const std::string read = c.read;
-  EXPECT_EQ(SettingsFileToRead(places, lookup),
-            read.empty() ? std::nullopt : std::optional<std::string>(read))
-      << c.what;
+      .isRegularFile =
+          [&](const std::string& path) {
+            return path == "beside" ? standing == "file" : path == "user" && c.userFile;
+          },
+      .folderTakesNewFiles =
+          [&](const std::string& path) { return path == "beside" && c.folderWritable; }};
+  const SettingsFile expected{
+      .read = Named(c.read),
+      .write = Named(c.write),
+      .folderToMake = std::string(c.write) == "user" ? Named("folder") : std::nullopt};
+  EXPECT_EQ(ChooseSettingsFile(places, lookup), expected) << c.what;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileChoice, testing::ValuesIn(READ_CASES));
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileChoice, testing::ValuesIn(CHOICE_CASES));
 
 }  // namespace

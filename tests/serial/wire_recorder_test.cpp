@@ -143,7 +143,7 @@ TEST(WireRecorder, AFileThatFailsIsNoticedOnceAndCostsTheLineNothing) {
   for (int i = 0; i < 20000; ++i) EXPECT_TRUE(recorder.WriteByte(0x55));
   recorder.End(0);
   ASSERT_EQ(notices.size(), 1U);
-  EXPECT_EQ(notices[0], "cannot write /dev/full: No space left on device");
+  EXPECT_EQ(notices[0], "cannot write /dev/full: not a regular file");
 }
 
 }  // namespace
