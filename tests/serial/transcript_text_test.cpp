@@ -37,6 +37,7 @@ std::vector<Event> EveryKind() {
       TextEvent(2104, EventKind::Warning, "no purge reply"),
       TextEvent(2105, EventKind::Console, "\r\nSending\tSync\n\x01\xE9"),
       PlainEvent(2106, EventKind::Hangup),
+      NumberEvent(2106, EventKind::Overrun, 904),
       NumberEvent(2107, EventKind::Exit, 2),
       PlainEvent(2108, EventKind::Close),
   };
