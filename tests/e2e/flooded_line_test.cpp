@@ -21,9 +21,10 @@ using namespace std::chrono_literals;
 
 const std::string PRAXWEN = "Halvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ";
 
-// Generous: a run needs a few MB; before the input was bounded a flood took
-// it past a GB within seconds.
-constexpr long MEMORY_BOUND_KIB = 32 * 1024;
+// The goal, and four times what a run needs (ru_maxrss also counts the test
+// process forked before the exec, so it bounds the loader's from above).
+// Before the input was bounded a flood took it past a GB within seconds.
+constexpr long MEMORY_BOUND_KIB = 16 * 1024;
 
 // AddressSanitizer keeps freed memory resident in its quarantine (up to
 // 256 MB), so the bound says nothing about a sanitized loader.

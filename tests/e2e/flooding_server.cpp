@@ -1,14 +1,15 @@
 #include "tests/e2e/flooding_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -22,8 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 // answers and boardsim's messages still get through soon.
 constexpr std::size_t FLOOD_BACKLOG = 64 * 1024;
 constexpr int POLL_MS = 50;
-// A flooding server reads a piece of what the loader sends this often.
-constexpr auto SLOW_READ_PERIOD = std::chrono::milliseconds(10);
 
 int ListenOnLoopback(std::string& url) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -56,6 +55,18 @@ bool SendSome(int connection, Bytes& pending) {
       ::send(connection, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   pending.erase(pending.begin(), pending.begin() + sent);
+  return true;
+}
+
+// Sends all of bytes, waiting as long as it takes; false once the peer is
+// gone.
+bool SendWhole(int connection, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(sent));
+  }
   return true;
 }
 
@@ -129,25 +140,17 @@ FloodingServer::~FloodingServer() {
 void FloodingServer::Serve(Flood flood) {
   const int client = Accept(listener, stopping);
   if (client < 0) return;
-  // DO COM-PORT agrees to the loader's WILL.
-  Bytes pending{telnet::IAC, telnet::DO, telnet::OPTION_COM_PORT};
+  // Blocking, so that each piece goes out whole; the loader's close ends the
+  // flood. DO COM-PORT agrees to the loader's WILL; nothing the loader sends
+  // is read.
+  const int flags = ::fcntl(client, F_GETFL);
+  bool open = flags >= 0 && ::fcntl(client, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  Bytes opening{telnet::IAC, telnet::DO, telnet::OPTION_COM_PORT};
   if (flood == Flood::EndlessSubnegotiation)
-    pending.insert(pending.end(), {telnet::IAC, telnet::SB, telnet::OPTION_COM_PORT});
+    opening.insert(opening.end(), {telnet::IAC, telnet::SB, telnet::OPTION_COM_PORT});
+  open = open && SendWhole(client, opening);
   const Bytes piece = FloodPiece(flood);
-  auto lastRead = std::chrono::steady_clock::now();
-  bool open = true;
-  while (open && !stopping) {
-    if (pending.size() < FLOOD_BACKLOG) pending.insert(pending.end(), piece.begin(), piece.end());
-    pollfd writable{client, POLLOUT, 0};
-    if (::poll(&writable, 1, POLL_MS) > 0) open = SendSome(client, pending);
-    // What the loader sends is read slowly and dropped: its answers do not
-    // all wait in the connection, nor do they all go through.
-    if (std::chrono::steady_clock::now() - lastRead >= SLOW_READ_PERIOD) {
-      Bytes dropped;
-      open = open && ReceiveSome(client, dropped);
-      lastRead = std::chrono::steady_clock::now();
-    }
-  }
+  while (open && !stopping) open = SendWhole(client, piece);
   ::close(client);
 }
 

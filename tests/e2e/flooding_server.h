@@ -4,8 +4,8 @@
 //
 // - FloodingServer agrees to RFC 2217 and then sends nothing but its flood
 //   (data, option negotiation, or one subnegotiation that never ends), as
-//   fast as the connection takes it; it answers no command, and reads what
-//   the loader sends only slowly.
+//   fast as the connection takes it; it answers no command and reads
+//   nothing.
 // - ChattyBoardRelay stands in front of boardsim and passes everything both
 //   ways, adding to boardsim's side a board that never stops printing, as
 //   fast as the loader takes it: a board that prints while the loader waits

@@ -60,7 +60,9 @@ struct ProgramResult {
   int exitCode = -1;         // the child's exit status; -1 when it did not exit
   bool timedOut = false;     // killed when the time limit passed
   int signal = 0;            // the signal that ended it, 0 if it exited
-  long peakResidentKib = 0;  // the most memory it held resident at once (ru_maxrss)
+  // The most memory it held resident at once (ru_maxrss), in KiB: the
+  // loader's own, or this process's forked before the exec if that was more.
+  long peakResidentKib = 0;
 };
 
 // Starts the program, feeds its input, collects its output until it ends or
