@@ -6,21 +6,21 @@
 // what the protocol does is here. Its counterpart is the simulator's server
 // session (sim/rfc2217_session.h).
 //
-// What it does: asks for COM-PORT, binary transfer both ways and no
-// go-ahead, refuses ECHO and every other option. What the server sends
-// before it agrees to COM-PORT is kept as text (a banner, or the reason it
-// turns us away, such as ser2net's "Port already in use"); afterwards data
-// bytes wait in order until read, and are dropped while the answer to a
-// purge is awaited. Like a UART's driver the session keeps at most its input
-// queue's size of them: what comes while the queue is full is dropped and
-// counted, so that a board that keeps printing while nobody reads costs no
-// more memory than the queue. Every command that expects an answer gets a reply slot
-// keyed by the answer's code (the command's code + 100); an answer fills the
-// oldest slot waiting for it, and answers nobody waits for (settings that
-// another client of the server changed, late answers, mask confirmations)
-// change nothing. The last modem state reported is kept, with a count of the
-// reports that CTS changed and is now active. Our own commands coming back
-// tell of a peer that mirrors everything (a plain TCP echo port).
+// What it does: asks for COM-PORT, binary transfer both ways and no go-ahead,
+// refuses ECHO and every other option. What the server sends before it agrees
+// to COM-PORT is kept as text (a banner, or the reason it turns us away, such
+// as ser2net's "Port already in use"); afterwards data bytes wait in order
+// until read, and are dropped while the answer to a purge is awaited. Like a
+// UART's driver the session keeps at most its input queue's size of them: what
+// comes while the queue is full is dropped and counted, so that a board that
+// keeps printing while nobody reads costs no more memory than the queue. Every
+// command that expects an answer gets a reply slot keyed by the answer's code
+// (the command's code + 100); an answer fills the oldest slot waiting for it,
+// and answers nobody waits for (settings that another client of the server
+// changed, late answers, mask confirmations) change nothing. The last modem
+// state reported is kept, with a count of the reports that CTS changed and is
+// now active. Our own commands coming back tell of a peer that mirrors
+// everything (a plain TCP echo port).
 
 #include <cstddef>
 #include <cstdint>
