@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <span>
@@ -70,11 +71,12 @@ bool SendWhole(int connection, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Appends what received holds; false once the peer is gone.
+// Appends what the connection holds now to received; false once the peer
+// is gone.
 bool ReceiveSome(int connection, Bytes& received) {
-  std::uint8_t chunk[16 * 1024];
-  const ssize_t got = ::recv(connection, chunk, sizeof chunk, MSG_DONTWAIT);
-  if (got > 0) received.insert(received.end(), chunk, chunk + got);
+  std::array<std::uint8_t, 16 * 1024> chunk{};
+  const ssize_t got = ::recv(connection, chunk.data(), chunk.size(), MSG_DONTWAIT);
+  if (got > 0) received.insert(received.end(), chunk.begin(), chunk.begin() + got);
   return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
