@@ -1,7 +1,8 @@
 """Checks of the benchmark's own arithmetic: the wire limit of known
 exchanges, the lane records it writes, the system call budget, the round
-trip against its floors, the summary of many loads at once and the
-extrapolation of the slow adapter rows. Run by scripts/test:
+trip against its floors, the summary of many loads at once, the
+extrapolation of the slow adapter rows and the flooded line's floods and
+memory table. Run by scripts/test:
 python3 bench/bench_test.py"""
 
 import sys
@@ -11,6 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import flooded_line  # noqa: E402
 import floors  # noqa: E402
 import lane_program  # noqa: E402
 import loader_bench  # noqa: E402
@@ -142,6 +144,37 @@ class UsbLatencyTest(unittest.TestCase):
         self.assertAlmostEqual(usb_latency.extrapolate(100, 1.0, 200, 2.0, 150).seconds, 1.5)
         with self.assertRaises(ValueError):
             usb_latency.extrapolate(1024, 1.0, 1024, 2.0, 65536)
+
+
+class FloodedLineTest(unittest.TestCase):
+    def test_the_relay_adds_printing_only_between_sequences(self):
+        boundary = flooded_line.SequenceBoundary()
+        for part, between in [(b"ab", True), (bytes([0xFF]), False), (bytes([0xFB]), False),
+                              (bytes([0x2C]), True), (bytes([0xFF, 0xFF]), True),
+                              (bytes([0xFF, 0xFA, 0x2C, 0x65, 0xFF]), False),
+                              (bytes([0xFF]), False), (bytes([0xFF, 0xF0]), True)]:
+            boundary.feed(part)
+            self.assertEqual(boundary.at_boundary(), between, part.hex())
+
+    def test_each_flood_piece_is_whole_sequences_or_the_inside_of_one(self):
+        for kind in ("data", "negotiation"):
+            boundary = flooded_line.SequenceBoundary()
+            boundary.feed(flooded_line.flood_piece(kind) * 2)
+            self.assertTrue(boundary.at_boundary(), kind)
+        self.assertNotIn(0xFF, flooded_line.flood_piece("endless subnegotiation"))
+        with self.assertRaises(ValueError):
+            flooded_line.flood_piece("silence")
+
+    def test_the_goal_is_judged_by_the_worst_row(self):
+        rows = [flooded_line.Row("plain", 3 * 1024, 0, 0.5, 0),
+                flooded_line.Row("server flooding data", 15 * 1024 + 512, 7 * 2**30, 6.5, 2)]
+        lines = flooded_line.memory_lines(rows)
+        self.assertEqual(lines[2], "| plain | 3.0 MiB | - | 0.5 s | 0 |")
+        self.assertEqual(lines[3], "| server flooding data | 15.5 MiB | 7168 MiB | 6.5 s | 2 |")
+        self.assertIn("met (at most 15.5 MiB, server flooding data)",
+                      flooded_line.memory_goal(rows))
+        rows.append(flooded_line.Row("negotiation", 17 * 1024, 2**20, 9.6, 2))
+        self.assertIn("MISSED (at most 17.0 MiB, negotiation)", flooded_line.memory_goal(rows))
 
 
 if __name__ == "__main__":

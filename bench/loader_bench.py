@@ -6,8 +6,9 @@ COM1=rfc2217://..., times the download from the loader's own output as it
 arrives, takes the child's CPU time from wait4 and checks in the report that
 the board received the whole program. Beside the unpaced runs it measures
 the round trip's floors (floors.py); on request many loads at once
-(parallel_loads.py) and the downloads through a USB adapter's latency timer
-(usb_latency.py). Called by bench/run, which builds everything first.
+(parallel_loads.py), the downloads through a USB adapter's latency timer
+(usb_latency.py) and the loader's memory on a flooded line (flooded_line.py).
+Called by bench/run, which builds everything first.
 """
 
 import argparse
@@ -27,6 +28,7 @@ from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import flooded_line
 import floors
 import lane_program
 import parallel_loads
@@ -763,6 +765,21 @@ adapter: against one {size_text(LATENCY_TARGET)} run of each loader without it,
 measured beside.""")
 
 
+def measure_memory(bench: Bench) -> str:
+    rows = flooded_line.measure(bench.build, bench.work)
+    for row in rows:
+        print(f"  memory: {row.what}: {row.peak_kib} KiB", file=sys.stderr)
+    return ("\n".join(flooded_line.memory_lines(rows)) + "\n\n" + flooded_line.memory_goal(rows)
+            + "\n\n" + f"""Each row: one run of praxwen on a {size_text(flooded_line.PROGRAM_BYTES)} program over
+RFC 2217 on loopback; its peak resident memory is VmHWM, looked at every 10 ms.
+The board printing: a relay in front of boardsim --cts-never-ready adds a
+board's endless log lines to boardsim's stream, as fast as the loader takes
+them, until a key ends the CTS wait after {flooded_line.WAIT_S} s. The floods: a server
+agrees to RFC 2217, then sends only its flood, reads nothing and answers no
+command; the run ends as with a silent server (exit status 2) when the baud
+rate goes unconfirmed. Sent: what the far end put on the connection.""")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", type=Path, required=True,
@@ -775,13 +792,16 @@ def main() -> int:
                         help="also run 1, 4, 16 and as many loaders as cores at once")
     parser.add_argument("--latency", action="store_true",
                         help="also run the downloads through a USB adapter's latency timer")
+    parser.add_argument("--memory", action="store_true",
+                        help="also measure the loader's memory on a flooded line")
     parser.add_argument("--no-downloads", action="store_true",
                         help="leave out the download table and its floors")
     args = parser.parse_args()
     if args.runs < 1 or args.jobs < 1:
         parser.error("--runs and --jobs must be at least 1")
-    if args.no_downloads and not (args.parallel or args.latency):
-        parser.error("--no-downloads leaves nothing to run without --parallel or --latency")
+    if args.no_downloads and not (args.parallel or args.latency or args.memory):
+        parser.error("--no-downloads leaves nothing to run without --parallel, --latency or "
+                     "--memory")
     for program in ("praxwen", "voskram", "boardsim", "round_trip"):
         if not (args.build / program).is_file():
             parser.error(f"no {program} in {args.build}")
@@ -801,6 +821,8 @@ def main() -> int:
             sections.append(measure_parallel(bench))
         if args.latency:
             sections.append(measure_latency(bench, args.jobs))
+        if args.memory:
+            sections.append(measure_memory(bench))
     load_after = os.getloadavg()
     load = (f"load average {load_before[0]:.2f} before, {load_after[0]:.2f} after "
             f"(1 minute; 5 minutes {load_after[1]:.2f})")

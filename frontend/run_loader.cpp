@@ -15,7 +15,7 @@
 #include "serial/wire_recording.h"
 
 // A wire transcript asked for with C6X_TRACE starts with the banner.
-// Ctrl-C, SIGTERM and a hang-up count from the first line on: each step
+// Ctrl-C, Ctrl-\, SIGTERM and a hang-up count from the first line on: each step
 // before the port is open ends the process when one came, with what was
 // printed flushed; the prompt's read returns early when one comes.
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {

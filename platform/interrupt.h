@@ -1,12 +1,12 @@
 #pragma once
-// Ctrl-C, SIGTERM and a hang-up of the terminal (SIGINT, SIGTERM and SIGHUP
-// on POSIX, the console's Ctrl-C and Ctrl-Break on Windows). The handler
-// only notes the request: before the port is open the front end looks at it
-// between its steps and ends the process with exit code 2; once the port is
-// open the port operations look at it after every call to the line and end
-// the run, so that flow control goes off, RTS drops and the terminal is
-// restored on the way out, within one read time-out at most (at once where
-// the line's wait is interrupted). A second request while the first is still
+// Ctrl-C, Ctrl-\, SIGTERM and a hang-up of the terminal (SIGINT, SIGQUIT,
+// SIGTERM and SIGHUP on POSIX, the console's Ctrl-C and Ctrl-Break on Windows).
+// The handler only notes the request: before the port is open the front end
+// looks at it between its steps and ends the process with exit code 2; once the
+// port is open the port operations look at it after every call to the line and
+// end the run, so that flow control goes off, RTS drops and the terminal is
+// restored on the way out, within one read time-out at most (at once where the
+// line's wait is interrupted). A second request while the first is still
 // unanswered restores the terminal and ends the process at once with exit
 // code 2. The simulator's server ends its serving loop the same way.
 //

@@ -34,6 +34,9 @@ void Install(int signalNumber) {
 void WatchForInterrupt() {
   Install(SIGINT);
   Install(SIGTERM);
+  // Ctrl-\ would otherwise end the run with a core file, the line left with
+  // flow control on and RTS high, the transcript cut short.
+  Install(SIGQUIT);
   Install(SIGHUP);
   // A reader of standard output that goes away must not end the run in the
   // middle of a command: the write fails instead, and the console drops it.

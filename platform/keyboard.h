@@ -11,12 +11,12 @@ bool KeyPressed();
 void ConsumeKey();
 
 // While a KeyWatch lives, a key counts as soon as it is pressed and does not
-// show: a POSIX terminal on standard input is switched to non-canonical
-// input without echo (Ctrl-C still interrupts). Its end restores the
-// terminal, also when ProcessExit passes through it; SIGINT, SIGTERM and
-// SIGHUP restore it too. Ctrl-Z hands the shell the terminal as it was, and
-// continuing in the foreground sets the watch's mode again. Nothing to do on
-// Windows, where keys are read unechoed.
+// show: a POSIX terminal on standard input is switched to non-canonical input
+// without echo (Ctrl-C still interrupts). Its end restores the terminal, also
+// when ProcessExit passes through it; SIGINT, SIGQUIT, SIGTERM and SIGHUP
+// restore it too. Ctrl-Z hands the shell the terminal as it was, and continuing
+// in the foreground sets the watch's mode again. Nothing to do on Windows,
+// where keys are read unechoed.
 class KeyWatch {
  public:
   KeyWatch();

@@ -109,6 +109,11 @@ class LineDriver {
   // lines see every level themselves and answer 0.
   virtual std::uint32_t CtsActivationReports() const { return 0; }
 
+  // Received bytes the line dropped so far because its input queue was full
+  // (a UART's overrun). Lines that keep their queue themselves (RFC 2217)
+  // count them; a native port's driver does not tell, and answers 0.
+  virtual std::uint64_t InputOverrunBytes() const { return 0; }
+
   // Lines for which handing a block on in one piece costs far less than a
   // byte at a time (a TCP connection, where every write is a segment) say so
   // here; the port layer then writes a block with WriteBlock. Native lines

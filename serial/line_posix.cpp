@@ -66,6 +66,7 @@ class PosixLine final : public LineDriver {
   }
 
   bool Open(const std::string& device) override {
+    deviceName = device;
     if (OpenRaw8N1(device)) return true;
     // The code alone leaves a user guessing whether the device is missing,
     // taken or no serial port at all.
@@ -149,19 +150,20 @@ class PosixLine final : public LineDriver {
     // A device without modem lines (a pseudo-terminal) still takes the line
     // settings; SetRts and GetModemStatus report its lack.
     if (!ChangeModemLinesIfPresent(TIOCMBIS, raise) || !ChangeModemLinesIfPresent(TIOCMBIC, drop))
-      return Fail();
+      return FailWithModemLineReason("cannot set RTS and DTR");
     dtrActive = block.fDtrControl != DTR_CONTROL_DISABLE;
     return true;
   }
 
   bool SetRts(bool active) override {
     const int lines = TIOCM_RTS;
-    return ioctl(fd, active ? TIOCMBIS : TIOCMBIC, &lines) == 0 || Fail();
+    return ioctl(fd, active ? TIOCMBIS : TIOCMBIC, &lines) == 0 ||
+           FailWithModemLineReason(active ? "cannot raise RTS" : "cannot drop RTS");
   }
 
   bool GetModemStatus(std::uint32_t& status) override {
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) != 0) return Fail();
+    if (ioctl(fd, TIOCMGET, &lines) != 0) return FailWithModemLineReason("cannot read CTS");
     status = ((lines & TIOCM_CTS) != 0 ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) != 0 ? 0x20u : 0) |
              ((lines & TIOCM_RI) != 0 ? 0x40u : 0) | ((lines & TIOCM_CD) != 0 ? 0x80u : 0);
     return true;
@@ -303,6 +305,14 @@ class PosixLine final : public LineDriver {
     return false;
   }
 
+  // The code alone (25 for a pseudo-terminal) does not tell a user that the
+  // device has no modem lines.
+  bool FailWithModemLineReason(const char* what) {
+    Fail();
+    failureReason = NativeModemLineFailureReason(deviceName, what, SystemErrorText(lastError));
+    return false;
+  }
+
   bool FailAndClose() {
     lastError = errno;
     if (readFd >= 0) (void)close(readFd);
@@ -312,6 +322,7 @@ class PosixLine final : public LineDriver {
     return false;
   }
 
+  std::string deviceName;
   int fd = -1;      // everything but reads; non-blocking
   int readFd = -1;  // reads only; blocking, so that VTIME applies
   int readTimeoutMs = 0;

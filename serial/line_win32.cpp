@@ -32,6 +32,7 @@ class Win32Line final : public LineDriver {
   }
 
   bool Open(const std::string& device) override {
+    deviceName = device;
     handle = CreateFileA(Win32DeviceName(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return true;
@@ -104,12 +105,13 @@ class Win32Line final : public LineDriver {
   }
 
   bool SetRts(bool active) override {
-    return EscapeCommFunction(handle, active ? SETRTS : CLRRTS) != 0 || Fail();
+    return EscapeCommFunction(handle, active ? SETRTS : CLRRTS) != 0 ||
+           FailWithModemLineReason(active ? "cannot raise RTS" : "cannot drop RTS");
   }
 
   bool GetModemStatus(std::uint32_t& status) override {
     DWORD lines = 0;
-    if (GetCommModemStatus(handle, &lines) == 0) return Fail();
+    if (GetCommModemStatus(handle, &lines) == 0) return FailWithModemLineReason("cannot read CTS");
     status = lines;
     return true;
   }
@@ -144,6 +146,15 @@ class Win32Line final : public LineDriver {
     return false;
   }
 
+  // A port whose driver has no modem lines refuses these calls; the code
+  // alone does not tell a user so.
+  bool FailWithModemLineReason(const char* what) {
+    Fail();
+    failureReason = NativeModemLineFailureReason(deviceName, what, SystemErrorText(lastError));
+    return false;
+  }
+
+  std::string deviceName;
   HANDLE handle = INVALID_HANDLE_VALUE;
   DCB reported{};
   bool haveReported = false;

@@ -71,6 +71,11 @@ std::string NativeOpenFailureReason(const std::string& device, const std::string
   return device + ": " + systemText;
 }
 
+std::string NativeModemLineFailureReason(const std::string& device, const std::string& what,
+                                         const std::string& systemText) {
+  return device + ": " + what + ": " + systemText;
+}
+
 namespace rfc2217_text {
 
 std::string NotADeviceName(const std::string& device) {

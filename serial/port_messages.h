@@ -43,6 +43,12 @@ std::string TranscriptNotWrittenLine(const std::string& why);
 // the system's text for the error.
 std::string NativeOpenFailureReason(const std::string& device, const std::string& systemText);
 
+// What a native driver says of a modem-line call the device refused (a
+// pseudo-terminal, or any device whose driver has no RTS or CTS): the device
+// name, what it could not do ("cannot set RTS") and the system's text.
+std::string NativeModemLineFailureReason(const std::string& device, const std::string& what,
+                                         const std::string& systemText);
+
 // What the RFC 2217 driver explains and warns of. server is "host:port"
 // ("[address]:port" for IPv6); systemText the socket's or resolver's text
 // for error.

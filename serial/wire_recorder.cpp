@@ -10,6 +10,8 @@ using transcript::EventKind;
 
 namespace {
 
+constexpr std::int64_t OVERRUN_INTERVAL_MICROS = 10'000'000;
+
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
 std::string Named(std::uint8_t value, std::span<const char* const> names) {
@@ -73,8 +75,19 @@ void WireRecorder::Record(const transcript::Event& event) const {
 }
 
 bool WireRecorder::Checked(bool ok, EventKind call) {
+  RecordOverrun(false);
   if (!ok) Record(transcript::FailEvent(Now(), call, line->LastError()));
   return ok;
+}
+
+void WireRecorder::RecordOverrun(bool final) {
+  const std::uint64_t dropped = line->InputOverrunBytes() - overrunRecorded;
+  if (dropped == 0) return;
+  const std::int64_t now = Now();
+  if (!final && lastOverrunMicros && now - *lastOverrunMicros < OVERRUN_INTERVAL_MICROS) return;
+  Record(transcript::NumberEvent(now, EventKind::Overrun, static_cast<std::int64_t>(dropped)));
+  overrunRecorded += dropped;
+  lastOverrunMicros = now;
 }
 
 void WireRecorder::RecordConsole(std::string_view text) {
@@ -82,6 +95,7 @@ void WireRecorder::RecordConsole(std::string_view text) {
 }
 
 void WireRecorder::End(int exitCode) {
+  RecordOverrun(true);
   Record(transcript::NumberEvent(Now(), EventKind::Exit, exitCode));
   Record(transcript::PlainEvent(Now(), EventKind::Close));
   file->Flush();
@@ -201,3 +215,5 @@ bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
   Record(transcript::BytesEvent(Now(), EventKind::Tx, {bytes.begin(), bytes.end()}));
   return Checked(line->WriteBlock(bytes), EventKind::Tx);
 }
+
+std::uint64_t WireRecorder::InputOverrunBytes() const { return line->InputOverrunBytes(); }

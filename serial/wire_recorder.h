@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "serial/line_driver.h"
@@ -57,12 +58,19 @@ class WireRecorder final : public LineDriver {
   std::uint32_t CtsActivationReports() const override;
   bool WritesBlocksWhole() const override;
   bool WriteBlock(std::span<const std::uint8_t> bytes) override;
+  std::uint64_t InputOverrunBytes() const override;
 
  private:
   std::int64_t Now() const;
   void Record(const transcript::Event& event) const;
-  // Records a failure of the call when ok is false; returns ok.
+  // Records a failure of the call when ok is false, after what the line
+  // dropped meanwhile for want of room in its input queue; returns ok.
   bool Checked(bool ok, transcript::EventKind call);
+  // Records the bytes dropped since the last overrun event, if any: at once
+  // the first time, then at most once every OVERRUN_INTERVAL_MICROS while
+  // they keep coming (a board printing through a day's CTS wait costs a line
+  // every 10 s), and what is left when the run ends (final).
+  void RecordOverrun(bool final);
 
   std::unique_ptr<LineDriver> line;
   std::unique_ptr<transcript::TranscriptFile> file;
@@ -72,6 +80,8 @@ class WireRecorder final : public LineDriver {
   std::chrono::steady_clock::time_point origin;
   // Recording is part of looks that change nothing (the const ones too).
   mutable transcript::LookFolder folder;
+  std::uint64_t overrunRecorded = 0;
+  std::optional<std::int64_t> lastOverrunMicros;
   bool ended = false;
   mutable bool noticeGiven = false;
 };

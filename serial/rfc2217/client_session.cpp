@@ -16,6 +16,12 @@ constexpr std::uint8_t LINE_STATE_MASK = 0x00;
 // much of it is kept.
 constexpr std::size_t MAX_TEXT = 200;
 
+// Bytes for the server not yet taken by the connection beyond which the
+// answers to its negotiations are dropped: a server that floods us with
+// requests without reading our answers would otherwise have them pile up
+// without end. One that reads gets every answer.
+constexpr std::size_t MAX_UNSENT_ANSWERS = 4096;
+
 constexpr std::uint8_t NOTIFY_MODEMSTATE_CODE = COMPORT_NOTIFY_MODEMSTATE + COMPORT_SERVER_OFFSET;
 
 std::bitset<256> AcceptedOptions() {
@@ -60,10 +66,21 @@ void Rfc2217ClientSession::Handle(const Event& event, unsigned long now) {
             event.bytes.begin(),
             event.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, event.bytes.size())));
       } else if (!purging) {
-        received.insert(received.end(), event.bytes.begin(), event.bytes.end());
+        // The oldest stay, as in a UART's full queue: what comes on top is lost.
+        const std::size_t room = inputQueueSize - std::min(inputQueueSize, received.size());
+        const std::size_t kept = std::min(room, event.bytes.size());
+        received.insert(received.end(), event.bytes.begin(),
+                        event.bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+        inputOverrunBytes += event.bytes.size() - kept;
       }
       break;
-    case Event::Kind::Negotiation: negotiator.Receive(event.command, event.option, outgoing); break;
+    case Event::Kind::Negotiation: {
+      Bytes answer;
+      negotiator.Receive(event.command, event.option, answer);
+      if (outgoing.size() < MAX_UNSENT_ANSWERS)
+        outgoing.insert(outgoing.end(), answer.begin(), answer.end());
+      break;
+    }
     case Event::Kind::Subnegotiation:
       if (const std::optional<ComPortMessage> message = ParseComPort(event)) {
         HandleComPort(*message, now);

@@ -6,18 +6,21 @@
 // what the protocol does is here. Its counterpart is the simulator's server
 // session (sim/rfc2217_session.h).
 //
-// What it does: asks for COM-PORT, binary transfer both ways and no
-// go-ahead, refuses ECHO and every other option. What the server sends
-// before it agrees to COM-PORT is kept as text (a banner, or the reason it
-// turns us away, such as ser2net's "Port already in use"); afterwards data
-// bytes wait in order until read, and are dropped while the answer to a
-// purge is awaited. Every command that expects an answer gets a reply slot
-// keyed by the answer's code (the command's code + 100); an answer fills the
-// oldest slot waiting for it, and answers nobody waits for (settings that
-// another client of the server changed, late answers, mask confirmations)
-// change nothing. The last modem state reported is kept, with a count of the
-// reports that CTS changed and is now active. Our own commands coming back
-// tell of a peer that mirrors everything (a plain TCP echo port).
+// What it does: asks for COM-PORT, binary transfer both ways and no go-ahead,
+// refuses ECHO and every other option. What the server sends before it agrees
+// to COM-PORT is kept as text (a banner, or the reason it turns us away, such
+// as ser2net's "Port already in use"); afterwards data bytes wait in order
+// until read, and are dropped while the answer to a purge is awaited. Like a
+// UART's driver the session keeps at most its input queue's size of them: what
+// comes while the queue is full is dropped and counted, so that a board that
+// keeps printing while nobody reads costs no more memory than the queue. Every
+// command that expects an answer gets a reply slot keyed by the answer's code
+// (the command's code + 100); an answer fills the oldest slot waiting for it,
+// and answers nobody waits for (settings that another client of the server
+// changed, late answers, mask confirmations) change nothing. The last modem
+// state reported is kept, with a count of the reports that CTS changed and is
+// now active. Our own commands coming back tell of a peer that mirrors
+// everything (a plain TCP echo port).
 
 #include <cstddef>
 #include <cstdint>
@@ -104,8 +107,12 @@ class Rfc2217ClientSession {
   // timed out drops its byte, but for the second half of a doubled 0xFF whose
   // first half went out, or the stream would be out of step.
   void DropUnsentData(std::span<const std::uint8_t> data);
-  // Data bytes received and not yet taken.
+  // Data bytes kept until taken from now on, at most (4096 until told).
+  void SetInputQueueSize(std::size_t bytes) { inputQueueSize = bytes; }
+  // Data bytes received and not yet taken: the oldest, up to the queue's size.
   std::size_t DataWaiting() const { return received.size(); }
+  // Data bytes received while the queue was full, and dropped, so far.
+  std::uint64_t InputOverrunBytes() const { return inputOverrunBytes; }
   // The oldest data byte; only while DataWaiting() > 0.
   std::uint8_t TakeDataByte();
 
@@ -158,6 +165,8 @@ class Rfc2217ClientSession {
   bool negotiating = false;
   std::string textBeforeAgreement;
   std::deque<std::uint8_t> received;  // data bytes not yet taken
+  std::size_t inputQueueSize = 4096;
+  std::uint64_t inputOverrunBytes = 0;
   bool purging = false;
 
   std::map<std::uint8_t, ReplySlot> slots;  // keyed by answer code

@@ -71,7 +71,11 @@ class Rfc2217Line final : public LineDriver {
   ~Rfc2217Line() override;
 
   bool Open(const std::string& device) override;
-  bool SetQueueSizes(std::size_t, std::size_t) override { return !lost; }
+  // The input queue is the session's; output waits in the connection.
+  bool SetQueueSizes(std::size_t input, std::size_t) override {
+    session.SetInputQueueSize(input);
+    return !lost;
+  }
   bool Purge() override;
   bool SetTimeouts(const CommTimeouts& newTimeouts) override;
   bool GetState(DeviceControlBlock& block) override;
@@ -81,6 +85,7 @@ class Rfc2217Line final : public LineDriver {
   bool RefreshModemStatus() override;
   std::uint32_t CtsActivationReports() const override { return session.CtsActivations(); }
   bool InputCount(std::size_t& count) override;
+  std::uint64_t InputOverrunBytes() const override { return session.InputOverrunBytes(); }
   bool ReadByte(int& byte) override;
   bool WriteByte(std::uint8_t byte) override;
   // A block goes to the connection as one piece: one segment, not one per byte.

@@ -11,8 +11,11 @@
 // What the server sees: data bytes pass unchanged (only 0xFF is doubled on
 // the wire); a new rate is in force once SetState returns, before any later
 // byte is sent; Purge drops everything the server sent before it confirmed
-// the purge. CTS is the last level the server reported; a level older than
-// modemFreshMs is asked for again first (RefreshModemStatus asks at once).
+// the purge. Received data waits in an input queue of the size SetQueueSizes
+// asked for; what comes while it is full is dropped and counted
+// (InputOverrunBytes), as a UART overruns. CTS is the last level the server
+// reported; a level older than modemFreshMs is asked for again first
+// (RefreshModemStatus asks at once).
 // CtsActivationReports counts the reports of CTS changed and now active,
 // also those whose level stayed on and only the delta bit tells of a dip.
 //

@@ -245,7 +245,11 @@ void TcpSocket::Close(int lingerMs) {
   if (shutdown(static_cast<int>(handle), SHUT_WR) == 0) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(lingerMs);
     std::vector<std::uint8_t> dropped;
-    while (Receive(dropped, RemainingMs(deadline)) == ReceiveResult::Data) dropped.clear();
+    // A server that never stops sending would keep this going: the linger
+    // ends at its time however much still comes.
+    int left = RemainingMs(deadline);
+    while (Receive(dropped, left) == ReceiveResult::Data && (left = RemainingMs(deadline)) > 0)
+      dropped.clear();
   }
   CloseHandle();
 }

@@ -31,6 +31,7 @@ constexpr std::array KIND_WORDS{
     KindWord{EventKind::Tx, "tx"},
     KindWord{EventKind::Rx, "rx"},
     KindWord{EventKind::RxTimeout, "rx-timeout"},
+    KindWord{EventKind::Overrun, "overrun"},
     KindWord{EventKind::Cts, "cts"},
     KindWord{EventKind::Fail, "fail"},
     KindWord{EventKind::Reason, "reason"},

@@ -44,6 +44,7 @@ enum class EventKind {
   Tx,               // bytes: sent in one write
   Rx,               // bytes: one byte received
   RxTimeout,        //
+  Overrun,          // number: received bytes dropped, the input queue full
   Cts,              // number: 1 or 0, as the board drives it
   Fail,             // text: the call; number: the error code
   Reason,           // text

@@ -51,6 +51,7 @@ Shape ShapeOf(EventKind kind) {
     case EventKind::Cts:
     case EventKind::CtsReportsQuery:
     case EventKind::CountQuery:
+    case EventKind::Overrun:
     case EventKind::Exit: return Shape::Number;
     case EventKind::ModemQuery: return Shape::NumberAndFields;
     case EventKind::Tx:

@@ -69,6 +69,18 @@ TEST(WireDecode, RecordedRunsDecodeToTheirGoldenTexts) {
   EXPECT_EQ(check::WireReportJson(Decode("ram-fast-good")), ReadGolden("ram-fast-good.json"));
 }
 
+// Bytes the loader's input queue had no room for never reached the loader:
+// the run decodes as it did without them.
+TEST(WireDecode, AnOverrunOfTheLoadersInputQueueChangesNothing) {
+  std::string trace = ReadGolden("flash-good.trace");
+  const std::string look = "102676 count? 2\n";
+  ASSERT_NE(trace.find(look), std::string::npos);
+  trace.insert(trace.find(look) + look.size(), "102680 overrun 3000\n");
+  const check::WireReport report = check::DecodeWire(Parse(trace));
+  EXPECT_EQ(check::WireReportText(report), ReadGolden("flash-good.txt"));
+  EXPECT_EQ(check::ExitCode(report), 0);
+}
+
 TEST(WireDecode, SaysWhichLoaderAndModeRan) {
   EXPECT_EQ(Decode("flash-good").loader, check::WireLoader::Flash);
   EXPECT_EQ(Decode("ram-save-good").ramMode, check::RamMode::Save);

@@ -1,6 +1,6 @@
 // What ends a run from outside the loader: a reader of its output that goes
-// away, a hang-up, Ctrl-C or SIGTERM before the port is open, and Ctrl-Z
-// with fg during the CTS wait.
+// away, a hang-up or Ctrl-\ at any phase, Ctrl-C, Ctrl-\ or SIGTERM before
+// the port is open, and Ctrl-Z with fg during the CTS wait.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,39 +69,46 @@ TEST_P(RunEndedFromOutside, OutputThatGoesAwayLetsTheLoadEndNormally) {
   ExpectLineLeftSane(report);
 }
 
-// A hang-up of the terminal in the middle of the download ends the run as
-// SIGTERM does: exit code 2, nothing more sent, the line left sane.
-TEST_P(RunEndedFromOutside, HangUpDuringTheDownloadEndsTheRunWithTheLineSane) {
-  BoardsimProcess board({"--pace"});
-  LoaderRun run(board, GetParam().program);
-  run.WriteProgram("DEMO", TwentyRecords());
-  bool hungUp = false;
-  const ProgramResult result =
-      run.RunAs({.arguments = Arguments(GetParam()),
-                 .onOutput = SignalWhenShown("Writing Target Address", SIGHUP, hungUp)});
-  EXPECT_TRUE(hungUp);
-  EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.standardOutput.find("Bytes Loaded"), std::string::npos);
-  const nlohmann::json report = board.WaitForReports(1).at(0);
-  EXPECT_FALSE(ProgramStarted(report));
-  ExpectLineLeftSane(report);
+// A hang-up of the terminal or Ctrl-\ in the middle of the download ends
+// the run as SIGTERM does: exit code 2, nothing more sent, the line left
+// sane.
+TEST_P(RunEndedFromOutside, HangUpOrQuitDuringTheDownloadEndsTheRunWithTheLineSane) {
+  for (const int signalNumber : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    BoardsimProcess board({"--pace"});
+    LoaderRun run(board, GetParam().program);
+    run.WriteProgram("DEMO", TwentyRecords());
+    bool signalled = false;
+    const ProgramResult result =
+        run.RunAs({.arguments = Arguments(GetParam()),
+                   .onOutput = SignalWhenShown("Writing Target Address", signalNumber, signalled)});
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput.find("Bytes Loaded"), std::string::npos);
+    const nlohmann::json report = board.WaitForReports(1).at(0);
+    EXPECT_FALSE(ProgramStarted(report));
+    ExpectLineLeftSane(report);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, RunEndedFromOutside, ::testing::ValuesIn(LOADERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunEndedFromOutside, HangUpDuringTheCtsWaitEndsTheRunWithTheLineSane) {
-  BoardsimProcess board({"--cts-never-ready"});
-  LoaderRun run(board, PRAXWEN_PATH);
-  run.WriteProgram("DEMO", TwentyRecords());
-  bool hungUp = false;
-  const ProgramResult result =
-      run.RunAs({.arguments = {"DEMO"}, .onOutput = SignalWhenShown("*", SIGHUP, hungUp)});
-  EXPECT_TRUE(hungUp);
-  EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
-  EXPECT_EQ(result.exitCode, 2);
-  ExpectLineLeftSane(board.WaitForReports(1).at(0));
+TEST(RunEndedFromOutside, HangUpOrQuitDuringTheCtsWaitEndsTheRunWithTheLineSane) {
+  for (const int signalNumber : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    BoardsimProcess board({"--cts-never-ready"});
+    LoaderRun run(board, PRAXWEN_PATH);
+    run.WriteProgram("DEMO", TwentyRecords());
+    bool signalled = false;
+    const ProgramResult result = run.RunAs(
+        {.arguments = {"DEMO"}, .onOutput = SignalWhenShown("*", signalNumber, signalled)});
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 2);
+    ExpectLineLeftSane(board.WaitForReports(1).at(0));
+  }
 }
 
 // A server that takes the connection and never answers: the loader is still
@@ -164,6 +172,7 @@ TEST_P(SignalBeforeThePortIsOpen, AtTheNamePromptEndsTheRunWithItsOutputFlushed)
 INSTANTIATE_TEST_SUITE_P(Signals, SignalBeforeThePortIsOpen,
                          ::testing::Values(EarlySignal{"Interrupt", SIGINT},
                                            EarlySignal{"Terminate", SIGTERM},
+                                           EarlySignal{"Quit", SIGQUIT},
                                            EarlySignal{"HangUp", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -31,8 +31,9 @@ struct RecordedRun {
   const char* program;
   std::vector<std::string> options;
   std::vector<std::string> boardOptions;
-  enum class Ending { Complete, Terminated, OutputGone } ending;
+  enum class Ending { Complete, Signalled, OutputGone } ending;
   int exitCode;
+  int signal = 0;  // sent in the middle of the download, when Signalled
 };
 
 void PrintTo(const RecordedRun& run, std::ostream* out) { *out << run.name; }
@@ -41,13 +42,22 @@ const RecordedRun RUNS[] = {
     {"Praxwen", PRAXWEN_PATH, {}, {}, RecordedRun::Ending::Complete, 0},
     {"VoskramSave", VOSKRAM_PATH, {"-Ms"}, {}, RecordedRun::Ending::Complete, 0},
     {"VoskramFast", VOSKRAM_PATH, {"-Mf"}, {}, RecordedRun::Ending::Complete, 0},
-    {"PraxwenTerminated", PRAXWEN_PATH, {}, {"--pace"}, RecordedRun::Ending::Terminated, 2},
+    {"PraxwenTerminated", PRAXWEN_PATH, {}, {"--pace"}, RecordedRun::Ending::Signalled, 2, SIGTERM},
     {"VoskramFastTerminated",
      VOSKRAM_PATH,
      {"-Mf"},
      {"--pace"},
-     RecordedRun::Ending::Terminated,
-     2},
+     RecordedRun::Ending::Signalled,
+     2,
+     SIGTERM},
+    {"PraxwenQuit", PRAXWEN_PATH, {}, {"--pace"}, RecordedRun::Ending::Signalled, 2, SIGQUIT},
+    {"VoskramSaveQuit",
+     VOSKRAM_PATH,
+     {"-Ms"},
+     {"--pace"},
+     RecordedRun::Ending::Signalled,
+     2,
+     SIGQUIT},
     {"VoskramSaveOutputGone", VOSKRAM_PATH, {"-Ms"}, {}, RecordedRun::Ending::OutputGone, 0},
 };
 
@@ -63,9 +73,9 @@ TEST_P(WireRecording, TheTranscriptIsCompleteAndSaysWhatCrossedTheLine) {
   arguments.insert(arguments.end(), recorded.options.begin(), recorded.options.end());
   ProgramLaunch launch{.arguments = arguments,
                        .environment = {{"C6X_TRACE", (scratch.Path() / "run.trace").string()}}};
-  bool terminated = false;
-  if (recorded.ending == RecordedRun::Ending::Terminated)
-    launch.onOutput = SignalWhenShown("Writing Target Address", SIGTERM, terminated);
+  bool signalled = false;
+  if (recorded.ending == RecordedRun::Ending::Signalled)
+    launch.onOutput = SignalWhenShown("Writing Target Address", recorded.signal, signalled);
   if (recorded.ending == RecordedRun::Ending::OutputGone)
     launch.onOutput = [](pid_t, const std::string&) { return true; };
   const ProgramResult result = run.RunAs(launch);
@@ -83,6 +93,10 @@ TEST_P(WireRecording, TheTranscriptIsCompleteAndSaysWhatCrossedTheLine) {
   EXPECT_EQ(last[0].kind, EventKind::Exit);
   EXPECT_EQ(last[0].number, recorded.exitCode);
   EXPECT_EQ(last[1].kind, EventKind::Close);
+  // c6xcheck wire reads it as a whole run that ended with that exit code.
+  const check::WireReport decoded = check::DecodeWire(transcript);
+  EXPECT_FALSE(decoded.cutShort);
+  EXPECT_EQ(decoded.exitCode, recorded.exitCode);
 
   // Everything the program printed, even after its reader went away.
   const std::string console = AllConsoleText(transcript);
@@ -92,7 +106,7 @@ TEST_P(WireRecording, TheTranscriptIsCompleteAndSaysWhatCrossedTheLine) {
     EXPECT_EQ(console, result.standardOutput);
   }
   EXPECT_EQ(console.find("Download Time") != std::string::npos,
-            recorded.ending != RecordedRun::Ending::Terminated);
+            recorded.ending != RecordedRun::Ending::Signalled);
 
   // The bytes both ways, as the board counted them.
   const nlohmann::json report = board.WaitForReports(1).at(0);

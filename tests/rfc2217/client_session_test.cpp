@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "serial/rfc2217/telnet_codec.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -232,6 +234,59 @@ TEST_F(ClientSessionTest, UnsentDataIsDroppedWithoutSplittingADoubledFF) {
     session.DropUnsentData(data);
     EXPECT_EQ(Sent(), c.kept) << c.taken << " taken";
   }
+}
+
+// Data bytes numbered 0, 1, 2, ... (0xFF doubled on the wire), as a server
+// sends them once the negotiation is over.
+Bytes NumberedData(std::size_t from, std::size_t count) {
+  Bytes data;
+  for (std::size_t n = from; n < from + count; ++n) data.push_back(static_cast<std::uint8_t>(n));
+  Bytes escaped;
+  telnet::AppendEscaped(data, escaped);
+  return escaped;
+}
+
+// Like a UART's full queue: the oldest bytes stay, what comes on top is
+// dropped and counted, and reading makes room again. A purge's drops are no
+// overrun.
+TEST_F(ClientSessionTest, AFullInputQueueKeepsTheOldestBytesAndCountsWhatItDrops) {
+  session.Receive(NumberedData(0, 5000), 1000);
+  EXPECT_EQ(session.DataWaiting(), 4096u);
+  EXPECT_EQ(session.InputOverrunBytes(), 904u);
+  for (std::size_t n = 0; n < 96; ++n) ASSERT_EQ(session.TakeDataByte(), n % 256);
+  session.Receive(NumberedData(10000, 200), 1010);
+  EXPECT_EQ(session.InputOverrunBytes(), 1008u);
+  Bytes kept;
+  while (session.DataWaiting() > 0) kept.push_back(session.TakeDataByte());
+  Bytes expected;
+  for (std::size_t n = 96; n < 4096; ++n) expected.push_back(static_cast<std::uint8_t>(n));
+  for (std::size_t n = 10000; n < 10096; ++n) expected.push_back(static_cast<std::uint8_t>(n));
+  EXPECT_EQ(kept, expected);
+
+  session.SetInputQueueSize(16);
+  session.StartPurge(false);
+  session.Receive(NumberedData(0, 100), 1020);
+  session.EndPurge();
+  session.Receive(NumberedData(0, 20), 1030);
+  EXPECT_EQ(session.DataWaiting(), 16u);
+  EXPECT_EQ(session.InputOverrunBytes(), 1012u);
+}
+
+// A server that floods us with requests and does not read our answers gets
+// no more of them once 4 KB wait unsent; once it reads, it is answered again.
+TEST_F(ClientSessionTest, AnswersToANegotiationFloodWaitUnsentOnlyUpToABound) {
+  Bytes flood;
+  for (int repeat = 0; repeat < 100; ++repeat) {
+    for (std::uint8_t option = 100; option < 200; ++option) {
+      telnet::AppendNegotiation(telnet::WILL, option, flood);
+      telnet::AppendNegotiation(telnet::DO, option, flood);
+    }
+  }
+  for (int chunk = 0; chunk < 100; ++chunk) session.Receive(flood, 1000);
+  EXPECT_LE(session.Outgoing().size(), 4096u + 3u);
+  session.Outgoing().clear();
+  session.Receive(Bytes{0xFF, 0xFB, 0x63}, 1010);  // WILL 99
+  EXPECT_EQ(Sent(), (Bytes{0xFF, 0xFE, 0x63}));    // DONT 99
 }
 
 }  // namespace

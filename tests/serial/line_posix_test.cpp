@@ -198,17 +198,23 @@ TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
   EXPECT_EQ(buffer[1], 0x34);
 }
 
-TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheirMessage) {
+// A pseudo-terminal has no modem lines: the system's reason comes on a line
+// of its own before each call's message.
+TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheSystemsReason) {
   OpenPort(1, 115200);
   EXPECT_EQ(ExitCodeOf([] { SetRts(true); }), 2);
-  const int error = ENOTTY;
-  EXPECT_EQ(output, "\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");
+  const std::string error = std::to_string(ENOTTY);
+  const std::string reason = std::strerror(ENOTTY);
+  EXPECT_EQ(output, "\n" + deviceName + ": cannot raise RTS: " + reason +
+                        "\n\nSetRtsSignal() Failed: " + error + " \n");
 
   output.clear();
   EXPECT_EQ(ExitCodeOf([] { CtsActive(); }), 2);
   // The way out through CloseLinkAndExit meets the same lack when it drops RTS.
-  EXPECT_EQ(output, "\nCTSSignalSet() Failed: " + std::to_string(error) +
-                        "\n\nSetRtsSignal() Failed: " + std::to_string(error) + " \n");
+  EXPECT_EQ(output, "\n" + deviceName + ": cannot read CTS: " + reason +
+                        "\n\nCTSSignalSet() Failed: " + error + "\n\n" + deviceName +
+                        ": cannot drop RTS: " + reason + "\n\nSetRtsSignal() Failed: " + error +
+                        " \n");
 }
 
 TEST_F(PosixLineTest, ASecondOpenOfTheSameDeviceFailsWithTheSystemsReason) {

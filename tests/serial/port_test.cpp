@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
-  for (const int signalNumber : {SIGINT, SIGTERM}) {
+  for (const int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
     ResetPortForTests();
     line = std::make_shared<ScriptedLine>();
     OpenScripted();

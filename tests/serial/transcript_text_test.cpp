@@ -48,6 +48,7 @@ std::vector<Event> EveryKind() {
       Folded(laterModem, 2, 2105),
       Folded(TextEvent(2105, EventKind::Console, "*"), 1000000000000, 2106),
       PlainEvent(2106, EventKind::Hangup),
+      NumberEvent(2106, EventKind::Overrun, 904),
       NumberEvent(2107, EventKind::Exit, 2),
       PlainEvent(2108, EventKind::Close),
   };

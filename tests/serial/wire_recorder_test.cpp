@@ -12,7 +12,7 @@ namespace {
 using transcript::EventKind;
 
 // A line that warns on a purge and fails its reads with a reason.
-class FailingLine final : public LineDriver {
+class FailingLine : public LineDriver {
  public:
   bool Open(const std::string&) override { return true; }
   bool SetQueueSizes(std::size_t, std::size_t) override { return true; }
@@ -46,6 +46,23 @@ class FailingLine final : public LineDriver {
   LineWarningSink sink;
 };
 
+// A transcript's events, each with its times (a fold's last too) set to 0,
+// as lines.
+std::vector<std::string> TimelessLines(const std::string& text) {
+  const auto read = transcript::ParseTranscript(text);
+  EXPECT_TRUE(std::holds_alternative<transcript::Transcript>(read));
+  if (!std::holds_alternative<transcript::Transcript>(read)) return {};
+  std::vector<std::string> lines;
+  for (const transcript::Event& event : std::get<transcript::Transcript>(read).events) {
+    EXPECT_GE(event.EndMicros(), event.micros);
+    transcript::Event timeless = event;
+    timeless.micros = 0;
+    timeless.lastMicros = 0;
+    lines.push_back(transcript::FormatEvent(timeless));
+  }
+  return lines;
+}
+
 TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
   const ScratchDirectory scratch;
   std::vector<std::string> warnings;
@@ -68,25 +85,18 @@ TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
     recorder.RecordConsole("after the end: not recorded");
   }
   EXPECT_EQ(warnings, std::vector<std::string>{"the server did not confirm the purge"});
-  const auto read = transcript::ParseTranscript(scratch.ReadFile("t"));
-  ASSERT_TRUE(std::holds_alternative<transcript::Transcript>(read));
-  std::vector<std::string> lines;
-  for (const transcript::Event& event : std::get<transcript::Transcript>(read).events) {
-    transcript::Event timeless = event;
-    timeless.micros = 0;
-    lines.push_back(transcript::FormatEvent(timeless));
-  }
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "0 console \"banner\\n\"",
-                       "0 open \"rfc2217://127.0.0.1:1\"",
-                       "0 purge",
-                       "0 warning \"the server did not confirm the purge\"",
-                       "0 cts? 1 status=0x0010",
-                       "0 fail rx error=104",
-                       "0 reason \"connection reset by the server\"",
-                       "0 exit 2",
-                       "0 close",
-                   }));
+  EXPECT_EQ(TimelessLines(scratch.ReadFile("t")),
+            (std::vector<std::string>{
+                "0 console \"banner\\n\"",
+                "0 open \"rfc2217://127.0.0.1:1\"",
+                "0 purge",
+                "0 warning \"the server did not confirm the purge\"",
+                "0 cts? 1 status=0x0010",
+                "0 fail rx error=104",
+                "0 reason \"connection reset by the server\"",
+                "0 exit 2",
+                "0 close",
+            }));
 }
 
 // A long wait: its looks, and the progress printed while it lasts, cost a
@@ -111,26 +121,17 @@ TEST(WireRecorder, RepeatedLooksFoldIntoOneLineWithTheirCountAndTheTimeOfTheLast
     EXPECT_TRUE(recorder.InputCount(count));
     recorder.End(0);
   }
-  const auto read = transcript::ParseTranscript(scratch.ReadFile("t"));
-  ASSERT_TRUE(std::holds_alternative<transcript::Transcript>(read));
-  std::vector<std::string> lines;
-  for (const transcript::Event& event : std::get<transcript::Transcript>(read).events) {
-    EXPECT_GE(event.EndMicros(), event.micros);
-    transcript::Event timeless = event;
-    timeless.micros = timeless.lastMicros = 0;
-    lines.push_back(transcript::FormatEvent(timeless));
-  }
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "0 open \"COM1\"",
-                       "0 cts? 1 status=0x0010 times=1000 last=0",
-                       "0 cts-reports? 0 times=1000 last=0",
-                       "0 console \"*\" times=10 last=0",
-                       "0 count? 3 times=2 last=0",
-                       "0 tx 7F",
-                       "0 count? 3",
-                       "0 exit 0",
-                       "0 close",
-                   }));
+  EXPECT_EQ(TimelessLines(scratch.ReadFile("t")), (std::vector<std::string>{
+                                                      "0 open \"COM1\"",
+                                                      "0 cts? 1 status=0x0010 times=1000 last=0",
+                                                      "0 cts-reports? 0 times=1000 last=0",
+                                                      "0 console \"*\" times=10 last=0",
+                                                      "0 count? 3 times=2 last=0",
+                                                      "0 tx 7F",
+                                                      "0 count? 3",
+                                                      "0 exit 0",
+                                                      "0 close",
+                                                  }));
 }
 
 TEST(WireRecorder, AFileThatFailsIsNoticedOnceAndCostsTheLineNothing) {
@@ -144,6 +145,48 @@ TEST(WireRecorder, AFileThatFailsIsNoticedOnceAndCostsTheLineNothing) {
   recorder.End(0);
   ASSERT_EQ(notices.size(), 1U);
   EXPECT_EQ(notices[0], "cannot write /dev/full: not a regular file");
+}
+
+// The line's count of bytes dropped for want of room in its queue.
+class OverrunningLine final : public FailingLine {
+ public:
+  explicit OverrunningLine(const std::uint64_t& dropped) : dropped(dropped) {}
+  std::uint64_t InputOverrunBytes() const override { return dropped; }
+
+ private:
+  const std::uint64_t& dropped;
+};
+
+// The first bytes dropped show after the call that dropped them; more within
+// 10 s wait, and what is left comes before the exit.
+TEST(WireRecorder, RecordsOverrunsAtOnceThenAtMostEveryTenSecondsAndTheRestAtTheEnd) {
+  const ScratchDirectory scratch;
+  std::uint64_t dropped = 0;
+  WireRecorder recorder(std::make_unique<OverrunningLine>(dropped),
+                        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
+                        {"praxwen", "V 3.0"}, "", nullptr);
+  ASSERT_TRUE(recorder.Open("rfc2217://127.0.0.1:1"));
+  std::uint32_t status = 0;
+  EXPECT_TRUE(recorder.GetModemStatus(status));
+  dropped = 100;
+  EXPECT_TRUE(recorder.GetModemStatus(status));
+  dropped = 150;
+  EXPECT_TRUE(recorder.GetModemStatus(status));
+  dropped = 170;
+  std::size_t count = 0;
+  EXPECT_TRUE(recorder.InputCount(count));
+  EXPECT_EQ(recorder.InputOverrunBytes(), 170u);
+  recorder.End(2);
+  EXPECT_EQ(TimelessLines(scratch.ReadFile("t")), (std::vector<std::string>{
+                                                      "0 open \"rfc2217://127.0.0.1:1\"",
+                                                      "0 cts? 1 status=0x0010",
+                                                      "0 overrun 100",
+                                                      "0 cts? 1 status=0x0010 times=2 last=0",
+                                                      "0 count? 3",
+                                                      "0 overrun 70",
+                                                      "0 exit 2",
+                                                      "0 close",
+                                                  }));
 }
 
 }  // namespace

@@ -53,6 +53,25 @@ ReplayScript ScriptOf(const std::string& text) {
   return std::get<ReplayScript>(script);
 }
 
+// Bytes the host's input queue had no room for are the host's own business:
+// the board plays what the host saw, as without them.
+TEST(ReplayScript, AnOverrunOfTheHostsInputQueueChangesNothing) {
+  std::string withOverrun = HOST_RUN;
+  const std::string look = "356300 count? 2\n";
+  withOverrun.insert(withOverrun.find(look) + look.size(), "356350 overrun 5000\n");
+  const ReplayScript plain = ScriptOf(HOST_RUN);
+  const ReplayScript overrun = ScriptOf(withOverrun);
+  EXPECT_EQ(overrun.ctsAtStart, plain.ctsAtStart);
+  EXPECT_EQ(overrun.atStart, plain.atStart);
+  ASSERT_EQ(overrun.steps.size(), plain.steps.size());
+  for (std::size_t i = 0; i < plain.steps.size(); ++i) {
+    HostAction action = overrun.steps[i].action;
+    action.line = plain.steps[i].action.line;  // the lines after it are one further down
+    EXPECT_EQ(action, plain.steps[i].action) << i;
+    EXPECT_EQ(overrun.steps[i].then, plain.steps[i].then) << i;
+  }
+}
+
 class ReplayBoardTest : public testing::Test {
  protected:
   explicit ReplayBoardTest(const std::string& text = HOST_RUN) : script(ScriptOf(text)) {}

@@ -57,9 +57,12 @@ struct ProgramResult {
   // the output is left exactly as it came.
   std::string standardOutput;
   std::string standardError;
-  int exitCode = -1;      // the child's exit status; -1 when it did not exit
-  bool timedOut = false;  // killed when the time limit passed
-  int signal = 0;         // the signal that ended it, 0 if it exited
+  int exitCode = -1;         // the child's exit status; -1 when it did not exit
+  bool timedOut = false;     // killed when the time limit passed
+  int signal = 0;            // the signal that ended it, 0 if it exited
+  // The most memory it held resident at once (ru_maxrss), in KiB: the
+  // loader's own, or this process's forked before the exec if that was more.
+  long peakResidentKib = 0;
 };
 
 // Starts the program, feeds its input, collects its output until it ends or

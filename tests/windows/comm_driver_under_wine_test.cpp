@@ -162,20 +162,26 @@ TEST_F(CommDriverUnderWine, ChangeOfRateDropsWhatArrivedBefore) {
   EXPECT_EQ(probe.exitCode, 0);
 }
 
-// Wine answers the modem-line calls on a pty with ERROR_NOT_SUPPORTED (50).
-// A failing CTS read ends through CloseLinkAndExit, whose RTS drop fails
-// the same way and says so; a failing RTS change ends at once.
-TEST_F(CommDriverUnderWine, ModemLineCallsAPtyCannotAnswerEndWithTheirMessage) {
+// Wine answers the modem-line calls on a pty with ERROR_NOT_SUPPORTED (50),
+// each with the system's text for it on a line before the call's message. A
+// failing CTS read ends through CloseLinkAndExit, whose RTS drop fails the
+// same way and says so; a failing RTS change ends at once.
+TEST_F(CommDriverUnderWine, ModemLineCallsAPtyCannotAnswerEndWithTheSystemsReason) {
+  const std::string name = port.Name();
+  const std::string rtsDropped =
+      "\n" + name + ": cannot drop RTS: [^\n]+\n\nSetRtsSignal\\(\\) Failed: 50 \n";
   const struct {
     const char* step;
-    const char* console;
+    std::string console;  // a pattern
   } cases[] = {
-      {"rts", "\nSetRtsSignal() Failed: 50 \n"},
-      {"cts", "\nCTSSignalSet() Failed: 50\n\nSetRtsSignal() Failed: 50 \n"},
+      {"rts", "\n" + name + ": cannot raise RTS: [^\n]+\n\nSetRtsSignal\\(\\) Failed: 50 \n"},
+      {"cts",
+       "\n" + name + ": cannot read CTS: [^\n]+\n\nCTSSignalSet\\(\\) Failed: 50\n" + rtsDropped},
   };
   for (const auto& c : cases) {
     const ProgramResult probe = RunProbe(c.step);
-    EXPECT_EQ(probe.standardOutput, c.console) << c.step;
+    EXPECT_TRUE(std::regex_match(probe.standardOutput, std::regex(c.console)))
+        << c.step << ": " << probe.standardOutput;
     EXPECT_EQ(probe.exitCode, 2) << c.step;
   }
 }
