@@ -5,6 +5,7 @@
 // nothing and writes nothing.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,11 @@ namespace check {
 // the flash loader would store the program under (its length counts in the
 // flash header). Records are read up to the termination record or the
 // first format error, as the loaders read them; the checksums of all lines
-// are checked.
+// are checked. Each data record is handed to recordRead (when given) as it
+// is read, in file order; none is kept.
+using RecordObserver = std::function<void(const CheckedRecord& record)>;
 LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
-                      const std::array<LaneSource, LANE_COUNT>& lanes,
-                      std::string_view programName);
+                      const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
+                      const RecordObserver& recordRead = {});
 
 }  // namespace check

@@ -1,5 +1,7 @@
 // The lane-set check driven in memory: small lane sets with one fault each,
-// checked as a report, as text and as JSON.
+// checked as a report, as text and as JSON; lists past their first hundred
+// findings; a record past the top of memory, whose map must be the one
+// boardsim's RAM image holds after loading the set.
 
 #include "check/lane_check.h"
 
@@ -19,10 +21,19 @@ using Strings = std::vector<std::string>;
 
 const std::array<std::string, 4> NAMES = {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"};
 
-LaneReport Check(const Lanes& texts) {
-  return check::CheckLanes(
-      NAMES, {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}},
-      "DEMO");
+std::array<check::LaneSource, 4> Sources(const Lanes& texts) {
+  return {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}};
+}
+
+LaneReport Check(const Lanes& texts) { return check::CheckLanes(NAMES, Sources(texts), "DEMO"); }
+
+// The report as c6xcheck writes it, text or JSON.
+std::string Written(const Lanes& texts, bool json) {
+  std::string out;
+  check::WriteLaneReport(
+      NAMES, [&] { return Sources(texts); }, "DEMO", json,
+      [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 // Line `line` (from 0) of the text, replaced.
@@ -168,17 +179,18 @@ class LaneCheck : public testing::TestWithParam<LaneCase> {};
 
 TEST_P(LaneCheck, FindsWhatTheLanesHold) {
   const LaneCase& expected = GetParam();
-  const LaneReport report = Check(expected.lanes());
+  const Lanes lanes = expected.lanes();
+  const LaneReport report = Check(lanes);
 
   EXPECT_EQ(check::ExitCode(report), expected.exitCode);
-  EXPECT_EQ(report.errors, expected.errors);
-  EXPECT_EQ(report.warnings, expected.warnings);
-  EXPECT_EQ(report.notes, expected.notes);
+  EXPECT_EQ(report.errors.listed, expected.errors);
+  EXPECT_EQ(report.warnings.listed, expected.warnings);
+  EXPECT_EQ(report.notes.listed, expected.notes);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   for (const auto& range : report.ranges) ranges.emplace_back(range.start, range.end);
   EXPECT_EQ(ranges, expected.ranges);
 
-  const std::string text = check::ReportText(report);
+  const std::string text = Written(lanes, false);
   for (const Strings* findings : {&expected.errors, &expected.warnings, &expected.notes}) {
     for (const std::string& finding : *findings)
       EXPECT_NE(text.find("\n  " + finding + "\n"), std::string::npos) << finding << "\n" << text;
@@ -188,7 +200,7 @@ TEST_P(LaneCheck, FindsWhatTheLanesHold) {
                                                  : "\nResult: format error";
   EXPECT_NE(text.find(verdict), std::string::npos) << text;
 
-  const auto json = nlohmann::json::parse(check::ReportJson(report));
+  const auto json = nlohmann::json::parse(Written(lanes, true));
   EXPECT_EQ(json["errors"].get<Strings>(), expected.errors);
   EXPECT_EQ(json["warnings"].get<Strings>(), expected.warnings);
   EXPECT_EQ(json["notes"].get<Strings>(), expected.notes);
@@ -197,8 +209,9 @@ TEST_P(LaneCheck, FindsWhatTheLanesHold) {
     EXPECT_EQ(json["ranges"][i]["start"], expected.ranges[i].first);
     EXPECT_EQ(json["ranges"][i]["end"], expected.ranges[i].second);
   }
-  EXPECT_EQ(json["records"], report.records.size());
-  EXPECT_EQ(json["overlaps"].size(), report.overlaps.size());
+  EXPECT_EQ(json["records"], report.dataRecords);
+  EXPECT_EQ(json["record_list"].size(), report.dataRecords);
+  EXPECT_EQ(json["overlaps"].size(), report.overlaps.count);
   if (report.startAddress) {
     EXPECT_EQ(json["start_address"], *report.startAddress);
   } else {
@@ -252,8 +265,8 @@ TEST_P(LaneFormatErrors, NameTheLoadersMessageAndItsPlace) {
       lanes[lane] = ReplaceLine(lanes[lane], 1, fault.line);
   }
   const LaneReport report = Check(lanes);
-  ASSERT_FALSE(report.errors.empty());
-  EXPECT_EQ(report.errors.front(), fault.error);
+  ASSERT_FALSE(report.errors.Empty());
+  EXPECT_EQ(report.errors.listed.front(), fault.error);
   EXPECT_EQ(check::ExitCode(report), 2);
 }
 
@@ -263,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Lanes, LaneFormatErrors, testing::ValuesIn(FORMAT_ERROR
                          });
 
 TEST(LaneCheckText, ShowsRecordsMapStartTotalsAndWireTimes) {
-  const LaneReport report = Check(LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1010, {5}}}, 0x1000));
-  EXPECT_EQ(check::ReportText(report),
+  EXPECT_EQ(Written(LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1010, {5}}}, 0x1000), false),
             "c6xcheck lanes: DEMO.X0 DEMO.X1 DEMO.X2 DEMO.X3\n"
             "\n"
             "Records\n"
