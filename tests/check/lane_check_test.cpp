@@ -9,8 +9,11 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "check/report_output.h"
+#include "lanes/lane_record_scan.h"
+#include "sim/ram_image.h"
 #include "tests/support/lane_texts.h"
 
 namespace {
@@ -45,6 +48,12 @@ std::string ReplaceLine(const std::string& text, std::size_t line, const std::st
 }
 
 const std::vector<ProgramRecord> TWO_RECORDS = {{0x1000, {1, 2, 3, 4}}, {0x1004, {5, 6}}};
+// 40 words from word FFFFFFF0, then what the board stores at word 0 and at
+// word 10 (word 40000010 is stored there too).
+const std::vector<ProgramRecord> WRAPPING_RECORDS = {
+    {0xFFFFFFF0, std::vector<std::uint32_t>(40, 1)},
+    {0x0, std::vector<std::uint32_t>(8, 2)},
+    {0x40000010, {3, 3}}};
 
 struct LaneCase {
   const char* name;
@@ -173,6 +182,34 @@ const LaneCase CASES[] = {
      {},
      {},
      {"DEMO.X0: 1 lines after the termination record, never read by the loaders"}},
+    // The board's memory wraps at 2^32 bytes: word FFFFFFF0 is stored at
+    // byte FFFFFFC0, and the record's last 24 words at word 0 on.
+    {"PastTheAddressSpace",
+     [] { return LaneTexts(WRAPPING_RECORDS, 0x3FFFFFF0); },
+     1,
+     {{0, 0x18}, {0x3FFFFFF0, 0x40000000}},
+     {},
+     {"record 1 (DEMO.X0 line 1) at word FFFFFFF0 runs past the 32-bit address space (to word "
+      "100000017); the board's memory wraps at 2^32 bytes, so it writes words 3FFFFFF0-3FFFFFFF "
+      "and 00000000-00000017",
+      "record 1 (DEMO.X0 line 1) and record 2 (DEMO.X0 line 2) both write words "
+      "00000000-00000007",
+      "record 3 (DEMO.X0 line 3) at word 40000010 runs past the 32-bit address space (to word "
+      "40000011); the board's memory wraps at 2^32 bytes, so it writes words 00000010-00000011",
+      "record 1 (DEMO.X0 line 1) and record 3 (DEMO.X0 line 3) both write words "
+      "00000010-00000011"},
+     {"record 2 (DEMO.X0 line 2) at word 00000000 lies below the record before it"}},
+    // Inside a merged range but not on the words of the record reaching
+    // furthest there, the words' earlier writer is not known any more.
+    {"OverlapOfMergedRecords",
+     [] {
+       return LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1004, {5, 6}}, {0x1001, {7}}}, 0x1000);
+     },
+     1,
+     {{0x1000, 0x1006}},
+     {},
+     {"record 3 (DEMO.X0 line 3) writes words 00001001-00001001, which earlier records wrote"},
+     {"record 3 (DEMO.X0 line 3) at word 00001001 lies below the record before it"}},
 };
 
 class LaneCheck : public testing::TestWithParam<LaneCase> {};
@@ -304,6 +341,104 @@ TEST(LaneCheckText, ShowsRecordsMapStartTotalsAndWireTimes) {
             "  voskram  fast       0.005 s      0.014 s\n"
             "\n"
             "Result: clean\n");
+}
+
+// Past a hundred findings a list counts the rest: the heading and the
+// verdict give them all, the text and the JSON list the first hundred.
+struct CapCase {
+  const char* name;
+  std::vector<ProgramRecord> records;
+  const char* title;  // of the text's list
+  const char* list;   // the JSON's
+  std::size_t count;
+  std::string first;  // finding
+  std::string last;   // the hundredth
+};
+
+void PrintTo(const CapCase& cap, std::ostream* out) { *out << cap.name; }
+
+std::vector<ProgramRecord> OneWordRecords(std::size_t count, bool descending) {
+  std::vector<ProgramRecord> records;
+  for (std::size_t i = 0; i < count; ++i)
+    records.push_back({static_cast<std::uint32_t>(descending ? 0x2000 - i : 0x1000), {1}});
+  return records;
+}
+
+const CapCase CAPS[] = {
+    {"OverlapWarnings", OneWordRecords(150, false), "Warnings", "warnings", 149,
+     "record 1 (DEMO.X0 line 1) and record 2 (DEMO.X0 line 2) both write words 00001000-00001000",
+     "record 1 (DEMO.X0 line 1) and record 101 (DEMO.X0 line 101) both write words "
+     "00001000-00001000"},
+    {"OutOfOrderNotes", OneWordRecords(130, true), "Notes", "notes", 129,
+     "record 2 (DEMO.X0 line 2) at word 00001FFF lies below the record before it",
+     "record 101 (DEMO.X0 line 101) at word 00001F9C lies below the record before it"},
+};
+
+class LaneCheckCaps : public testing::TestWithParam<CapCase> {};
+
+TEST_P(LaneCheckCaps, ListTheFirstHundredAndCountTheRest) {
+  const CapCase& cap = GetParam();
+  const Lanes lanes = LaneTexts(cap.records, 0x1000);
+  const std::string more = std::to_string(cap.count - 100);
+
+  const std::string text = Written(lanes, false);
+  const std::string heading =
+      "\n" + std::string(cap.title) + " (" + std::to_string(cap.count) + ")\n  " + cap.first + "\n";
+  const std::size_t list = text.find(heading);
+  ASSERT_NE(list, std::string::npos) << text;
+  const std::string hundredth = "\n  " + cap.last + "\n  ... and " + more + " more\n";
+  const std::size_t end = text.find(hundredth, list);
+  ASSERT_NE(end, std::string::npos) << text;
+  std::size_t rows = 0;
+  for (std::size_t at = list + 1; at <= end; at = text.find("\n  ", at) + 1) ++rows;
+  EXPECT_EQ(rows, 100u) << text;
+
+  const auto json = nlohmann::json::parse(Written(lanes, true));
+  ASSERT_EQ(json[cap.list].size(), 100u);
+  EXPECT_EQ(json[cap.list].front(), cap.first);
+  EXPECT_EQ(json[cap.list].back(), cap.last);
+  EXPECT_EQ(json[std::string(cap.list) + "_not_listed"], cap.count - 100);
+  EXPECT_EQ(json["record_list"].size(), cap.records.size());
+  if (std::string(cap.list) == "warnings") {
+    EXPECT_NE(text.find("\nResult: warnings (" + std::to_string(cap.count) + ")\n"),
+              std::string::npos);
+    EXPECT_EQ(json["overlaps"].size(), 100u);
+    EXPECT_EQ(json["overlaps_not_listed"], cap.count - 100);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneCheckCaps, testing::ValuesIn(CAPS),
+                         [](const testing::TestParamInfo<CapCase>& info) {
+                           return info.param.name;
+                         });
+
+// The map c6xcheck gives is the memory boardsim's RAM image holds once the
+// RAM loader has sent it the records, byte for byte, past the top of memory
+// too.
+TEST(LaneCheckMap, IsWhatTheBoardsRamImageHolds) {
+  const std::vector<ProgramRecord> sets[] = {
+      WRAPPING_RECORDS,
+      {{0x1000, {1, 2}}, {0x1002, {3}}, {0x2000, {4, 5, 6}}, {0x1001, {7, 8, 9, 10}}},
+      {{0x3FFFFFFE, {1, 2, 3, 4}}, {0x7FFFFFFF, {5, 6}}},
+  };
+  for (const auto& records : sets) {
+    const Lanes lanes = LaneTexts(records, std::nullopt);
+    TextLaneLines x0(lanes[0]), x1(lanes[1]), x2(lanes[2]), x3(lanes[3]);
+    sim::RamImage image;
+    for (LaneScan scan = ScanLaneRecord({&x0, &x1, &x2, &x3});
+         const auto* record = std::get_if<LaneRecord>(&scan);
+         scan = ScanLaneRecord({&x0, &x1, &x2, &x3})) {
+      image.WriteLaneWords(record->loadAddress, record->data);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> held;
+    for (const auto& [start, bytes] : image.Segments())
+      held.emplace_back(start, std::uint64_t{start} + bytes.size());
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mapped;
+    for (const auto& range : Check(lanes).ranges)
+      mapped.emplace_back(range.start * 4, range.end * 4);
+    EXPECT_EQ(mapped, held) << lanes[0];
+  }
 }
 
 }  // namespace
