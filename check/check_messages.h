@@ -32,6 +32,10 @@ inline constexpr char UNEQUAL_LANES[] =
 inline constexpr char LANE_LINES[] = "%s %zu lines";
 inline constexpr char OUT_OF_ORDER[] =
     "record %zu (%s line %zu) at word %08X lies below the record before it";
+inline constexpr char BELOW_HELD_RANGES[] =
+    "record %zu (%s line %zu) at word %08X reaches down to ranges the check no longer holds (it "
+    "holds %zu separate ranges): its words are left out of the memory map and not checked for "
+    "overlaps";
 inline constexpr char AFTER_TERMINATION[] =
     "%s: %zu lines after the termination record, never read by the loaders";
 inline constexpr char STOPPED_AT_ERROR[] =

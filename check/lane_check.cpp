@@ -160,7 +160,10 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
                                    BoardWords(record).c_str()));
   }
   overlapsFound.clear();
-  map.Place(record, overlapsFound);
+  if (!map.Place(record, overlapsFound)) {
+    report.notes.Add(FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
+                                static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT));
+  }
   for (const Overlap& overlap : overlapsFound) {
     const auto first = static_cast<unsigned long long>(overlap.words.start);
     const auto last = static_cast<unsigned long long>(overlap.words.end - 1);
@@ -205,19 +208,17 @@ LaneReport LaneChecker::Run(std::string_view programName) {
     TakeRecord({recordNumber, Line(0), record.loadAddress, words});
   }
   ReadToEnds(terminated);
-  report.ranges = map.Ranges();
+  report.rangesHeld = !map.GaveUpRanges();
+  if (report.rangesHeld) report.ranges = map.Ranges();
 
   if (!report.errors.Empty()) {
     report.notes.Add(text::STOPPED_AT_ERROR);
   } else {
     if (report.dataRecords == 0) report.notes.Add(text::NO_DATA);
-    if (!report.startAddress) {
-      report.warnings.Add(text::NO_TERMINATION);
-    } else if (!IsInsideRanges(report.ranges, *report.startAddress % BOARD_WORDS)) {
-      report.warnings.Add(
-          FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
-    }
+    if (!report.startAddress) report.warnings.Add(text::NO_TERMINATION);
   }
+  if (report.startAddress && report.rangesHeld)
+    JudgeStartAddress(report, IsInsideRanges(report.ranges, *report.startAddress % BOARD_WORDS));
 
   DownloadShape shape;
   shape.programNameLength = programName.size();
@@ -230,6 +231,27 @@ LaneReport LaneChecker::Run(std::string_view programName) {
 }
 
 }  // namespace
+
+void JudgeStartAddress(LaneReport& report, bool inside) {
+  report.startInside = inside;
+  // A format error leaves the records after it unread: nothing to judge.
+  if (!inside && report.errors.Empty()) {
+    report.warnings.Add(
+        FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
+  }
+}
+
+void ListRanges(const std::array<std::string, LANE_COUNT>& laneNames,
+                const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
+                const std::function<void(const WordRange& range)>& range) {
+  MemoryMap map(range);
+  std::vector<Overlap> overlaps;
+  CheckLanes(laneNames, lanes, programName, [&](const CheckedRecord& record) {
+    overlaps.clear();
+    map.Place(record, overlaps);
+  });
+  for (const WordRange& held : map.Ranges()) range(held);
+}
 
 int ExitCode(const LaneReport& report) {
   if (!report.errors.Empty()) return 2;

@@ -72,8 +72,11 @@ struct LaneReport {
   std::optional<std::uint32_t> startAddress;  // from the termination record
   std::size_t terminationLine = 0;            // its .X0 line, when there is one
   // Merged, in address order, as the board stores them: the words between
-  // neighbours are the gaps.
+  // neighbours are the gaps. Empty when the map had more separate ranges
+  // than a check holds (rangesHeld false): a further reading lists them.
   std::vector<WordRange> ranges;
+  bool rangesHeld = true;
+  bool startInside = false;  // the start address lies in a loaded range
   FindingList<Overlap> overlaps;
   std::uint64_t payloadBytes = 0;  // data bytes of all data records
   std::uint64_t bytesLoaded = 0;   // the loaders' "Bytes Loaded" figure

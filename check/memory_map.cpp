@@ -25,9 +25,20 @@ bool RunsPastAddressSpace(const CheckedRecord& record) {
   return record.words > 0 && std::uint64_t{record.wordAddress} + record.words > BOARD_WORDS;
 }
 
-void MemoryMap::Place(const CheckedRecord& record, std::vector<Overlap>& found) {
+bool MemoryMap::Place(const CheckedRecord& record, std::vector<Overlap>& found) {
   const BoardPieces board = PiecesOnBoard(record);
+  for (std::size_t i = 0; i < board.count; ++i) {
+    // Touching a range given up would merge with it.
+    if (floor && board.pieces[i].start <= *floor) return false;
+  }
   for (std::size_t i = 0; i < board.count; ++i) PlacePiece(record, board.pieces[i], found);
+  while (ranges.size() > MAP_RANGE_LIMIT) {
+    const auto lowest = ranges.begin();
+    floor = lowest->second.end;
+    if (givenUp) givenUp({lowest->first, lowest->second.end});
+    ranges.erase(lowest);
+  }
+  return true;
 }
 
 void MemoryMap::PlacePiece(const CheckedRecord& record, WordRange piece,

@@ -1,11 +1,14 @@
 #pragma once
 // The memory a program's data records fill, as the board stores them:
-// merged word intervals, built as the records come, so that the work and
-// the memory grow with the number of separate ranges, never with the number
-// of records or the size of the image.
+// merged word intervals, built as the records come, so that the work grows
+// with the number of records and the memory with the number of separate
+// ranges, up to a limit: past it the lowest ranges are given up.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "check/lane_report.h"
@@ -28,15 +31,30 @@ BoardPieces PiecesOnBoard(const CheckedRecord& record);
 // True when some of the record's words lie past byte address FFFFFFFF.
 bool RunsPastAddressSpace(const CheckedRecord& record);
 
+// The separate ranges a map holds: some 100 bytes each.
+inline constexpr std::size_t MAP_RANGE_LIMIT = 16384;
+
 class MemoryMap {
  public:
+  // Past MAP_RANGE_LIMIT separate ranges the lowest is given up, handed to
+  // givenUp (when given): records placed in address order, as linkers
+  // write them, are mapped in full all the same, the ranges given up
+  // coming out in address order.
+  using RangeSink = std::function<void(const WordRange& range)>;
+  explicit MemoryMap(RangeSink givenUp = {}) : givenUp(std::move(givenUp)) {}
+
   // Places a data record's words as the board stores them (PiecesOnBoard)
   // and appends to `found` each overlap with words placed before. Records
-  // without data fill nothing.
-  void Place(const CheckedRecord& record, std::vector<Overlap>& found);
+  // without data fill nothing. False, placing nothing, for a record that
+  // reaches down to the ranges given up: its words there can be neither
+  // merged nor checked.
+  bool Place(const CheckedRecord& record, std::vector<Overlap>& found);
 
-  // Merged, in address order; touching records merge too.
+  // The ranges held, merged, in address order; touching records merge too.
   std::vector<WordRange> Ranges() const;
+
+  // True once a range was given up.
+  bool GaveUpRanges() const { return floor.has_value(); }
 
  private:
   struct Range {
@@ -49,7 +67,9 @@ class MemoryMap {
 
   void PlacePiece(const CheckedRecord& record, WordRange piece, std::vector<Overlap>& found);
 
+  RangeSink givenUp;
   std::map<std::uint64_t, Range> ranges;  // by start
+  std::optional<std::uint64_t> floor;     // the end of the highest range given up
 };
 
 // True when the word lies in one of the ranges (sorted, as Ranges gives them).

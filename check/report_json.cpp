@@ -1,4 +1,5 @@
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "check/report_output.h"
 #include "platform/console.h"
@@ -90,18 +91,23 @@ void FindingsMember(JsonWriter& json, const char* name, const char* notListedNam
   if (findings.NotListed() > 0) json.Member(notListedName, findings.NotListed());
 }
 
-void RangeList(JsonWriter& json, const char* name, const LaneReport& report, bool gaps) {
+void RangeList(JsonWriter& json, const char* name, const RangeLister& ranges, bool gaps) {
   json.OpenList(name);
-  for (std::size_t i = gaps ? 1 : 0; i < report.ranges.size(); ++i) {
-    json.FormattedElement(Range(gaps ? WordRange{report.ranges[i - 1].end, report.ranges[i].start}
-                                     : report.ranges[i]));
-  }
+  std::optional<WordRange> before;
+  ranges([&](const WordRange& range) {
+    if (!gaps) {
+      json.FormattedElement(Range(range));
+    } else if (before) {
+      json.FormattedElement(Range({before->end, range.start}));
+    }
+    before = range;
+  });
   json.CloseList();
 }
 
 }  // namespace
 
-void WriteReportJson(const LaneReport& report,
+void WriteReportJson(const LaneReport& report, const RangeLister& ranges,
                      const std::function<void(const RecordObserver&)>& listRecords,
                      const ReportSink& sink) {
   JsonWriter json(sink);
@@ -116,7 +122,7 @@ void WriteReportJson(const LaneReport& report,
   }
   json.CloseList();
   json.Member("files", report.laneNames);
-  RangeList(json, "gaps", report, true);
+  RangeList(json, "gaps", ranges, true);
   FindingsMember(json, "notes", "notes_not_listed", report.notes);
   json.OpenList("overlaps");
   for (const Overlap& overlap : report.overlaps.listed) {
@@ -129,7 +135,7 @@ void WriteReportJson(const LaneReport& report,
   if (report.overlaps.NotListed() > 0)
     json.Member("overlaps_not_listed", report.overlaps.NotListed());
   json.Member("payload_bytes", report.payloadBytes);
-  RangeList(json, "ranges", report, false);
+  RangeList(json, "ranges", ranges, false);
   json.OpenList("record_list");
   if (listRecords) {
     listRecords([&](const CheckedRecord& record) {

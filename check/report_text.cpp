@@ -1,5 +1,6 @@
+#include <optional>
+
 #include "check/check_messages.h"
-#include "check/memory_map.h"
 #include "check/report_output.h"
 #include "platform/console.h"
 
@@ -36,7 +37,7 @@ void WriteRecordRow(const CheckedRecord& record, const ReportSink& sink) {
                   Wide{record.wordAddress} * 4));
 }
 
-void WriteReportRest(const LaneReport& report, const ReportSink& sink) {
+void WriteReportRest(const LaneReport& report, const RangeLister& ranges, const ReportSink& sink) {
   if (report.startAddress) {
     sink(FormatText(text::TERMINATION_ROW, report.terminationLine,
                     static_cast<unsigned>(*report.startAddress), Wide{*report.startAddress} * 4));
@@ -45,15 +46,16 @@ void WriteReportRest(const LaneReport& report, const ReportSink& sink) {
   }
 
   sink(text::MAP_HEADING);
-  if (report.ranges.empty()) sink(text::EMPTY_MAP);
-  for (std::size_t i = 0; i < report.ranges.size(); ++i) {
-    if (i > 0) WriteRange(text::GAP_ROW, {report.ranges[i - 1].end, report.ranges[i].start}, sink);
-    WriteRange(text::RANGE_ROW, report.ranges[i], sink);
-  }
+  std::optional<WordRange> before;
+  ranges([&](const WordRange& range) {
+    if (before) WriteRange(text::GAP_ROW, {before->end, range.start}, sink);
+    WriteRange(text::RANGE_ROW, range, sink);
+    before = range;
+  });
+  if (!before) sink(text::EMPTY_MAP);
 
   if (report.startAddress) {
-    const bool inside = IsInsideRanges(report.ranges, *report.startAddress % BOARD_WORDS);
-    sink(FormatText(inside ? text::START_INSIDE : text::START_NOT_INSIDE,
+    sink(FormatText(report.startInside ? text::START_INSIDE : text::START_NOT_INSIDE,
                     static_cast<unsigned>(*report.startAddress), Wide{*report.startAddress} * 4));
   } else {
     sink(text::START_NONE);

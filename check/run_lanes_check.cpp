@@ -33,7 +33,8 @@ int RunLanesCheck(const LanesCommand& command) {
       failed.laneNames = names;
       failed.errors.Add(FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
       if (command.json) {
-        WriteReportJson(failed, {}, PrintText);
+        WriteReportJson(
+            failed, [](const auto&) {}, {}, PrintText);
       } else {
         PrintText(failed.errors.listed.back() + "\n");
       }

@@ -1,7 +1,8 @@
 // The lane-set check driven in memory: small lane sets with one fault each,
 // checked as a report, as text and as JSON; lists past their first hundred
 // findings; a record past the top of memory, whose map must be the one
-// boardsim's RAM image holds after loading the set.
+// boardsim's RAM image holds after loading the set; a map of more ranges
+// than a check holds.
 
 #include "check/lane_check.h"
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
+#include "check/memory_map.h"
 #include "check/report_output.h"
 #include "lanes/lane_record_scan.h"
 #include "sim/ram_image.h"
@@ -439,6 +441,46 @@ TEST(LaneCheckMap, IsWhatTheBoardsRamImageHolds) {
       mapped.emplace_back(range.start * 4, range.end * 4);
     EXPECT_EQ(mapped, held) << lanes[0];
   }
+}
+
+// Past the ranges a check holds, the lowest are given up and listed from a
+// further reading: the map is whole all the same, for records in address
+// order; a record reaching down to them is left out, and said so.
+TEST(LaneCheckMap, ListsMoreRangesThanACheckHolds) {
+  constexpr std::size_t RANGES = check::MAP_RANGE_LIMIT + 100;
+  std::vector<ProgramRecord> records;
+  for (std::size_t i = 0; i < RANGES; ++i)
+    records.push_back({static_cast<std::uint32_t>(0x1000 + 2 * i), {1}});
+  records.push_back({0x1003, {2}});
+  const Lanes lanes = LaneTexts(records, 0x1002);
+
+  const std::string text = Written(lanes, false);
+  std::size_t rows = 0;
+  for (std::size_t at = text.find("\n  0000"); at != std::string::npos;
+       at = text.find("\n  0000", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, RANGES);
+  EXPECT_NE(text.find("Memory map (word addresses; byte addresses in brackets)\n"
+                      "  00001000-00001000  (00004000-00004003)  1 words\n"
+                      "    gap 00001001-00001001  (00004004-00004007)  1 words\n"
+                      "  00001002-00001002  (00004008-0000400B)  1 words\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nStart address 00001002 (byte address 00004008): inside"),
+            std::string::npos);
+  EXPECT_NE(text.find("\n  record 16485 (DEMO.X0 line 16485) at word 00001003 reaches down to "
+                      "ranges the check no longer holds (it holds 16384 separate ranges): its "
+                      "words are left out of the memory map and not checked for overlaps\n"),
+            std::string::npos);
+
+  const auto json = nlohmann::json::parse(Written(lanes, true));
+  ASSERT_EQ(json["ranges"].size(), RANGES);
+  EXPECT_EQ(json["gaps"].size(), RANGES - 1);
+  for (std::size_t i = 0; i < RANGES; ++i) {
+    EXPECT_EQ(json["ranges"][i]["start"], 0x1000 + 2 * i);
+    EXPECT_EQ(json["ranges"][i]["end"], 0x1001 + 2 * i);
+  }
+  EXPECT_EQ(json["record_list"].size(), RANGES + 1);
+  EXPECT_EQ(json["warnings"].size(), 0u);
 }
 
 }  // namespace
