@@ -15,7 +15,6 @@ Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N] [--records N]
 """
 
 import argparse
-import os
 import subprocess
 import sys
 import tempfile
@@ -37,15 +36,6 @@ def build(directory: Path) -> Path:
     subprocess.run(["cmake", "--build", str(directory), "--target", "c6xcheck"], check=True,
                    stdout=subprocess.DEVNULL)
     return directory / "c6xcheck"
-
-
-def run_once(command: list, work: str) -> tuple:
-    """Seconds, peak memory (KiB) and exit code of one run, its output dropped."""
-    started = time.monotonic()
-    child = subprocess.Popen(command, cwd=work, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return time.monotonic() - started, usage.ru_maxrss, child.returncode
 
 
 def peak_resident_kib(pid: int) -> int:
@@ -101,7 +91,7 @@ def main() -> int:
         for extra in ([], ["--json"]):
             times, peak_kib = [], 0
             for _ in range(options.runs):
-                seconds, kib, code = run_once([str(program), "lanes", "BIG", *extra], work)
+                seconds, kib, code = run_watched([str(program), "lanes", "BIG", *extra], work)
                 if code != 0:
                     print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
                     return 1
@@ -114,7 +104,7 @@ def main() -> int:
             label = " ".join(["c6xcheck lanes BIG", *extra])
             print(f"{label}: median {median:.3f} s (min {times[0]:.3f},"
                   f" max {times[-1]:.3f}) over {options.runs} runs, peak memory"
-                  f" {peak_kib / 1024:.1f} MiB; under {GOAL_SECONDS:.0f} s: {verdict}")
+                  f" {peak_kib / 1024:.1f} MiB (/proc); under {GOAL_SECONDS:.0f} s: {verdict}")
         if options.records > 0:
             met = memory_runs(program, work, options.records) and met
     return 0 if met else 1

@@ -68,9 +68,11 @@ void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t l
   lastLineCut[lane] = line.cut;
   if (line.cut || continuation) return;
   if (const auto mismatch = CheckTektronixChecksum(line.text)) {
-    report.warnings.Add(FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
-                                   static_cast<unsigned>(mismatch->stated),
-                                   static_cast<unsigned>(mismatch->computed)));
+    report.warnings.AddMade([&] {
+      return FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
+                        static_cast<unsigned>(mismatch->stated),
+                        static_cast<unsigned>(mismatch->computed));
+    });
   }
 }
 
@@ -101,9 +103,11 @@ void LaneChecker::CompareAddresses() {
   for (std::size_t other = 1; other < LANE_COUNT; ++other) {
     const auto layout = ReadRecordLayout(counted[other]->Line().text);
     if (!layout || !layout->loadAddress || *layout->loadAddress == *first->loadAddress) continue;
-    report.warnings.Add(FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
-                                   static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
-                                   static_cast<unsigned>(*first->loadAddress)));
+    report.warnings.AddMade([&] {
+      return FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
+                        static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
+                        static_cast<unsigned>(*first->loadAddress));
+    });
   }
 }
 
@@ -148,32 +152,40 @@ std::string BoardWords(const CheckedRecord& record) {
 // Notes what is odd about the record's place and maps its words.
 void LaneChecker::TakeRecord(const CheckedRecord& record) {
   if (lastWordAddress && record.wordAddress < *lastWordAddress) {
-    report.notes.Add(FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
-                                static_cast<unsigned>(record.wordAddress)));
+    report.notes.AddMade([&] {
+      return FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
+                        static_cast<unsigned>(record.wordAddress));
+    });
   }
   lastWordAddress = record.wordAddress;
   if (RunsPastAddressSpace(record)) {
     const std::uint64_t end = std::uint64_t{record.wordAddress} + record.words;
-    report.warnings.Add(FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
-                                   static_cast<unsigned>(record.wordAddress),
-                                   static_cast<unsigned long long>(end - 1),
-                                   BoardWords(record).c_str()));
+    report.warnings.AddMade([&] {
+      return FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
+                        static_cast<unsigned>(record.wordAddress),
+                        static_cast<unsigned long long>(end - 1), BoardWords(record).c_str());
+    });
   }
   overlapsFound.clear();
   if (!map.Place(record, overlapsFound)) {
-    report.notes.Add(FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
-                                static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT));
+    report.notes.AddMade([&] {
+      return FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
+                        static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
+    });
   }
   for (const Overlap& overlap : overlapsFound) {
     const auto first = static_cast<unsigned long long>(overlap.words.start);
     const auto last = static_cast<unsigned long long>(overlap.words.end - 1);
     if (overlap.first) {
-      report.warnings.Add(FormatText(text::OVERLAP, overlap.first->number, Name(0),
-                                     overlap.first->line, overlap.second.number, Name(0),
-                                     overlap.second.line, first, last));
+      report.warnings.AddMade([&] {
+        return FormatText(text::OVERLAP, overlap.first->number, Name(0), overlap.first->line,
+                          overlap.second.number, Name(0), overlap.second.line, first, last);
+      });
     } else {
-      report.warnings.Add(FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
-                                     overlap.second.line, first, last));
+      report.warnings.AddMade([&] {
+        return FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
+                          overlap.second.line, first, last);
+      });
     }
     report.overlaps.Add(overlap);
   }

@@ -24,8 +24,14 @@ struct FindingList {
   std::size_t count = 0;
 
   void Add(Finding finding) {
+    AddMade([&finding] { return std::move(finding); });
+  }
+  // Adds the finding that make() gives, made only when it is listed: the
+  // text of a finding on every line is made a hundred times, not millions.
+  template <typename Make>
+  void AddMade(const Make& make) {
     ++count;
-    if (listed.size() < LISTED_FINDINGS) listed.push_back(std::move(finding));
+    if (listed.size() < LISTED_FINDINGS) listed.push_back(make());
   }
   bool Empty() const { return count == 0; }
   std::size_t NotListed() const { return count - listed.size(); }
