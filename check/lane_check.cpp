@@ -54,6 +54,9 @@ class LaneChecker {
   Counted counted;
   LaneReport report;
   MemoryMap map;
+  // What the records' places show, listed after what their lines show.
+  Findings placeWarnings;
+  Findings placeNotes;
   std::vector<Overlap> overlapsFound;            // those of the record placed last
   std::optional<std::uint32_t> lastWordAddress;  // of the data record before
   std::array<std::size_t, LANE_COUNT> linesTaken{};
@@ -138,6 +141,7 @@ void LaneChecker::ReadToEnds(bool terminated) {
   }
 }
 
+// "3FFFFFF0-3FFFFFFF and 00000000-00000017": the words the board writes.
 std::string BoardWords(const CheckedRecord& record) {
   const BoardPieces board = PiecesOnBoard(record);
   std::string words;
@@ -152,7 +156,7 @@ std::string BoardWords(const CheckedRecord& record) {
 // Notes what is odd about the record's place and maps its words.
 void LaneChecker::TakeRecord(const CheckedRecord& record) {
   if (lastWordAddress && record.wordAddress < *lastWordAddress) {
-    report.notes.AddMade([&] {
+    placeNotes.AddMade([&] {
       return FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
                         static_cast<unsigned>(record.wordAddress));
     });
@@ -160,7 +164,7 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
   lastWordAddress = record.wordAddress;
   if (RunsPastAddressSpace(record)) {
     const std::uint64_t end = std::uint64_t{record.wordAddress} + record.words;
-    report.warnings.AddMade([&] {
+    placeWarnings.AddMade([&] {
       return FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
                         static_cast<unsigned>(record.wordAddress),
                         static_cast<unsigned long long>(end - 1), BoardWords(record).c_str());
@@ -168,7 +172,7 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
   }
   overlapsFound.clear();
   if (!map.Place(record, overlapsFound)) {
-    report.notes.AddMade([&] {
+    placeNotes.AddMade([&] {
       return FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
                         static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
     });
@@ -177,12 +181,12 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
     const auto first = static_cast<unsigned long long>(overlap.words.start);
     const auto last = static_cast<unsigned long long>(overlap.words.end - 1);
     if (overlap.first) {
-      report.warnings.AddMade([&] {
+      placeWarnings.AddMade([&] {
         return FormatText(text::OVERLAP, overlap.first->number, Name(0), overlap.first->line,
                           overlap.second.number, Name(0), overlap.second.line, first, last);
       });
     } else {
-      report.warnings.AddMade([&] {
+      placeWarnings.AddMade([&] {
         return FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
                           overlap.second.line, first, last);
       });
@@ -220,6 +224,8 @@ LaneReport LaneChecker::Run(std::string_view programName) {
     TakeRecord({recordNumber, Line(0), record.loadAddress, words});
   }
   ReadToEnds(terminated);
+  report.warnings.Append(placeWarnings);
+  report.notes.Append(placeNotes);
   report.rangesHeld = !map.GaveUpRanges();
   if (report.rangesHeld) report.ranges = map.Ranges();
 

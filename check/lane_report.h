@@ -33,6 +33,13 @@ struct FindingList {
     ++count;
     if (listed.size() < LISTED_FINDINGS) listed.push_back(make());
   }
+  // Adds the findings of another list after these, as many listed as fit.
+  void Append(const FindingList& more) {
+    for (const Finding& finding : more.listed) {
+      if (listed.size() < LISTED_FINDINGS) listed.push_back(finding);
+    }
+    count += more.count;
+  }
   bool Empty() const { return count == 0; }
   std::size_t NotListed() const { return count - listed.size(); }
 };

@@ -184,6 +184,25 @@ const LaneCase CASES[] = {
      {},
      {},
      {"DEMO.X0: 1 lines after the termination record, never read by the loaders"}},
+    // What the lines show comes first in each list, then what the records'
+    // places show.
+    {"FindingsOfLinesBeforeThoseOfPlaces",
+     [] {
+       Lanes lanes = LaneTexts({{0x10, {1, 2}}, {0x11, {3}}, {0x8, {4}}, {0x20, {5}}}, 0x10);
+       std::string line = TektronixRecord('6', 0x20, {0});
+       line[4] = line[4] == '0' ? '1' : '0';
+       lanes[1] = ReplaceLine(lanes[1], 3, line);
+       lanes[0] += "junk\n";
+       return lanes;
+     },
+     1,
+     {{0x8, 0x9}, {0x10, 0x12}, {0x20, 0x21}},
+     {},
+     {"DEMO.X1 line 4: checksum 01, but the record's digits add up to 11",
+      "record 1 (DEMO.X0 line 1) and record 2 (DEMO.X0 line 2) both write words "
+      "00000011-00000011"},
+     {"DEMO.X0: 1 lines after the termination record, never read by the loaders",
+      "record 3 (DEMO.X0 line 3) at word 00000008 lies below the record before it"}},
     // The board's memory wraps at 2^32 bytes: word FFFFFFF0 is stored at
     // byte FFFFFFC0, and the record's last 24 words at word 0 on.
     {"PastTheAddressSpace",
