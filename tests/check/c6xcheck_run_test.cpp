@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -113,6 +114,16 @@ std::size_t PeakResidentKib(pid_t child) {
   return 0;
 }
 
+// A sanitizer build holds freed memory back for some 256 MB of allocations
+// before reusing it: the child's memory would grow with what it allocated
+// in all, not with what it holds. Other builds ignore the variable.
+const std::pair<std::string, std::string> SMALL_SANITIZER_QUARANTINE = [] {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::pair<std::string, std::string>(
+      "ASAN_OPTIONS",
+      (options != nullptr ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=8");
+}();
+
 // 80,000 one-word records, every second one on the words of the one
 // before (40,000 overlaps): kept whole, their records, findings and JSON
 // document took some 2 KB per record with --json (170 MB here); checked
@@ -134,6 +145,7 @@ TEST(C6xcheckMemory, StaysBoundedOnAHugeLaneSet) {
     std::size_t outputBytes = 0;
     const ProgramResult result = RunProgram({.program = run.program,
                                              .arguments = arguments,
+                                             .environment = {SMALL_SANITIZER_QUARANTINE},
                                              .workingDirectory = run.scratch.Path(),
                                              .timeLimit = std::chrono::minutes(2),
                                              .onOutput = [&](pid_t child, const std::string& out) {
