@@ -36,7 +36,7 @@ int RunLanesCheck(const LanesCommand& command) {
         WriteReportJson(
             failed, [](const auto&) {}, {}, PrintText);
       } else {
-        PrintText(failed.errors.listed.back() + "\n");
+        Print("%s\n", failed.errors.listed.back().c_str());
       }
       return ExitCode(failed);
     }
