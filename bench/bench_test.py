@@ -81,6 +81,18 @@ class LaneProgramTest(unittest.TestCase):
             self.assertEqual(data, bytes(words[4 * w + 3 - k] for w in range(50)))
             self.assertEqual(lanes[k][2], "%0E820800000020")
 
+    def test_one_word_records_are_those_of_the_record_writer(self):
+        with tempfile.TemporaryDirectory() as directory:
+            for overlapping, addresses in ((True, [0xFFFF, 0xFFFF, 0x10000]),
+                                           (False, [0xFFFF, 0x10001, 0x10003])):
+                lane_program.write_one_word_records(Path(directory), "W", 3, 0xFFFF, overlapping)
+                for k in range(4):
+                    lines = (Path(directory) / f"W.X{k}").read_text().splitlines()
+                    self.assertEqual(lines, [
+                        *(lane_program.tektronix_record(6, address, bytes([i >> (8 * k) & 0xFF]))
+                          for i, address in enumerate(addresses)),
+                        lane_program.tektronix_record(8, 0xFFFF, b"")])
+
 
 class SystemCallBudgetTest(unittest.TestCase):
     @staticmethod

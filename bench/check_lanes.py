@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Times `c6xcheck lanes` on a big program: 16 MiB as four lane files of
 4 MiB each (41 words per record, the longest line the loaders take), made
-in a temporary folder. A benchmark, not a test: the goal is well under a
-second, in memory that grows with the number of records, not the image.
+in a temporary folder; then its peak resident memory on a lane set of
+millions of one-word records, text and --json: once with every second
+record on the word of the one before (one range, an overlap per two
+records: findings far past the hundred listed), once with the records a
+word apart (a range each). A benchmark, not a test: the goals are well
+under a second for the program, and under 64 MiB resident for any lane set,
+in time linear in its size.
 
-Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N]
-(DIR defaults to build-bench, made as a Release build when it is missing.)
+Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N] [--records N]
+(DIR defaults to build-bench, made as a Release build when it is missing;
+--records 0 leaves the memory runs out.)
 """
 
 import argparse
-import os
 import subprocess
 import sys
 import tempfile
@@ -20,6 +25,7 @@ ROOT = Path(__file__).resolve().parent.parent
 MIB = 1024 * 1024
 START_WORD = 0x1000
 GOAL_SECONDS = 1.0
+GOAL_RESIDENT_MIB = 64
 
 
 def build(directory: Path) -> Path:
@@ -32,13 +38,31 @@ def build(directory: Path) -> Path:
     return directory / "c6xcheck"
 
 
-def run_once(command: list, work: str) -> tuple:
-    """Seconds, peak memory (KiB) and exit code of one run, its output dropped."""
+def peak_resident_kib(pid: int) -> int:
+    """The process's own peak resident memory (VmHWM), 0 once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_watched(command: list, work: str) -> tuple:
+    """Seconds, peak resident memory (KiB) and exit code of one run, its
+    output dropped. The peak is the child's own high-water mark, read from
+    /proc every few milliseconds until it ends: the rusage figure of a child
+    forked from this process starts at the memory of the Python that forked
+    it (some 14 MiB)."""
     started = time.monotonic()
     child = subprocess.Popen(command, cwd=work, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return time.monotonic() - started, usage.ru_maxrss, child.returncode
+    peak = 0
+    while child.poll() is None:
+        peak = max(peak, peak_resident_kib(child.pid))
+        time.sleep(0.005)
+    return time.monotonic() - started, peak, child.returncode
 
 
 def main() -> int:
@@ -46,6 +70,7 @@ def main() -> int:
     parser.add_argument("--build", type=Path, default=ROOT / "build-bench")
     parser.add_argument("--mib", type=int, default=16)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--records", type=int, default=5_000_000)
     options = parser.parse_args()
 
     program = build(options.build.resolve())
@@ -66,7 +91,7 @@ def main() -> int:
         for extra in ([], ["--json"]):
             times, peak_kib = [], 0
             for _ in range(options.runs):
-                seconds, kib, code = run_once([str(program), "lanes", "BIG", *extra], work)
+                seconds, kib, code = run_watched([str(program), "lanes", "BIG", *extra], work)
                 if code != 0:
                     print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
                     return 1
@@ -79,8 +104,42 @@ def main() -> int:
             label = " ".join(["c6xcheck lanes BIG", *extra])
             print(f"{label}: median {median:.3f} s (min {times[0]:.3f},"
                   f" max {times[-1]:.3f}) over {options.runs} runs, peak memory"
-                  f" {peak_kib / 1024:.1f} MiB; under {GOAL_SECONDS:.0f} s: {verdict}")
+                  f" {peak_kib / 1024:.1f} MiB (/proc); under {GOAL_SECONDS:.0f} s: {verdict}")
+        if options.records > 0:
+            met = memory_runs(program, work, options.records) and met
     return 0 if met else 1
+
+
+def memory_runs(program: Path, work: str, records: int) -> bool:
+    """The peak resident memory of one run each, text and --json, on the two
+    lane sets of one-word records; True when every run stayed under the goal."""
+    met = True
+    for name, overlapping in (("PAIRS", True), ("APART", False)):
+        started = time.monotonic()
+        subprocess.run(
+            [sys.executable, "-c",
+             "import sys; from pathlib import Path; import lane_program; "
+             f"lane_program.write_one_word_records(Path(sys.argv[1]), '{name}', {records},"
+             f" {START_WORD}, {overlapping})", work],
+            cwd=Path(__file__).resolve().parent, check=True)
+        size = sum((Path(work) / f"{name}.X{lane}").stat().st_size for lane in range(4))
+        layout = "one range, an overlap per two records" if overlapping else "a range each"
+        print(f"{records} one-word records ({layout}), {size / MIB:.0f} MiB of lanes, written in"
+              f" {time.monotonic() - started:.1f} s")
+        for extra in ([], ["--json"]):
+            seconds, kib, code = run_watched([str(program), "lanes", name, *extra], work)
+            if code != (1 if overlapping else 0):
+                print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
+                return False
+            under = kib / 1024 < GOAL_RESIDENT_MIB
+            met = met and under
+            label = " ".join(["c6xcheck lanes", name, *extra])
+            print(f"{label}: {seconds:.2f} s ({size / MIB / seconds:.0f} MiB/s), peak resident"
+                  f" {kib / 1024:.1f} MiB (/proc); under {GOAL_RESIDENT_MIB} MiB:"
+                  f" {'met' if under else 'missed'}")
+        for lane in range(4):
+            (Path(work) / f"{name}.X{lane}").unlink()
+    return met
 
 
 if __name__ == "__main__":

@@ -62,3 +62,34 @@ def write_lane_files(directory: Path, name: str, payload_bytes: int, start_word:
         (directory / f"{name}.X{lane}").write_text("\n".join(lines[lane]) + "\n", newline="\n")
     return records
 
+
+
+def write_one_word_records(directory: Path, name: str, count: int, start_word: int,
+                           overlapping: bool) -> None:
+    """Writes <name>.X0 to <name>.X3 with `count` one-word data records and a
+    termination record at start_word: a lane set as big in records as its
+    size allows, for the checker's memory.
+
+    overlapping: every second record writes the word of the one before
+    (record i at start_word + i // 2), so that the words form one range and
+    every second record is an overlap; else the records lie a word apart
+    (record i at start_word + 2 * i), each a range of its own.
+    """
+    # The digit sums of 16-bit halves: the checksum of millions of records
+    # without a sum over their digits each.
+    digit_sums = [sum(int(digit, 16) for digit in f"{half:04X}") for half in range(1 << 16)]
+    head = 1 + 0 + 6 + 8  # "10", block type 6 and address width 8
+    for lane in range(4):
+        with open(directory / f"{name}.X{lane}", "w", newline="\n") as lane_file:
+            lines = []
+            for i in range(count):
+                address = start_word + (i // 2 if overlapping else 2 * i)
+                value = (i >> (8 * lane)) & 0xFF
+                checksum = (head + digit_sums[address >> 16] + digit_sums[address & 0xFFFF]
+                            + (value >> 4) + (value & 0xF)) % 256
+                lines.append(f"%106{checksum:02X}8{address:08X}{value:02X}\n")
+                if len(lines) == 65536:
+                    lane_file.write("".join(lines))
+                    lines.clear()
+            lines.append(tektronix_record(BLOCK_TYPE_TERMINATION, start_word, b"") + "\n")
+            lane_file.write("".join(lines))

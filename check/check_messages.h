@@ -20,6 +20,13 @@ inline constexpr char ADDRESS_DIFFERS[] =
     "address";
 inline constexpr char OVERLAP[] =
     "record %zu (%s line %zu) and record %zu (%s line %zu) both write words %08llX-%08llX";
+inline constexpr char OVERLAP_EARLIER[] =
+    "record %zu (%s line %zu) writes words %08llX-%08llX, which earlier records wrote";
+inline constexpr char PAST_ADDRESS_SPACE[] =
+    "record %zu (%s line %zu) at word %08X runs past the 32-bit address space (to word "
+    "%08llX); the board's memory wraps at 2^32 bytes, so it writes words %s";
+inline constexpr char WORD_SPAN[] = "%08llX-%08llX";
+inline constexpr char AND[] = " and ";
 inline constexpr char START_OUTSIDE[] = "start address %08X lies outside every loaded range";
 inline constexpr char NO_TERMINATION[] =
     "no termination record: the flash loader still closes the program's entry and starts it; "
@@ -30,6 +37,10 @@ inline constexpr char UNEQUAL_LANES[] =
 inline constexpr char LANE_LINES[] = "%s %zu lines";
 inline constexpr char OUT_OF_ORDER[] =
     "record %zu (%s line %zu) at word %08X lies below the record before it";
+inline constexpr char BELOW_HELD_RANGES[] =
+    "record %zu (%s line %zu) at word %08X reaches down to ranges the check no longer holds (it "
+    "holds %zu separate ranges): its words are left out of the memory map and not checked for "
+    "overlaps";
 inline constexpr char AFTER_TERMINATION[] =
     "%s: %zu lines after the termination record, never read by the loaders";
 inline constexpr char STOPPED_AT_ERROR[] =
@@ -63,6 +74,7 @@ inline constexpr char WIRE_HEADING[] =
 inline constexpr char WIRE_ROW[] = "  %-7s  %-5s  %9.3f s  %9.3f s\n";
 inline constexpr char FINDINGS_HEADING[] = "\n%s (%zu)\n";
 inline constexpr char FINDING_ROW[] = "  %s\n";
+inline constexpr char NOT_LISTED_ROW[] = "  ... and %zu more\n";
 inline constexpr char ERRORS_TITLE[] = "Errors";
 inline constexpr char WARNINGS_TITLE[] = "Warnings";
 inline constexpr char NOTES_TITLE[] = "Notes";

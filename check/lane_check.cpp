@@ -1,6 +1,7 @@
 #include "check/lane_check.h"
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "check/check_messages.h"
@@ -25,8 +26,8 @@ std::string WithoutLineEnd(std::string text) {
 class LaneChecker {
  public:
   LaneChecker(const std::array<std::string, LANE_COUNT>& laneNames,
-              const std::array<LaneSource, LANE_COUNT>& lanes)
-      : names(laneNames) {
+              const std::array<LaneSource, LANE_COUNT>& lanes, const RecordObserver& recordRead)
+      : names(laneNames), recordRead(recordRead) {
     for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
       counted[lane] = std::make_unique<CountedLaneLines>(
           lanes[lane], [this, lane](const LaneLine& line, std::size_t lineNumber) {
@@ -43,14 +44,21 @@ class LaneChecker {
   void FormatError(const LaneFormatError& error);
   void CompareAddresses();
   void ReadToEnds(bool terminated);
-  void MapMemory();
+  void TakeRecord(const CheckedRecord& record);
 
   std::size_t Line(std::size_t lane) const { return counted[lane]->LineNumber(); }
   const char* Name(std::size_t lane) const { return names[lane].c_str(); }
 
   const std::array<std::string, LANE_COUNT>& names;
+  const RecordObserver& recordRead;
   Counted counted;
   LaneReport report;
+  MemoryMap map;
+  // What the records' places show, listed after what their lines show.
+  Findings placeWarnings;
+  Findings placeNotes;
+  std::vector<Overlap> overlapsFound;            // those of the record placed last
+  std::optional<std::uint32_t> lastWordAddress;  // of the data record before
   std::array<std::size_t, LANE_COUNT> linesTaken{};
   std::array<bool, LANE_COUNT> lastLineCut{};
 };
@@ -63,16 +71,18 @@ void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t l
   lastLineCut[lane] = line.cut;
   if (line.cut || continuation) return;
   if (const auto mismatch = CheckTektronixChecksum(line.text)) {
-    report.warnings.push_back(FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
-                                         static_cast<unsigned>(mismatch->stated),
-                                         static_cast<unsigned>(mismatch->computed)));
+    report.warnings.AddMade([&] {
+      return FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
+                        static_cast<unsigned>(mismatch->stated),
+                        static_cast<unsigned>(mismatch->computed));
+    });
   }
 }
 
 void LaneChecker::FormatError(const LaneFormatError& error) {
   const std::size_t lane = error.lane;
-  report.errors.push_back(FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
-                                     WithoutLineEnd(error.message).c_str()));
+  report.errors.Add(FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
+                               WithoutLineEnd(error.message).c_str()));
   // The reader names the first pair of lanes that disagree; every lane that
   // differs from .X0 is named here.
   if (!error.lanesDiffer) return;
@@ -84,8 +94,8 @@ void LaneChecker::FormatError(const LaneFormatError& error) {
     if (!layout) continue;
     const std::string otherLayout = DescribeLayout(*layout);
     if (otherLayout == firstLayout) continue;
-    report.errors.push_back(FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
-                                       otherLayout.c_str(), Name(0), Line(0), firstLayout.c_str()));
+    report.errors.Add(FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
+                                 otherLayout.c_str(), Name(0), Line(0), firstLayout.c_str()));
   }
 }
 
@@ -96,9 +106,11 @@ void LaneChecker::CompareAddresses() {
   for (std::size_t other = 1; other < LANE_COUNT; ++other) {
     const auto layout = ReadRecordLayout(counted[other]->Line().text);
     if (!layout || !layout->loadAddress || *layout->loadAddress == *first->loadAddress) continue;
-    report.warnings.push_back(FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
-                                         static_cast<unsigned>(*layout->loadAddress), Name(0),
-                                         Line(0), static_cast<unsigned>(*first->loadAddress)));
+    report.warnings.AddMade([&] {
+      return FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
+                        static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
+                        static_cast<unsigned>(*first->loadAddress));
+    });
   }
 }
 
@@ -116,34 +128,72 @@ void LaneChecker::ReadToEnds(bool terminated) {
   if (terminated) {
     for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
       if (linesTaken[lane] > taken[lane])
-        report.notes.push_back(
+        report.notes.Add(
             FormatText(text::AFTER_TERMINATION, Name(lane), linesTaken[lane] - taken[lane]));
     }
-  } else if (unequal && report.errors.empty()) {
+  } else if (unequal && report.errors.Empty()) {
     std::string counts;
     for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
       if (lane > 0) counts += ", ";
       counts += FormatText(text::LANE_LINES, Name(lane), linesTaken[lane]);
     }
-    report.warnings.push_back(FormatText(text::UNEQUAL_LANES, counts.c_str()));
+    report.warnings.Add(FormatText(text::UNEQUAL_LANES, counts.c_str()));
   }
 }
 
-void LaneChecker::MapMemory() {
-  MemoryMap map = MapRecords(report.records);
-  report.ranges = std::move(map.ranges);
-  report.gaps = std::move(map.gaps);
-  for (const CheckedRecord& record : map.outOfOrder) {
-    report.notes.push_back(FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
-                                      static_cast<unsigned>(record.wordAddress)));
+// "3FFFFFF0-3FFFFFFF and 00000000-00000017": the words the board writes.
+std::string BoardWords(const CheckedRecord& record) {
+  const BoardPieces board = PiecesOnBoard(record);
+  std::string words;
+  for (std::size_t i = 0; i < board.count; ++i) {
+    if (i > 0) words += text::AND;
+    words += FormatText(text::WORD_SPAN, static_cast<unsigned long long>(board.pieces[i].start),
+                        static_cast<unsigned long long>(board.pieces[i].end - 1));
   }
-  for (const Overlap& overlap : map.overlaps) {
-    report.warnings.push_back(FormatText(
-        text::OVERLAP, overlap.first.number, Name(0), overlap.first.line, overlap.second.number,
-        Name(0), overlap.second.line, static_cast<unsigned long long>(overlap.words.start),
-        static_cast<unsigned long long>(overlap.words.end - 1)));
+  return words;
+}
+
+// Notes what is odd about the record's place and maps its words.
+void LaneChecker::TakeRecord(const CheckedRecord& record) {
+  if (lastWordAddress && record.wordAddress < *lastWordAddress) {
+    placeNotes.AddMade([&] {
+      return FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
+                        static_cast<unsigned>(record.wordAddress));
+    });
   }
-  report.overlaps = std::move(map.overlaps);
+  lastWordAddress = record.wordAddress;
+  if (RunsPastAddressSpace(record)) {
+    const std::uint64_t end = std::uint64_t{record.wordAddress} + record.words;
+    placeWarnings.AddMade([&] {
+      return FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
+                        static_cast<unsigned>(record.wordAddress),
+                        static_cast<unsigned long long>(end - 1), BoardWords(record).c_str());
+    });
+  }
+  overlapsFound.clear();
+  if (!map.Place(record, overlapsFound)) {
+    placeNotes.AddMade([&] {
+      return FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
+                        static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
+    });
+  }
+  for (const Overlap& overlap : overlapsFound) {
+    const auto first = static_cast<unsigned long long>(overlap.words.start);
+    const auto last = static_cast<unsigned long long>(overlap.words.end - 1);
+    if (overlap.first) {
+      placeWarnings.AddMade([&] {
+        return FormatText(text::OVERLAP, overlap.first->number, Name(0), overlap.first->line,
+                          overlap.second.number, Name(0), overlap.second.line, first, last);
+      });
+    } else {
+      placeWarnings.AddMade([&] {
+        return FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
+                          overlap.second.line, first, last);
+      });
+    }
+    report.overlaps.Add(overlap);
+  }
+  if (recordRead) recordRead(record);
 }
 
 LaneReport LaneChecker::Run(std::string_view programName) {
@@ -169,27 +219,28 @@ LaneReport LaneChecker::Run(std::string_view programName) {
       continue;
     }
     const auto words = static_cast<std::uint32_t>(record.data.size() / 4);
-    report.records.push_back({recordNumber, Line(0), record.loadAddress, words});
+    ++report.dataRecords;
     report.payloadBytes += record.data.size();
+    TakeRecord({recordNumber, Line(0), record.loadAddress, words});
   }
   ReadToEnds(terminated);
-  MapMemory();
+  report.warnings.Append(placeWarnings);
+  report.notes.Append(placeNotes);
+  report.rangesHeld = !map.GaveUpRanges();
+  if (report.rangesHeld) report.ranges = map.Ranges();
 
-  if (!report.errors.empty()) {
-    report.notes.push_back(text::STOPPED_AT_ERROR);
+  if (!report.errors.Empty()) {
+    report.notes.Add(text::STOPPED_AT_ERROR);
   } else {
-    if (report.records.empty()) report.notes.push_back(text::NO_DATA);
-    if (!report.startAddress) {
-      report.warnings.push_back(text::NO_TERMINATION);
-    } else if (!IsInsideRanges(report.ranges, *report.startAddress)) {
-      report.warnings.push_back(
-          FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
-    }
+    if (report.dataRecords == 0) report.notes.Add(text::NO_DATA);
+    if (!report.startAddress) report.warnings.Add(text::NO_TERMINATION);
   }
+  if (report.startAddress && report.rangesHeld)
+    JudgeStartAddress(report, IsInsideRanges(report.ranges, *report.startAddress % BOARD_WORDS));
 
   DownloadShape shape;
   shape.programNameLength = programName.size();
-  shape.dataRecords = report.records.size();
+  shape.dataRecords = report.dataRecords;
   shape.dataBytes = report.payloadBytes;
   shape.hasStartAddress = report.startAddress.has_value();
   report.bytesLoaded = BytesLoaded(shape);
@@ -199,15 +250,36 @@ LaneReport LaneChecker::Run(std::string_view programName) {
 
 }  // namespace
 
+void JudgeStartAddress(LaneReport& report, bool inside) {
+  report.startInside = inside;
+  // A format error leaves the records after it unread: nothing to judge.
+  if (!inside && report.errors.Empty()) {
+    report.warnings.Add(
+        FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
+  }
+}
+
+void ListRanges(const std::array<std::string, LANE_COUNT>& laneNames,
+                const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
+                const std::function<void(const WordRange& range)>& range) {
+  MemoryMap map(range);
+  std::vector<Overlap> overlaps;
+  CheckLanes(laneNames, lanes, programName, [&](const CheckedRecord& record) {
+    overlaps.clear();
+    map.Place(record, overlaps);
+  });
+  for (const WordRange& held : map.Ranges()) range(held);
+}
+
 int ExitCode(const LaneReport& report) {
-  if (!report.errors.empty()) return 2;
-  return report.warnings.empty() ? 0 : 1;
+  if (!report.errors.Empty()) return 2;
+  return report.warnings.Empty() ? 0 : 1;
 }
 
 LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
-                      const std::array<LaneSource, LANE_COUNT>& lanes,
-                      std::string_view programName) {
-  return LaneChecker(laneNames, lanes).Run(programName);
+                      const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
+                      const RecordObserver& recordRead) {
+  return LaneChecker(laneNames, lanes, recordRead).Run(programName);
 }
 
 }  // namespace check

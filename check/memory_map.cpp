@@ -1,54 +1,89 @@
 #include "check/memory_map.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace check {
 
-namespace {
-
-std::uint64_t EndOf(const CheckedRecord& record) {
-  return std::uint64_t{record.wordAddress} + record.words;
+BoardPieces PiecesOnBoard(const CheckedRecord& record) {
+  BoardPieces board;
+  if (record.words == 0) return board;
+  const std::uint64_t start = record.wordAddress % BOARD_WORDS;
+  const std::uint64_t end = start + record.words;
+  if (record.words >= BOARD_WORDS) {
+    board.pieces[board.count++] = {0, BOARD_WORDS};
+  } else if (end <= BOARD_WORDS) {
+    board.pieces[board.count++] = {start, end};
+  } else {
+    board.pieces[board.count++] = {start, BOARD_WORDS};
+    board.pieces[board.count++] = {0, end - BOARD_WORDS};
+  }
+  return board;
 }
 
-}  // namespace
+bool RunsPastAddressSpace(const CheckedRecord& record) {
+  return record.words > 0 && std::uint64_t{record.wordAddress} + record.words > BOARD_WORDS;
+}
 
-MemoryMap MapRecords(const std::vector<CheckedRecord>& records) {
-  MemoryMap map;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    if (records[i].wordAddress < records[i - 1].wordAddress) map.outOfOrder.push_back(records[i]);
+bool MemoryMap::Place(const CheckedRecord& record, std::vector<Overlap>& found) {
+  const BoardPieces board = PiecesOnBoard(record);
+  for (std::size_t i = 0; i < board.count; ++i) {
+    // Touching a range given up would merge with it.
+    if (floor && board.pieces[i].start <= *floor) return false;
   }
+  for (std::size_t i = 0; i < board.count; ++i) PlacePiece(record, board.pieces[i], found);
+  while (ranges.size() > MAP_RANGE_LIMIT) {
+    const auto lowest = ranges.begin();
+    floor = lowest->second.end;
+    if (givenUp) givenUp({lowest->first, lowest->second.end});
+    ranges.erase(lowest);
+  }
+  return true;
+}
 
-  std::vector<const CheckedRecord*> placed;
-  placed.reserve(records.size());
-  for (const CheckedRecord& record : records) {
-    if (record.words > 0) placed.push_back(&record);
+void MemoryMap::PlacePiece(const CheckedRecord& record, WordRange piece,
+                           std::vector<Overlap>& found) {
+  // The ranges the piece overlaps or touches: from the last one starting at
+  // or below it, if it reaches the piece, to the last one starting at or
+  // before its end.
+  auto first = ranges.upper_bound(piece.start);
+  if (first != ranges.begin() && std::prev(first)->second.end >= piece.start) --first;
+  auto last = first;
+  std::uint64_t start = piece.start;
+  Range merged{piece.end, record, piece.start};
+  for (; last != ranges.end() && last->first <= piece.end; ++last) {
+    const std::uint64_t rangeStart = last->first;
+    const Range& range = last->second;
+    const std::uint64_t overlapStart = std::max(piece.start, rangeStart);
+    const std::uint64_t overlapEnd = std::min(piece.end, range.end);
+    if (overlapStart < overlapEnd) {
+      // Named with the record reaching furthest where the overlap reaches
+      // its words; the earlier in address order first, as a reader lists
+      // them. Elsewhere the words' writer is no longer known.
+      Overlap overlap{std::nullopt, record, {overlapStart, overlapEnd}};
+      if (overlapEnd > range.reachStart) {
+        overlap.words.start = std::max(overlapStart, range.reachStart);
+        const bool reachFirst = range.reachStart != piece.start
+                                    ? range.reachStart < piece.start
+                                    : range.reach.number < record.number;
+        overlap.first = reachFirst ? range.reach : record;
+        overlap.second = reachFirst ? record : range.reach;
+      }
+      found.push_back(overlap);
+    }
+    start = std::min(start, rangeStart);
+    // The earlier record keeps the reach where both end alike.
+    if (range.end >= merged.end) merged = range;
   }
-  std::sort(placed.begin(), placed.end(), [](const CheckedRecord* a, const CheckedRecord* b) {
-    return a->wordAddress != b->wordAddress ? a->wordAddress < b->wordAddress
-                                            : a->number < b->number;
-  });
+  ranges.erase(first, last);
+  ranges.emplace(start, merged);
+}
 
-  // One sweep in address order: the record that reaches furthest so far is
-  // the one a later record can overlap.
-  const CheckedRecord* furthest = nullptr;
-  for (const CheckedRecord* record : placed) {
-    const std::uint64_t start = record->wordAddress;
-    const std::uint64_t end = EndOf(*record);
-    if (furthest == nullptr || start > map.ranges.back().end) {
-      if (furthest != nullptr) map.gaps.push_back({map.ranges.back().end, start});
-      map.ranges.push_back({start, end});
-      furthest = record;
-      continue;
-    }
-    if (start < map.ranges.back().end) {
-      map.overlaps.push_back({*furthest, *record, {start, std::min(end, EndOf(*furthest))}});
-    }
-    if (end > map.ranges.back().end) {
-      map.ranges.back().end = end;
-      furthest = record;
-    }
-  }
-  return map;
+std::vector<WordRange> MemoryMap::Ranges() const {
+  std::vector<WordRange> list;
+  list.reserve(ranges.size());
+  for (const auto& [start, range] : ranges) list.push_back({start, range.end});
+  return list;
 }
 
 bool IsInsideRanges(const std::vector<WordRange>& ranges, std::uint64_t word) {

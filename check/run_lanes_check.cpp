@@ -1,7 +1,6 @@
 #include "check/run_lanes_check.h"
 
 #include "check/check_messages.h"
-#include "check/lane_check.h"
 #include "check/report_output.h"
 #include "frontend/lane_files.h"
 #include "frontend/text_scan.h"
@@ -20,10 +19,6 @@ std::string StoredName(const std::string& programName) {
   return slash == std::string::npos ? programName : programName.substr(slash + 1);
 }
 
-void PrintReport(const LaneReport& report, bool json) {
-  PrintText(json ? ReportJson(report) : ReportText(report));
-}
-
 }  // namespace
 
 int RunLanesCheck(const LanesCommand& command) {
@@ -36,20 +31,32 @@ int RunLanesCheck(const LanesCommand& command) {
     if (files.files[lane] == nullptr) {
       LaneReport failed;
       failed.laneNames = names;
-      failed.errors.push_back(FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
+      failed.errors.Add(FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
       if (command.json) {
-        PrintReport(failed, true);
+        WriteReportJson(
+            failed, [](const auto&) {}, {}, PrintText);
       } else {
-        Print("%s\n", failed.errors.back().c_str());
+        Print("%s\n", failed.errors.listed.back().c_str());
       }
       return ExitCode(failed);
     }
   }
 
-  std::array<LaneSource, LANE_COUNT> sources;
-  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) sources[lane].file = files.files[lane];
-  const LaneReport report = CheckLanes(names, sources, StoredName(programName));
-  PrintReport(report, command.json);
+  // Each reading starts at the files' first byte; a file whose start
+  // cannot be sought back to reads as ended.
+  const LaneSources fromStart = [&files] {
+    std::array<LaneSource, LANE_COUNT> sources;
+    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+      std::FILE* file = files.files[lane];
+      if (std::fseek(file, 0, SEEK_SET) == 0) {
+        std::clearerr(file);
+        sources[lane].file = file;
+      }
+    }
+    return sources;
+  };
+  const LaneReport report =
+      WriteLaneReport(names, fromStart, StoredName(programName), command.json, PrintText);
   return ExitCode(report);
 }
 

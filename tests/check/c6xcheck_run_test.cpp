@@ -1,9 +1,12 @@
 // c6xcheck as a process: the lane files found as the loaders find them, the
-// exit codes, the JSON document, and nothing written.
+// exit codes, the JSON document, nothing written, and memory that does not
+// grow with the lane set.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/lane_texts.h"
@@ -99,6 +102,64 @@ TEST(C6xcheckRun, MissingFileAndBadCommandLineEndWithTwo) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_NE(result.standardError.find("Run with --help"), std::string::npos);
+  }
+}
+
+// The child's peak resident memory so far, from /proc; 0 once it is gone.
+std::size_t PeakResidentKib(pid_t child) {
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+// A sanitizer build holds freed memory back for some 256 MB of allocations
+// before reusing it: the child's memory would grow with what it allocated
+// in all, not with what it holds. Other builds ignore the variable.
+const std::pair<std::string, std::string> SMALL_SANITIZER_QUARANTINE = [] {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::pair<std::string, std::string>(
+      "ASAN_OPTIONS",
+      (options != nullptr ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=8");
+}();
+
+// 80,000 one-word records, every second one on the words of the one
+// before (40,000 overlaps): kept whole, their records, findings and JSON
+// document took some 2 KB per record with --json (170 MB here); checked
+// against a generous bound, the figures themselves are the bench's.
+TEST(C6xcheckMemory, StaysBoundedOnAHugeLaneSet) {
+  constexpr std::size_t RECORDS = 80000;
+  constexpr std::size_t BOUND_KIB = 128 * 1024;
+  CheckRun run;
+  std::vector<ProgramRecord> records;
+  for (std::size_t i = 0; i < RECORDS; ++i)
+    records.push_back(
+        {static_cast<std::uint32_t>(0x1000 + i / 2), {static_cast<std::uint32_t>(i)}});
+  run.WriteLanes("huge", LaneTexts(records, 0x1000));
+
+  for (const bool json : {false, true}) {
+    std::vector<std::string> arguments = {"lanes", "huge"};
+    if (json) arguments.push_back("--json");
+    std::size_t peakKib = 0;
+    std::size_t outputBytes = 0;
+    const ProgramResult result = RunProgram({.program = run.program,
+                                             .arguments = arguments,
+                                             .environment = {SMALL_SANITIZER_QUARANTINE},
+                                             .workingDirectory = run.scratch.Path(),
+                                             .timeLimit = std::chrono::minutes(2),
+                                             .onOutput = [&](pid_t child, const std::string& out) {
+                                               peakKib = std::max(peakKib, PeakResidentKib(child));
+                                               outputBytes = out.size();
+                                               return false;
+                                             }});
+    EXPECT_EQ(result.exitCode, 1) << json;
+    EXPECT_GT(outputBytes, RECORDS * 40) << json;
+    EXPECT_GT(peakKib, 0u) << json;
+    EXPECT_LT(peakKib, BOUND_KIB) << json;
+    const std::string verdict =
+        json ? "\"warnings_not_listed\": 39900" : "Result: warnings (40000)";
+    EXPECT_NE(result.standardOutput.find(verdict), std::string::npos) << json;
   }
 }
 

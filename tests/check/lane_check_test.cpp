@@ -1,5 +1,8 @@
 // The lane-set check driven in memory: small lane sets with one fault each,
-// checked as a report, as text and as JSON.
+// checked as a report, as text and as JSON; lists past their first hundred
+// findings; a record past the top of memory, whose map must be the one
+// boardsim's RAM image holds after loading the set; a map of more ranges
+// than a check holds.
 
 #include "check/lane_check.h"
 
@@ -7,8 +10,12 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <variant>
 
+#include "check/memory_map.h"
 #include "check/report_output.h"
+#include "lanes/lane_record_scan.h"
+#include "sim/ram_image.h"
 #include "tests/support/lane_texts.h"
 
 namespace {
@@ -19,10 +26,19 @@ using Strings = std::vector<std::string>;
 
 const std::array<std::string, 4> NAMES = {"DEMO.X0", "DEMO.X1", "DEMO.X2", "DEMO.X3"};
 
-LaneReport Check(const Lanes& texts) {
-  return check::CheckLanes(
-      NAMES, {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}},
-      "DEMO");
+std::array<check::LaneSource, 4> Sources(const Lanes& texts) {
+  return {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}};
+}
+
+LaneReport Check(const Lanes& texts) { return check::CheckLanes(NAMES, Sources(texts), "DEMO"); }
+
+// The report as c6xcheck writes it, text or JSON.
+std::string Written(const Lanes& texts, bool json) {
+  std::string out;
+  check::WriteLaneReport(
+      NAMES, [&] { return Sources(texts); }, "DEMO", json,
+      [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 // Line `line` (from 0) of the text, replaced.
@@ -34,6 +50,12 @@ std::string ReplaceLine(const std::string& text, std::size_t line, const std::st
 }
 
 const std::vector<ProgramRecord> TWO_RECORDS = {{0x1000, {1, 2, 3, 4}}, {0x1004, {5, 6}}};
+// 40 words from word FFFFFFF0, then what the board stores at word 0 and at
+// word 10 (word 40000010 is stored there too).
+const std::vector<ProgramRecord> WRAPPING_RECORDS = {
+    {0xFFFFFFF0, std::vector<std::uint32_t>(40, 1)},
+    {0x0, std::vector<std::uint32_t>(8, 2)},
+    {0x40000010, {3, 3}}};
 
 struct LaneCase {
   const char* name;
@@ -162,23 +184,71 @@ const LaneCase CASES[] = {
      {},
      {},
      {"DEMO.X0: 1 lines after the termination record, never read by the loaders"}},
+    // What the lines show comes first in each list, then what the records'
+    // places show.
+    {"FindingsOfLinesBeforeThoseOfPlaces",
+     [] {
+       Lanes lanes = LaneTexts({{0x10, {1, 2}}, {0x11, {3}}, {0x8, {4}}, {0x20, {5}}}, 0x10);
+       std::string line = TektronixRecord('6', 0x20, {0});
+       line[4] = line[4] == '0' ? '1' : '0';
+       lanes[1] = ReplaceLine(lanes[1], 3, line);
+       lanes[0] += "junk\n";
+       return lanes;
+     },
+     1,
+     {{0x8, 0x9}, {0x10, 0x12}, {0x20, 0x21}},
+     {},
+     {"DEMO.X1 line 4: checksum 01, but the record's digits add up to 11",
+      "record 1 (DEMO.X0 line 1) and record 2 (DEMO.X0 line 2) both write words "
+      "00000011-00000011"},
+     {"DEMO.X0: 1 lines after the termination record, never read by the loaders",
+      "record 3 (DEMO.X0 line 3) at word 00000008 lies below the record before it"}},
+    // The board's memory wraps at 2^32 bytes: word FFFFFFF0 is stored at
+    // byte FFFFFFC0, and the record's last 24 words at word 0 on.
+    {"PastTheAddressSpace",
+     [] { return LaneTexts(WRAPPING_RECORDS, 0x3FFFFFF0); },
+     1,
+     {{0, 0x18}, {0x3FFFFFF0, 0x40000000}},
+     {},
+     {"record 1 (DEMO.X0 line 1) at word FFFFFFF0 runs past the 32-bit address space (to word "
+      "100000017); the board's memory wraps at 2^32 bytes, so it writes words 3FFFFFF0-3FFFFFFF "
+      "and 00000000-00000017",
+      "record 1 (DEMO.X0 line 1) and record 2 (DEMO.X0 line 2) both write words "
+      "00000000-00000007",
+      "record 3 (DEMO.X0 line 3) at word 40000010 runs past the 32-bit address space (to word "
+      "40000011); the board's memory wraps at 2^32 bytes, so it writes words 00000010-00000011",
+      "record 1 (DEMO.X0 line 1) and record 3 (DEMO.X0 line 3) both write words "
+      "00000010-00000011"},
+     {"record 2 (DEMO.X0 line 2) at word 00000000 lies below the record before it"}},
+    // Inside a merged range but not on the words of the record reaching
+    // furthest there, the words' earlier writer is not known any more.
+    {"OverlapOfMergedRecords",
+     [] {
+       return LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1004, {5, 6}}, {0x1001, {7}}}, 0x1000);
+     },
+     1,
+     {{0x1000, 0x1006}},
+     {},
+     {"record 3 (DEMO.X0 line 3) writes words 00001001-00001001, which earlier records wrote"},
+     {"record 3 (DEMO.X0 line 3) at word 00001001 lies below the record before it"}},
 };
 
 class LaneCheck : public testing::TestWithParam<LaneCase> {};
 
 TEST_P(LaneCheck, FindsWhatTheLanesHold) {
   const LaneCase& expected = GetParam();
-  const LaneReport report = Check(expected.lanes());
+  const Lanes lanes = expected.lanes();
+  const LaneReport report = Check(lanes);
 
   EXPECT_EQ(check::ExitCode(report), expected.exitCode);
-  EXPECT_EQ(report.errors, expected.errors);
-  EXPECT_EQ(report.warnings, expected.warnings);
-  EXPECT_EQ(report.notes, expected.notes);
+  EXPECT_EQ(report.errors.listed, expected.errors);
+  EXPECT_EQ(report.warnings.listed, expected.warnings);
+  EXPECT_EQ(report.notes.listed, expected.notes);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   for (const auto& range : report.ranges) ranges.emplace_back(range.start, range.end);
   EXPECT_EQ(ranges, expected.ranges);
 
-  const std::string text = check::ReportText(report);
+  const std::string text = Written(lanes, false);
   for (const Strings* findings : {&expected.errors, &expected.warnings, &expected.notes}) {
     for (const std::string& finding : *findings)
       EXPECT_NE(text.find("\n  " + finding + "\n"), std::string::npos) << finding << "\n" << text;
@@ -188,7 +258,7 @@ TEST_P(LaneCheck, FindsWhatTheLanesHold) {
                                                  : "\nResult: format error";
   EXPECT_NE(text.find(verdict), std::string::npos) << text;
 
-  const auto json = nlohmann::json::parse(check::ReportJson(report));
+  const auto json = nlohmann::json::parse(Written(lanes, true));
   EXPECT_EQ(json["errors"].get<Strings>(), expected.errors);
   EXPECT_EQ(json["warnings"].get<Strings>(), expected.warnings);
   EXPECT_EQ(json["notes"].get<Strings>(), expected.notes);
@@ -197,8 +267,9 @@ TEST_P(LaneCheck, FindsWhatTheLanesHold) {
     EXPECT_EQ(json["ranges"][i]["start"], expected.ranges[i].first);
     EXPECT_EQ(json["ranges"][i]["end"], expected.ranges[i].second);
   }
-  EXPECT_EQ(json["records"], report.records.size());
-  EXPECT_EQ(json["overlaps"].size(), report.overlaps.size());
+  EXPECT_EQ(json["records"], report.dataRecords);
+  EXPECT_EQ(json["record_list"].size(), report.dataRecords);
+  EXPECT_EQ(json["overlaps"].size(), report.overlaps.count);
   if (report.startAddress) {
     EXPECT_EQ(json["start_address"], *report.startAddress);
   } else {
@@ -252,8 +323,8 @@ TEST_P(LaneFormatErrors, NameTheLoadersMessageAndItsPlace) {
       lanes[lane] = ReplaceLine(lanes[lane], 1, fault.line);
   }
   const LaneReport report = Check(lanes);
-  ASSERT_FALSE(report.errors.empty());
-  EXPECT_EQ(report.errors.front(), fault.error);
+  ASSERT_FALSE(report.errors.Empty());
+  EXPECT_EQ(report.errors.listed.front(), fault.error);
   EXPECT_EQ(check::ExitCode(report), 2);
 }
 
@@ -263,8 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Lanes, LaneFormatErrors, testing::ValuesIn(FORMAT_ERROR
                          });
 
 TEST(LaneCheckText, ShowsRecordsMapStartTotalsAndWireTimes) {
-  const LaneReport report = Check(LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1010, {5}}}, 0x1000));
-  EXPECT_EQ(check::ReportText(report),
+  EXPECT_EQ(Written(LaneTexts({{0x1000, {1, 2, 3, 4}}, {0x1010, {5}}}, 0x1000), false),
             "c6xcheck lanes: DEMO.X0 DEMO.X1 DEMO.X2 DEMO.X3\n"
             "\n"
             "Records\n"
@@ -292,6 +362,144 @@ TEST(LaneCheckText, ShowsRecordsMapStartTotalsAndWireTimes) {
             "  voskram  fast       0.005 s      0.014 s\n"
             "\n"
             "Result: clean\n");
+}
+
+// Past a hundred findings a list counts the rest: the heading and the
+// verdict give them all, the text and the JSON list the first hundred.
+struct CapCase {
+  const char* name;
+  std::vector<ProgramRecord> records;
+  const char* title;  // of the text's list
+  const char* list;   // the JSON's
+  std::size_t count;
+  std::string first;  // finding
+  std::string last;   // the hundredth
+};
+
+void PrintTo(const CapCase& cap, std::ostream* out) { *out << cap.name; }
+
+std::vector<ProgramRecord> OneWordRecords(std::size_t count, bool descending) {
+  std::vector<ProgramRecord> records;
+  for (std::size_t i = 0; i < count; ++i)
+    records.push_back({static_cast<std::uint32_t>(descending ? 0x2000 - i : 0x1000), {1}});
+  return records;
+}
+
+const CapCase CAPS[] = {
+    {"OverlapWarnings", OneWordRecords(150, false), "Warnings", "warnings", 149,
+     "record 1 (DEMO.X0 line 1) and record 2 (DEMO.X0 line 2) both write words 00001000-00001000",
+     "record 1 (DEMO.X0 line 1) and record 101 (DEMO.X0 line 101) both write words "
+     "00001000-00001000"},
+    {"OutOfOrderNotes", OneWordRecords(130, true), "Notes", "notes", 129,
+     "record 2 (DEMO.X0 line 2) at word 00001FFF lies below the record before it",
+     "record 101 (DEMO.X0 line 101) at word 00001F9C lies below the record before it"},
+};
+
+class LaneCheckCaps : public testing::TestWithParam<CapCase> {};
+
+TEST_P(LaneCheckCaps, ListTheFirstHundredAndCountTheRest) {
+  const CapCase& cap = GetParam();
+  const Lanes lanes = LaneTexts(cap.records, 0x1000);
+  const std::string more = std::to_string(cap.count - 100);
+
+  const std::string text = Written(lanes, false);
+  const std::string heading =
+      "\n" + std::string(cap.title) + " (" + std::to_string(cap.count) + ")\n  " + cap.first + "\n";
+  const std::size_t list = text.find(heading);
+  ASSERT_NE(list, std::string::npos) << text;
+  const std::string hundredth = "\n  " + cap.last + "\n  ... and " + more + " more\n";
+  const std::size_t end = text.find(hundredth, list);
+  ASSERT_NE(end, std::string::npos) << text;
+  std::size_t rows = 0;
+  for (std::size_t at = list + 1; at <= end; at = text.find("\n  ", at) + 1) ++rows;
+  EXPECT_EQ(rows, 100u) << text;
+
+  const auto json = nlohmann::json::parse(Written(lanes, true));
+  ASSERT_EQ(json[cap.list].size(), 100u);
+  EXPECT_EQ(json[cap.list].front(), cap.first);
+  EXPECT_EQ(json[cap.list].back(), cap.last);
+  EXPECT_EQ(json[std::string(cap.list) + "_not_listed"], cap.count - 100);
+  EXPECT_EQ(json["record_list"].size(), cap.records.size());
+  if (std::string(cap.list) == "warnings") {
+    EXPECT_NE(text.find("\nResult: warnings (" + std::to_string(cap.count) + ")\n"),
+              std::string::npos);
+    EXPECT_EQ(json["overlaps"].size(), 100u);
+    EXPECT_EQ(json["overlaps_not_listed"], cap.count - 100);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneCheckCaps, testing::ValuesIn(CAPS),
+                         [](const testing::TestParamInfo<CapCase>& info) {
+                           return info.param.name;
+                         });
+
+// The map c6xcheck gives is the memory boardsim's RAM image holds once the
+// RAM loader has sent it the records, byte for byte, past the top of memory
+// too.
+TEST(LaneCheckMap, IsWhatTheBoardsRamImageHolds) {
+  const std::vector<ProgramRecord> sets[] = {
+      WRAPPING_RECORDS,
+      {{0x1000, {1, 2}}, {0x1002, {3}}, {0x2000, {4, 5, 6}}, {0x1001, {7, 8, 9, 10}}},
+      {{0x3FFFFFFE, {1, 2, 3, 4}}, {0x7FFFFFFF, {5, 6}}},
+  };
+  for (const auto& records : sets) {
+    const Lanes lanes = LaneTexts(records, std::nullopt);
+    TextLaneLines x0(lanes[0]), x1(lanes[1]), x2(lanes[2]), x3(lanes[3]);
+    sim::RamImage image;
+    for (LaneScan scan = ScanLaneRecord({&x0, &x1, &x2, &x3});
+         const auto* record = std::get_if<LaneRecord>(&scan);
+         scan = ScanLaneRecord({&x0, &x1, &x2, &x3})) {
+      image.WriteLaneWords(record->loadAddress, record->data);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> held;
+    for (const auto& [start, bytes] : image.Segments())
+      held.emplace_back(start, std::uint64_t{start} + bytes.size());
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mapped;
+    for (const auto& range : Check(lanes).ranges)
+      mapped.emplace_back(range.start * 4, range.end * 4);
+    EXPECT_EQ(mapped, held) << lanes[0];
+  }
+}
+
+// Past the ranges a check holds, the lowest are given up and listed from a
+// further reading: the map is whole all the same, for records in address
+// order; a record reaching down to them is left out, and said so.
+TEST(LaneCheckMap, ListsMoreRangesThanACheckHolds) {
+  constexpr std::size_t RANGES = check::MAP_RANGE_LIMIT + 100;
+  std::vector<ProgramRecord> records;
+  for (std::size_t i = 0; i < RANGES; ++i)
+    records.push_back({static_cast<std::uint32_t>(0x1000 + 2 * i), {1}});
+  records.push_back({0x1003, {2}});
+  const Lanes lanes = LaneTexts(records, 0x1002);
+
+  const std::string text = Written(lanes, false);
+  std::size_t rows = 0;
+  for (std::size_t at = text.find("\n  0000"); at != std::string::npos;
+       at = text.find("\n  0000", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, RANGES);
+  EXPECT_NE(text.find("Memory map (word addresses; byte addresses in brackets)\n"
+                      "  00001000-00001000  (00004000-00004003)  1 words\n"
+                      "    gap 00001001-00001001  (00004004-00004007)  1 words\n"
+                      "  00001002-00001002  (00004008-0000400B)  1 words\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nStart address 00001002 (byte address 00004008): inside"),
+            std::string::npos);
+  EXPECT_NE(text.find("\n  record 16485 (DEMO.X0 line 16485) at word 00001003 reaches down to "
+                      "ranges the check no longer holds (it holds 16384 separate ranges): its "
+                      "words are left out of the memory map and not checked for overlaps\n"),
+            std::string::npos);
+
+  const auto json = nlohmann::json::parse(Written(lanes, true));
+  ASSERT_EQ(json["ranges"].size(), RANGES);
+  EXPECT_EQ(json["gaps"].size(), RANGES - 1);
+  for (std::size_t i = 0; i < RANGES; ++i) {
+    EXPECT_EQ(json["ranges"][i]["start"], 0x1000 + 2 * i);
+    EXPECT_EQ(json["ranges"][i]["end"], 0x1001 + 2 * i);
+  }
+  EXPECT_EQ(json["record_list"].size(), RANGES + 1);
+  EXPECT_EQ(json["warnings"].size(), 0u);
 }
 
 }  // namespace

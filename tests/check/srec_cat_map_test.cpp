@@ -1,6 +1,6 @@
 // Lane files written by a third-party tool: srec_cat splits an image of two
-// regions into four byte lanes; the check must find exactly those regions,
-// the gap between them and the start address, with every checksum right.
+// regions into four byte lanes; the check must find exactly those regions
+// (and so the gap between them) and the start address, with every checksum right.
 
 #include <gtest/gtest.h>
 
@@ -36,18 +36,16 @@ TEST(SrecCatLanes, GiveTheImagesMap) {
       {"PROG.X0", "PROG.X1", "PROG.X2", "PROG.X3"},
       {{{.text = texts[0]}, {.text = texts[1]}, {.text = texts[2]}, {.text = texts[3]}}}, "PROG");
 
-  EXPECT_EQ(report.errors, std::vector<std::string>{});
-  EXPECT_EQ(report.warnings, std::vector<std::string>{});
+  EXPECT_EQ(report.errors.listed, std::vector<std::string>{});
+  EXPECT_EQ(report.warnings.listed, std::vector<std::string>{});
   ASSERT_EQ(report.ranges.size(), 2u);
   EXPECT_EQ(report.ranges[0].start, 0x2000u);
   EXPECT_EQ(report.ranges[0].end, 0x2000u + 250);
   EXPECT_EQ(report.ranges[1].start, 0x8000u);
   EXPECT_EQ(report.ranges[1].end, 0x8010u);
-  ASSERT_EQ(report.gaps.size(), 1u);
-  EXPECT_EQ(report.gaps[0].start, 0x20FAu);
   EXPECT_EQ(report.startAddress, 0x2004u);
   EXPECT_EQ(report.payloadBytes, 1064u);
-  EXPECT_EQ(report.bytesLoaded, 8 * report.records.size() + 1064 + 4);
+  EXPECT_EQ(report.bytesLoaded, 8 * report.dataRecords + 1064 + 4);
 }
 
 }  // namespace
