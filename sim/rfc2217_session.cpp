@@ -178,7 +178,9 @@ void Rfc2217Session::HandleControl(std::uint8_t value, Time now) {
     case COMPORT_CONTROL_RTS_ON:
     case COMPORT_CONTROL_RTS_OFF:
       rtsOn = value == COMPORT_CONTROL_RTS_ON;
-      UpdateRts(now);
+      // The board hears of the command even when its RTS stays: a replay
+      // hangs up at it where the recorded host's call failed.
+      SetBoardRts(now);
       break;
     case COMPORT_CONTROL_INBOUND_NONE:
     case COMPORT_CONTROL_INBOUND_HARDWARE:
@@ -206,6 +208,8 @@ void Rfc2217Session::HandleControl(std::uint8_t value, Time now) {
 }
 
 void Rfc2217Session::Reply(std::uint8_t code, std::span<const std::uint8_t> value) {
+  // A board that has dropped the line answers nothing: the connection ends.
+  if (board.Disconnected()) return;
   AppendComPort(static_cast<std::uint8_t>(code + COMPORT_SERVER_OFFSET), value, outgoing);
 }
 
@@ -266,12 +270,21 @@ std::optional<std::uint8_t> Rfc2217Session::TakeBoardByte(Time now) {
   }
 }
 
-void Rfc2217Session::UpdateRts(Time now) {
+bool Rfc2217Session::RtsLevel() const {
   // With hardware flow control the port's driver owns RTS, as a native
   // port's does: a client that left RTS off (pySerial with rtscts) must
   // still get the board's bytes. Its own setting applies again once flow
   // control is off.
-  board.SetRts(inboundHardware ? outgoing.size() < ROOM_LIMIT : rtsOn, now);
+  return inboundHardware ? outgoing.size() < ROOM_LIMIT : rtsOn;
+}
+
+void Rfc2217Session::UpdateRts(Time now) {
+  if (RtsLevel() != boardRts) SetBoardRts(now);
+}
+
+void Rfc2217Session::SetBoardRts(Time now) {
+  boardRts = RtsLevel();
+  board.SetRts(boardRts, now);
 }
 
 void Rfc2217Session::NotifyModemState(bool cts, std::uint8_t deltas, bool reply) {

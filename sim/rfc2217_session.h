@@ -77,7 +77,11 @@ class Rfc2217Session {
   void ReleaseHeld(Time now);
   void MoveBoardOutput(Time now);
   std::optional<std::uint8_t> TakeBoardByte(Time now);
+  // The RTS level the board sees.
+  bool RtsLevel() const;
+  // Tells the board RTS when its level changed; SetBoardRts always.
   void UpdateRts(Time now);
+  void SetBoardRts(Time now);
   // Sends the modem state for a CTS level; reply: also when the masked
   // value is 0 (an answer to a poll or a mask).
   void NotifyModemState(bool cts, std::uint8_t deltas, bool reply);
@@ -93,7 +97,8 @@ class Rfc2217Session {
   std::uint8_t stopCode = telnet::COMPORT_STOPSIZE_1;
   bool hardwareFlow = false;
   bool inboundHardware = false;
-  bool rtsOn = false;  // as the client set it
+  bool rtsOn = false;     // as the client set it
+  bool boardRts = false;  // as the board was last told
   bool dtrOn = false;
   bool breakOn = false;
   bool suspended = false;  // the client asked us to hold its data
