@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,8 +161,26 @@ class Server {
   // the kernel's next tick (up to 4 ms late with Linux's 250 Hz), and a
   // sleep would neither hear the client nor save the receive that finds
   // nothing.
+  //
+  // While the session is congested (a client that does not read, or sends
+  // faster than the board takes) nothing is received: the client's bytes
+  // wait in the connection, which holds the client back as a device
+  // server's full buffer does, and the server's memory stays bounded.
   static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
                                                   std::vector<std::uint8_t>& received) {
+    if (session.Congested()) {
+      if (!session.Outgoing().empty()) {
+        // Room comes as the client reads.
+        return Flush(client, session.Outgoing(), SEND_RETRY_MS) ? TcpSocket::ReceiveResult::TimedOut
+                                                                : TcpSocket::ReceiveResult::Failed;
+      }
+      const std::optional<Time> next = session.NextEvent();
+      const Time now = SteadyNow();
+      std::this_thread::sleep_for(
+          next ? std::clamp<Duration>(*next - now, Duration::zero(), STOP_CHECK)
+               : Duration(STOP_CHECK));
+      return TcpSocket::ReceiveResult::TimedOut;
+    }
     if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
     if (!next) return client.Receive(received, STOP_CHECK_MS);

@@ -48,7 +48,7 @@ void ReplayBoard::SetRts(bool active, Time now) {
     HostActs(now);
   if (active == report.finalRts) return;
   report.finalRts = active;
-  report.rtsEdges.push_back({Ms(now), active});
+  if (report.budget.Take(ReportBudget::PER_ITEM)) report.rtsEdges.push_back({Ms(now), active});
   if (!report.finalHandshake) Matched(HostAction::Kind::Rts, active ? 1 : 0, now);
 }
 
@@ -58,7 +58,8 @@ void ReplayBoard::SendToBoard(std::uint8_t byte, Time now) {
     ++report.ignoredFromHost;
     return;
   }
-  report.fromHost.push_back(byte);
+  ++report.bytesFromHost;
+  if (report.budget.Take(ReportBudget::PER_BYTE)) report.fromHost.push_back(byte);
   const std::optional<std::size_t> expected = NextData();
   if (!expected) {
     // A recording without a doing of the host is named by its header's line.
@@ -82,7 +83,8 @@ std::optional<std::uint8_t> ReplayBoard::TakeArrived(Time now) {
   if (arrived.empty()) return std::nullopt;
   const std::uint8_t byte = arrived.front();
   arrived.pop_front();
-  report.toHost.push_back(byte);
+  ++report.bytesToHost;
+  if (report.budget.Take(ReportBudget::PER_BYTE)) report.toHost.push_back(byte);
   return byte;
 }
 
@@ -171,7 +173,7 @@ void ReplayBoard::Advance(Time now) {
         if ((doing.value != 0) == cts) break;
         cts = doing.value != 0;
         ctsChanges.push_back(cts);
-        report.ctsEdges.push_back({Ms(at), cts});
+        if (report.budget.Take(ReportBudget::PER_ITEM)) report.ctsEdges.push_back({Ms(at), cts});
         break;
       case BoardDoing::Kind::Hangup: hungUp = true; break;
     }

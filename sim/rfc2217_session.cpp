@@ -11,6 +11,9 @@ using namespace telnet;
 // whose receive buffer fills.
 constexpr std::size_t OUTGOING_LIMIT = 4096;
 constexpr std::size_t ROOM_LIMIT = 3072;
+// The client's bytes held back from the board, at most: beyond, the server
+// leaves the rest in the connection (Congested).
+constexpr std::size_t HELD_LIMIT = 4096;
 
 std::bitset<256> Accepted() {
   std::bitset<256> options;
@@ -61,6 +64,10 @@ void Rfc2217Session::Poll(Time now) {
   const bool cts = board.Cts(now);
   if (cts != lastSampledCts) NotifyModemState(cts, COMPORT_MODEM_DELTA_CTS, false);
   lastSampledCts = cts;
+}
+
+bool Rfc2217Session::Congested() const {
+  return outgoing.size() >= OUTGOING_LIMIT || heldForBoard.size() >= HELD_LIMIT;
 }
 
 std::optional<Time> Rfc2217Session::NextEvent() const {
@@ -220,7 +227,7 @@ void Rfc2217Session::Reply(std::uint8_t code, std::uint8_t value) {
 
 void Rfc2217Session::SendToBoard(std::span<const std::uint8_t> data, Time now) {
   for (const std::uint8_t byte : data) {
-    if (hardwareFlow && (!heldForBoard.empty() || !board.Cts(now))) {
+    if (!heldForBoard.empty() || (hardwareFlow && !board.Cts(now)) || !board.TakesHostByte(now)) {
       heldForBoard.push_back(byte);
       continue;
     }
@@ -232,7 +239,8 @@ void Rfc2217Session::SendToBoard(std::span<const std::uint8_t> data, Time now) {
 
 void Rfc2217Session::ReleaseHeld(Time now) {
   std::size_t sent = 0;
-  while (sent < heldForBoard.size() && (!hardwareFlow || board.Cts(now))) {
+  while (sent < heldForBoard.size() && (!hardwareFlow || board.Cts(now)) &&
+         board.TakesHostByte(now)) {
     board.SendToBoard(heldForBoard[sent++], now);
   }
   heldForBoard.erase(heldForBoard.begin(),

@@ -54,6 +54,10 @@ class Rfc2217Session {
   // Lets time pass: the board's bytes and CTS changes become bytes for the
   // client.
   void Poll(Time now);
+  // It holds as much as it should of the client's bytes and of its own for
+  // the client: the caller leaves the client's further bytes in the
+  // connection meanwhile, so that neither grows without end.
+  bool Congested() const;
   // When Poll has something to do next on its own.
   std::optional<Time> NextEvent() const;
   // From now on the board's bytes reach the client through a USB serial
