@@ -10,8 +10,11 @@ namespace {
 // The board's UART, a 16550's: receive and transmit FIFOs of 16 bytes.
 constexpr std::size_t RECEIVE_FIFO_BYTES = 16;
 constexpr std::size_t TRANSMIT_FIFO_BYTES = 16;
-// The host port's output queue, as the loaders ask for it.
+// The host port's output queue, as the loaders ask for it; what the host's
+// side holds of the board's bytes not yet taken: far more than its port's
+// input queue, for a burst of answers that the model sends at once.
 constexpr std::size_t HOST_OUTPUT_QUEUE_BYTES = 4096;
+constexpr std::size_t HOST_INPUT_QUEUE_BYTES = 64 * 1024;
 
 }  // namespace
 
@@ -181,7 +184,10 @@ void BoardModel::MoveOutput(Time now) {
   const bool hostMatches = hostFormat == BoardFormat(config.rate);
   while (!onWire.empty() && onWire.front().dueAt <= now) {
     const OutboundByte& byte = onWire.front();
-    arrived.push_back(byte.garbled || !hostMatches ? GarbleByte(byte.value) : byte.value);
+    if (arrived.size() < HOST_INPUT_QUEUE_BYTES)
+      arrived.push_back(byte.garbled || !hostMatches ? GarbleByte(byte.value) : byte.value);
+    else
+      ++report.overrunAtHost;
     onWire.pop_front();
   }
 }

@@ -35,7 +35,10 @@
 // the board's UART loses it. The loaders send a byte or a block and then
 // read its echoes, and their port holds nothing back while its input queue
 // has room: they never fill it. With pacing the host port's output queue
-// holds 4096 bytes on their way (TakesHostByte).
+// holds 4096 bytes on their way (TakesHostByte). The host's side holds
+// 64 KiB of the board's bytes not yet taken: a byte that arrives while it
+// is full (the host takes none, and no flow control holds the board) is
+// lost and counted (overrunAtHost).
 
 #include <cstdint>
 #include <deque>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +29,10 @@ constexpr int STOP_CHECK_MS = 50;
 constexpr std::chrono::milliseconds STOP_CHECK{STOP_CHECK_MS};
 // While the client's receive buffer is full: how soon the rest is offered again.
 constexpr int SEND_RETRY_MS = 1;
+// The most of the client's bytes the session takes before its answers are
+// handed on: a quarter of the room below which RTS stays active, even with
+// every answer escaped.
+constexpr std::size_t RECEIVE_SLICE_BYTES = 512;
 // How long an ended connection may take to hand the client the board's last bytes.
 constexpr int LAST_BYTES_MS = 100;
 // What a client that comes while another is served is told before it is
@@ -103,7 +108,9 @@ class Server {
       }
       received.clear();
       switch (ReceiveUntilDue(client, session, received)) {
-        case TcpSocket::ReceiveResult::Data: session.Receive(received, SteadyNow()); break;
+        case TcpSocket::ReceiveResult::Data:
+          if (!ReceiveInSlices(client, session, received)) open = false;
+          break;
         case TcpSocket::ReceiveResult::TimedOut: break;
         case TcpSocket::ReceiveResult::Closed:
         case TcpSocket::ReceiveResult::Failed: open = false; break;
@@ -192,6 +199,20 @@ class Server {
       if (!readable) return TcpSocket::ReceiveResult::TimedOut;
     }
     return client.Receive(received, 0);
+  }
+
+  // The client's bytes to the session a slice at a time, each slice's
+  // answers handed to the client before the next: a client that reads what
+  // comes never finds the server's room full (which drops RTS and holds the
+  // board) however much it sent at once. False when the connection failed.
+  static bool ReceiveInSlices(TcpSocket& client, Rfc2217Session& session,
+                              std::span<const std::uint8_t> received) {
+    for (std::size_t at = 0; at < received.size(); at += RECEIVE_SLICE_BYTES) {
+      session.Receive(received.subspan(at, std::min(RECEIVE_SLICE_BYTES, received.size() - at)),
+                      SteadyNow());
+      if (!Flush(client, session.Outgoing(), 0)) return false;
+    }
+    return true;
   }
 
   // Hands the client what it takes within waitMs; false when the connection failed.

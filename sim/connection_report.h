@@ -15,15 +15,15 @@
 
 namespace sim {
 
-// What a connection's report keeps, measured as its JSON text: about 16 MiB,
+// What a connection's report keeps, measured as its JSON text: about 8 MiB,
 // so that a client that sends without end costs the server no more memory
-// and the report file no more room. Each kept byte costs the three
-// characters it is written as; a command, an edge or a block its fields.
-// Once spent, nothing more is kept and the report says it is truncated;
-// its counts go on.
+// and the report file no more room (writing a report costs a few times its
+// text: built, dumped, wrapped; boardsim stays below 64 MB resident). Each kept byte costs the
+// three characters it is written as; a command, an edge or a block its fields. Once spent, nothing
+// more is kept and the report says it is truncated; its counts go on.
 class ReportBudget {
  public:
-  static constexpr std::size_t TEXT_BYTES = 16 * 1024 * 1024;
+  static constexpr std::size_t TEXT_BYTES = 8 * 1024 * 1024;
   static constexpr std::size_t PER_BYTE = 3;
   static constexpr std::size_t PER_ITEM = 128;  // a command, an edge, a block's fields
 
@@ -104,6 +104,9 @@ struct ConnectionReport {
   // Bytes of the host that reached the board while its receive FIFO was
   // full (board_model.h): lost, as on the board.
   std::uint64_t overrunFromHost = 0;
+  // Bytes of the board that arrived while the host port's input queue was
+  // full: lost.
+  std::uint64_t overrunAtHost = 0;
   int garbledFromHost = 0;           // bytes that crossed a format mismatch
   int ignoredFromHost = 0;           // received while asleep or waking, or after the end
   int receivedWhileCtsInactive = 0;  // the host sent although CTS was inactive

@@ -98,6 +98,7 @@ json ReportToJson(const ConnectionReport& report) {
           {"bytesFromHost", report.bytesFromHost},
           {"bytesToHost", report.bytesToHost},
           {"overrunFromHost", report.overrunFromHost},
+          {"overrunAtHost", report.overrunAtHost},
           {"truncated", report.budget.Truncated()}};
 }
 

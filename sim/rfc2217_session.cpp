@@ -11,9 +11,14 @@ using namespace telnet;
 // whose receive buffer fills.
 constexpr std::size_t OUTGOING_LIMIT = 4096;
 constexpr std::size_t ROOM_LIMIT = 3072;
-// The client's bytes held back from the board, at most: beyond, the server
-// leaves the rest in the connection (Congested).
+// The client's bytes held back from the board, and the bytes for a client
+// that does not read them (the board's are held at OUTGOING_LIMIT, answers
+// to its commands are not), at most: beyond, the server leaves the client's
+// further bytes in the connection (Congested). A client that only stops
+// reading the board's bytes is not held back: the board's output is, by
+// RTS, as a device server's full buffer holds it.
 constexpr std::size_t HELD_LIMIT = 4096;
+constexpr std::size_t ANSWERS_LIMIT = 64 * 1024;
 
 std::bitset<256> Accepted() {
   std::bitset<256> options;
@@ -67,7 +72,7 @@ void Rfc2217Session::Poll(Time now) {
 }
 
 bool Rfc2217Session::Congested() const {
-  return outgoing.size() >= OUTGOING_LIMIT || heldForBoard.size() >= HELD_LIMIT;
+  return outgoing.size() >= ANSWERS_LIMIT || heldForBoard.size() >= HELD_LIMIT;
 }
 
 std::optional<Time> Rfc2217Session::NextEvent() const {
