@@ -19,6 +19,15 @@ namespace {
 // while it is written), far below what it took before its bounds.
 constexpr long RESIDENT_BOUND_KIB = 128 * 1024;
 
+// A sanitized boardsim keeps freed memory in quarantine and runs far
+// slower: its memory and how far a client gets in a few seconds say nothing
+// of boardsim's; only that nothing fails on the way is checked then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // The most the process has been resident so far (VmHWM), in KiB.
 long PeakResidentKib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -44,10 +53,10 @@ TEST(BoardsimMemory, StaysBoundedAgainstClientsThatSendWithoutEnd) {
   ASSERT_EQ(streaming.exitCode, 0) << streaming.standardOutput << streaming.standardError;
   // Each connection's report has been written when it ended.
   const nlohmann::json reports = board.WaitForReports(2);
-  EXPECT_LT(PeakResidentKib(board.Pid()), RESIDENT_BOUND_KIB);
   ASSERT_EQ(reports.size(), 2U);
-
   std::cout << "boardsim's peak resident memory: " << PeakResidentKib(board.Pid()) << " KiB\n";
+  if (SANITIZED) return;
+  EXPECT_LT(PeakResidentKib(board.Pid()), RESIDENT_BOUND_KIB);
 
   // The client that reads all, as fast as it can: the report is cut at its
   // budget, the counts go on.
