@@ -7,7 +7,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -123,7 +122,7 @@ class Server {
     // the client's unread commands would cause and that could cost it the
     // board's last bytes.
     client.Close(LAST_BYTES_MS);
-    EndConnection(connectionBoard);
+    EndConnection(connectionBoard, session.DroppedForBoard());
   }
 
   // The board of the connection just accepted, as the options make it.
@@ -169,24 +168,16 @@ class Server {
   // sleep would neither hear the client nor save the receive that finds
   // nothing.
   //
-  // While the session is congested (a client that does not read, or sends
-  // faster than the board takes) nothing is received: the client's bytes
-  // wait in the connection, which holds the client back as a device
-  // server's full buffer does, and the server's memory stays bounded.
+  // While the session is congested (a client that does not read its
+  // answers) nothing is received: the client's bytes wait in the
+  // connection, which holds the client back as a device server's full
+  // buffer does, and the server's memory stays bounded.
   static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
                                                   std::vector<std::uint8_t>& received) {
     if (session.Congested()) {
-      if (!session.Outgoing().empty()) {
-        // Room comes as the client reads.
-        return Flush(client, session.Outgoing(), SEND_RETRY_MS) ? TcpSocket::ReceiveResult::TimedOut
-                                                                : TcpSocket::ReceiveResult::Failed;
-      }
-      const std::optional<Time> next = session.NextEvent();
-      const Time now = SteadyNow();
-      std::this_thread::sleep_for(
-          next ? std::clamp<Duration>(*next - now, Duration::zero(), STOP_CHECK)
-               : Duration(STOP_CHECK));
-      return TcpSocket::ReceiveResult::TimedOut;
+      // Room comes as the client reads.
+      return Flush(client, session.Outgoing(), SEND_RETRY_MS) ? TcpSocket::ReceiveResult::TimedOut
+                                                              : TcpSocket::ReceiveResult::Failed;
     }
     if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
@@ -223,11 +214,12 @@ class Server {
     return ok;
   }
 
-  void EndConnection(ConnectionBoard& board) {
+  void EndConnection(ConnectionBoard& board, std::uint64_t droppedForBoard) {
     const ConnectionReport& finished = board.Finish(SteadyNow());
     ++connections;
     if (!reportFile) return;
     nlohmann::json report = ReportToJson(finished);
+    report["droppedForBoard"] = droppedForBoard;
     report["connection"] = connections;
     report["flashFileSystem"] = FlashFileSystemToJson(flash);
     reportFile->Append(report);

@@ -11,13 +11,15 @@ using namespace telnet;
 // whose receive buffer fills.
 constexpr std::size_t OUTGOING_LIMIT = 4096;
 constexpr std::size_t ROOM_LIMIT = 3072;
-// The client's bytes held back from the board, and the bytes for a client
-// that does not read them (the board's are held at OUTGOING_LIMIT, answers
-// to its commands are not), at most: beyond, the server leaves the client's
-// further bytes in the connection (Congested). A client that only stops
-// reading the board's bytes is not held back: the board's output is, by
-// RTS, as a device server's full buffer holds it.
+// The client's bytes held back from the board, at most, as a port's output
+// queue holds them: what comes while it is full is dropped and counted, as
+// a native port's write that times out sends nothing.
 constexpr std::size_t HELD_LIMIT = 4096;
+// The bytes for a client that does not read them, at most (the board's are
+// held at OUTGOING_LIMIT, answers to its commands are not): beyond, the
+// server leaves the client's further bytes in the connection (Congested).
+// A client that only stops reading the board's bytes is not held back: the
+// board's output is, by RTS, as a device server's full buffer holds it.
 constexpr std::size_t ANSWERS_LIMIT = 64 * 1024;
 
 std::bitset<256> Accepted() {
@@ -71,9 +73,7 @@ void Rfc2217Session::Poll(Time now) {
   lastSampledCts = cts;
 }
 
-bool Rfc2217Session::Congested() const {
-  return outgoing.size() >= ANSWERS_LIMIT || heldForBoard.size() >= HELD_LIMIT;
-}
+bool Rfc2217Session::Congested() const { return outgoing.size() >= ANSWERS_LIMIT; }
 
 std::optional<Time> Rfc2217Session::NextEvent() const {
   std::optional<Time> next = board.NextEvent();
@@ -233,7 +233,10 @@ void Rfc2217Session::Reply(std::uint8_t code, std::uint8_t value) {
 void Rfc2217Session::SendToBoard(std::span<const std::uint8_t> data, Time now) {
   for (const std::uint8_t byte : data) {
     if (!heldForBoard.empty() || (hardwareFlow && !board.Cts(now)) || !board.TakesHostByte(now)) {
-      heldForBoard.push_back(byte);
+      if (heldForBoard.size() < HELD_LIMIT)
+        heldForBoard.push_back(byte);
+      else
+        ++droppedForBoard;
       continue;
     }
     board.SendToBoard(byte, now);

@@ -54,10 +54,14 @@ class Rfc2217Session {
   // Lets time pass: the board's bytes and CTS changes become bytes for the
   // client.
   void Poll(Time now);
-  // It holds as much as it should of the client's bytes and of its own for
-  // the client: the caller leaves the client's further bytes in the
-  // connection meanwhile, so that neither grows without end.
+  // It holds as much as it should of its own bytes for a client that does
+  // not read them: the caller leaves the client's further bytes in the
+  // connection meanwhile, so that they do not grow without end.
   bool Congested() const;
+  // The client's bytes dropped because 4096 of its bytes were held back
+  // from the board already (CTS inactive with flow control, or a paced
+  // line's full output queue).
+  std::uint64_t DroppedForBoard() const { return droppedForBoard; }
   // When Poll has something to do next on its own.
   std::optional<Time> NextEvent() const;
   // From now on the board's bytes reach the client through a USB serial
@@ -109,6 +113,7 @@ class Rfc2217Session {
   std::uint8_t modemMask = 0xFF;
   std::uint8_t lineMask = 0x00;
   std::vector<std::uint8_t> heldForBoard;  // while CTS holds the client's bytes back
+  std::uint64_t droppedForBoard = 0;
   bool comPortAgreed = false;
   bool lastSampledCts = false;
   std::optional<Time> nextSample;
