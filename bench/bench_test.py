@@ -12,6 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import boardsim_memory  # noqa: E402
 import flooded_line  # noqa: E402
 import floors  # noqa: E402
 import lane_program  # noqa: E402
@@ -27,6 +28,14 @@ B384 = 10 / 38400
 def command(code, hex_bytes, checksum=0, result=None, busy=0):
     return {"code": code, "bytes": hex_bytes, "checksum": checksum, "result": result,
             "busyBytes": busy}
+
+
+class BoardsimMemoryTest(unittest.TestCase):
+    def test_peak_resident_is_read_off_the_status(self):
+        status = "Name:\tboardsim\nVmPeak:\t  20000 kB\nVmHWM:\t    5348 kB\nVmRSS:\t 5000 kB\n"
+        self.assertEqual(boardsim_memory.peak_resident_kib(status), 5348)
+        with self.assertRaises(ValueError):
+            boardsim_memory.peak_resident_kib("Name:\tboardsim\n")
 
 
 class WireTimeTest(unittest.TestCase):

@@ -28,6 +28,10 @@ class Board {
   virtual void SetRts(bool active, Time now) = 0;
   // The host puts one byte on the wire.
   virtual void SendToBoard(std::uint8_t byte, Time now) = 0;
+  // The host port's output queue has room for another byte: false while it
+  // is full (bytes still on their way at the wire's pace); the caller holds
+  // the host's bytes back meanwhile.
+  virtual bool TakesHostByte(Time now) = 0;
 
   // The next byte of the board that has completely arrived at the host.
   virtual std::optional<std::uint8_t> TakeArrived(Time now) = 0;

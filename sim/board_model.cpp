@@ -5,6 +5,19 @@
 
 namespace sim {
 
+namespace {
+
+// The board's UART, a 16550's: receive and transmit FIFOs of 16 bytes.
+constexpr std::size_t RECEIVE_FIFO_BYTES = 16;
+constexpr std::size_t TRANSMIT_FIFO_BYTES = 16;
+// The host port's output queue, as the loaders ask for it; what the host's
+// side holds of the board's bytes not yet taken: far more than its port's
+// input queue, for a burst of answers that the model sends at once.
+constexpr std::size_t HOST_OUTPUT_QUEUE_BYTES = 4096;
+constexpr std::size_t HOST_INPUT_QUEUE_BYTES = 64 * 1024;
+
+}  // namespace
+
 BoardModel::BoardModel(BoardConfig config, FlashFileSystem& flash, Time now)
     : config(std::move(config)), flash(flash), origin(now), clock(now) {
   report.boardRate = this->config.rate;
@@ -38,7 +51,7 @@ void BoardModel::SetRts(bool active, Time now) {
   if (active == rts) return;
   const bool wasHeld = OutputHeld();
   rts = active;
-  report.rtsEdges.push_back({Ms(now), active});
+  if (report.budget.Take(ReportBudget::PER_ITEM)) report.rtsEdges.push_back({Ms(now), active});
   if (handshake) {
     manualRtsRaised = false;
   } else if (active) {
@@ -61,6 +74,11 @@ void BoardModel::SendToBoard(std::uint8_t byte, Time now) {
   }
   inbound.push_back({byte, now, arrivesAt, hostFormat != BoardFormat(config.rate)});
   Advance(now);
+}
+
+bool BoardModel::TakesHostByte(Time now) {
+  Advance(now);
+  return inbound.size() < HOST_OUTPUT_QUEUE_BYTES;
 }
 
 std::optional<std::uint8_t> BoardModel::TakeArrived(Time now) {
@@ -95,6 +113,7 @@ std::optional<Time> BoardModel::NextEvent() const {
   if (ctsDropAt) consider(*ctsDropAt);
   if (ctsRiseAt) consider(*ctsRiseAt);
   if (!waiting.empty() && !OutputHeld()) consider(StartOf(waiting.front()));
+  // The loader waits for room in its transmit FIFO, not for a time.
   if (!onWire.empty()) consider(onWire.front().dueAt);
   return next;
 }
@@ -120,6 +139,9 @@ void BoardModel::Advance(Time now) {
     consider(ctsRiseAt);
     if (!inbound.empty()) consider(inbound.front().arrivesAt);
     if (!next) break;
+    // The board's output so far makes room for the loader's next answers.
+    MoveOutput(*next);
+    TakeReceived(*next);
     clock = *next;
     if (ctsDropAt == next) {
       ctsDropAt.reset();
@@ -134,11 +156,21 @@ void BoardModel::Advance(Time now) {
     } else {
       const InboundByte byte = inbound.front();
       inbound.pop_front();
-      Receive(byte);
+      Arrive(byte);
+      TakeReceived(clock);
     }
   }
   clock = now;
+  // Each answer sent makes room for the next byte's.
+  for (;;) {
+    MoveOutput(now);
+    const std::size_t before = received.size();
+    TakeReceived(now);
+    if (received.size() == before) break;
+  }
+}
 
+void BoardModel::MoveOutput(Time now) {
   const Duration byteTime = config.pacing.enabled ? ByteTime(config.rate) : Duration::zero();
   while (!waiting.empty() && !OutputHeld()) {
     OutboundByte byte = waiting.front();
@@ -152,14 +184,36 @@ void BoardModel::Advance(Time now) {
   const bool hostMatches = hostFormat == BoardFormat(config.rate);
   while (!onWire.empty() && onWire.front().dueAt <= now) {
     const OutboundByte& byte = onWire.front();
-    arrived.push_back(byte.garbled || !hostMatches ? GarbleByte(byte.value) : byte.value);
+    if (arrived.size() < HOST_INPUT_QUEUE_BYTES)
+      arrived.push_back(byte.garbled || !hostMatches ? GarbleByte(byte.value) : byte.value);
+    else
+      ++report.overrunAtHost;
     onWire.pop_front();
   }
 }
 
-void BoardModel::Receive(const InboundByte& byte) {
+void BoardModel::Arrive(const InboundByte& byte) {
+  if (disconnected) return;
+  if (received.size() >= RECEIVE_FIFO_BYTES) {
+    ++report.overrunFromHost;
+    return;
+  }
+  received.push_back(byte);
+}
+
+void BoardModel::TakeReceived(Time now) {
+  while (!received.empty() && waiting.size() < TRANSMIT_FIFO_BYTES && !disconnected) {
+    const InboundByte byte = received.front();
+    received.pop_front();
+    Receive(byte, std::max(now, byte.arrivesAt));
+  }
+}
+
+void BoardModel::Receive(const InboundByte& byte, Time takenAt) {
   const std::uint8_t value = byte.garbled ? GarbleByte(byte.value) : byte.value;
-  if (config.recordBytes) report.fromHost.push_back(value);
+  ++report.bytesFromHost;
+  if (config.recordBytes && report.budget.Take(ReportBudget::PER_BYTE))
+    report.fromHost.push_back(value);
   if (byte.garbled) ++report.garbledFromHost;
   if (disconnected) return;
   if (wake != Wake::Ready) {
@@ -169,16 +223,19 @@ void BoardModel::Receive(const InboundByte& byte) {
   Reaction reaction = loader->Receive(value);
   const Duration turnaround = config.pacing.enabled ? config.pacing.turnaround : Duration::zero();
   for (const Answer& answer : reaction.answers) {
-    waiting.push_back({answer.value, byte.arrivesAt + turnaround + answer.delay, {}, false});
-    if (config.recordBytes) report.toHost.push_back(answer.value);
+    waiting.push_back({answer.value, takenAt + turnaround + answer.delay, {}, false});
+    ++report.bytesToHost;
+    if (config.recordBytes && report.budget.Take(ReportBudget::PER_BYTE))
+      report.toHost.push_back(answer.value);
   }
   if (reaction.ctsHold) {
-    SetCts(false, byte.arrivesAt);
-    ctsRiseAt = byte.arrivesAt + *reaction.ctsHold;
+    SetCts(false, takenAt);
+    ctsRiseAt = takenAt + *reaction.ctsHold;
   }
   if (reaction.disconnect) {
     disconnected = true;
     inbound.clear();
+    received.clear();
     waiting.clear();
     onWire.clear();
     ctsDropAt.reset();
@@ -202,7 +259,7 @@ void BoardModel::StartWake(Time now) {
 void BoardModel::SetCts(bool active, Time at) {
   if (cts == active) return;
   cts = active;
-  report.ctsEdges.push_back({Ms(at), active});
+  if (report.budget.Take(ReportBudget::PER_ITEM)) report.ctsEdges.push_back({Ms(at), active});
   ctsChanges.push_back(active);
 }
 

@@ -26,6 +26,19 @@
 // block's confirmation, which must still come. The board drops CTS only
 // where it is configured to (CtsHold); the host port is the one to hold its
 // output then.
+//
+// The board's UART. Received bytes wait in a receive FIFO of 16 bytes until
+// the resident loader takes them; it takes one only while its answers so
+// far fit the transmit FIFO of 16 bytes, so that a board whose output is
+// held (or slower than what it is sent) stops reading. A byte that arrives
+// while the receive FIFO is full is lost and counted (overrunFromHost), as
+// the board's UART loses it. The loaders send a byte or a block and then
+// read its echoes, and their port holds nothing back while its input queue
+// has room: they never fill it. With pacing the host port's output queue
+// holds 4096 bytes on their way (TakesHostByte). The host's side holds
+// 64 KiB of the board's bytes not yet taken: a byte that arrives while it
+// is full (the host takes none, and no flow control holds the board) is
+// lost and counted (overrunAtHost).
 
 #include <cstdint>
 #include <deque>
@@ -55,6 +68,7 @@ class BoardModel final : public Board {
   void SetRts(bool active, Time now) override;
   // The host puts one byte on the wire.
   void SendToBoard(std::uint8_t byte, Time now) override;
+  bool TakesHostByte(Time now) override;
 
   // The next byte of the board that has completely arrived at the host.
   std::optional<std::uint8_t> TakeArrived(Time now) override;
@@ -96,7 +110,13 @@ class BoardModel final : public Board {
   };
 
   void Advance(Time now);
-  void Receive(const InboundByte& byte);
+  // The board's output up to that time: started, and arrived at the host.
+  void MoveOutput(Time now);
+  // A byte reaches the board's receive FIFO, or is lost when it is full.
+  void Arrive(const InboundByte& byte);
+  // The loader takes what waits in the receive FIFO while it can answer.
+  void TakeReceived(Time now);
+  void Receive(const InboundByte& byte, Time takenAt);
   void StartWake(Time now);
   void SetCts(bool active, Time at);
   bool OutputHeld() const { return handshake && !rts; }
@@ -122,7 +142,8 @@ class BoardModel final : public Board {
   std::optional<Time> ctsRiseAt;
   bool disconnected = false;
 
-  std::deque<InboundByte> inbound;  // on the wire towards the board
+  std::deque<InboundByte> inbound;   // on the wire towards the board
+  std::deque<InboundByte> received;  // in the board's receive FIFO
   Time hostLineFreeAt{};
   std::deque<OutboundByte> waiting;  // not yet started
   std::deque<OutboundByte> onWire;   // started, arriving at dueAt

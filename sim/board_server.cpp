@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +28,10 @@ constexpr int STOP_CHECK_MS = 50;
 constexpr std::chrono::milliseconds STOP_CHECK{STOP_CHECK_MS};
 // While the client's receive buffer is full: how soon the rest is offered again.
 constexpr int SEND_RETRY_MS = 1;
+// The most of the client's bytes the session takes before its answers are
+// handed on: a quarter of the room below which RTS stays active, even with
+// every answer escaped.
+constexpr std::size_t RECEIVE_SLICE_BYTES = 512;
 // How long an ended connection may take to hand the client the board's last bytes.
 constexpr int LAST_BYTES_MS = 100;
 // What a client that comes while another is served is told before it is
@@ -95,7 +100,9 @@ class Server {
       }
       received.clear();
       switch (ReceiveUntilDue(client, session, received)) {
-        case TcpSocket::ReceiveResult::Data: session.Receive(received, SteadyNow()); break;
+        case TcpSocket::ReceiveResult::Data:
+          if (!ReceiveInSlices(client, session, received)) open = false;
+          break;
         case TcpSocket::ReceiveResult::TimedOut: break;
         case TcpSocket::ReceiveResult::Closed:
         case TcpSocket::ReceiveResult::Failed: open = false; break;
@@ -108,7 +115,7 @@ class Server {
     // the client's unread commands would cause and that could cost it the
     // board's last bytes.
     client.Close(LAST_BYTES_MS);
-    EndConnection(connectionBoard);
+    EndConnection(connectionBoard, session.DroppedForBoard());
   }
 
   // The board of the connection just accepted, as the options make it.
@@ -153,8 +160,18 @@ class Server {
   // the kernel's next tick (up to 4 ms late with Linux's 250 Hz), and a
   // sleep would neither hear the client nor save the receive that finds
   // nothing.
+  //
+  // While the session is congested (a client that does not read its
+  // answers) nothing is received: the client's bytes wait in the
+  // connection, which holds the client back as a device server's full
+  // buffer does, and the server's memory stays bounded.
   static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
                                                   std::vector<std::uint8_t>& received) {
+    if (session.Congested()) {
+      // Room comes as the client reads.
+      return Flush(client, session.Outgoing(), SEND_RETRY_MS) ? TcpSocket::ReceiveResult::TimedOut
+                                                              : TcpSocket::ReceiveResult::Failed;
+    }
     if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
     if (!next) return client.Receive(received, STOP_CHECK_MS);
@@ -168,6 +185,20 @@ class Server {
     return client.Receive(received, 0);
   }
 
+  // The client's bytes to the session a slice at a time, each slice's
+  // answers handed to the client before the next: a client that reads what
+  // comes never finds the server's room full (which drops RTS and holds the
+  // board) however much it sent at once. False when the connection failed.
+  static bool ReceiveInSlices(TcpSocket& client, Rfc2217Session& session,
+                              std::span<const std::uint8_t> received) {
+    for (std::size_t at = 0; at < received.size(); at += RECEIVE_SLICE_BYTES) {
+      session.Receive(received.subspan(at, std::min(RECEIVE_SLICE_BYTES, received.size() - at)),
+                      SteadyNow());
+      if (!Flush(client, session.Outgoing(), 0)) return false;
+    }
+    return true;
+  }
+
   // Hands the client what it takes within waitMs; false when the connection failed.
   static bool Flush(TcpSocket& client, std::vector<std::uint8_t>& outgoing, int waitMs) {
     std::size_t sent = 0;
@@ -176,11 +207,12 @@ class Server {
     return ok;
   }
 
-  void EndConnection(ConnectionBoard& board) {
+  void EndConnection(ConnectionBoard& board, std::uint64_t droppedForBoard) {
     const ConnectionReport& finished = board.Finish(SteadyNow());
     ++connections;
     if (!reportFile) return;
     nlohmann::json report = ReportToJson(finished);
+    report["droppedForBoard"] = droppedForBoard;
     report["connection"] = connections;
     report["flashFileSystem"] = FlashFileSystemToJson(flash);
     reportFile->Append(report);

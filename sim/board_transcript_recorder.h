@@ -33,6 +33,7 @@ class BoardTranscriptRecorder final : public Board {
   void SetHandshake(bool on, Time now) override;
   void SetRts(bool active, Time now) override;
   void SendToBoard(std::uint8_t byte, Time now) override;
+  bool TakesHostByte(Time now) override { return board.TakesHostByte(now); }
   std::optional<std::uint8_t> TakeArrived(Time now) override;
   void DropArrived(Time now) override;
   bool Cts(Time now) override;

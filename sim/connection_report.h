@@ -4,6 +4,7 @@
 // connection began.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,34 @@
 #include "sim/ram_image.h"
 
 namespace sim {
+
+// What a connection's report keeps, measured as its JSON text: about 8 MiB,
+// so that a client that sends without end costs the server no more memory
+// and the report file no more room (writing a report costs a few times its
+// text: built, dumped, wrapped; boardsim stays below 64 MB resident). Each kept byte costs the
+// three characters it is written as; a command, an edge or a block its fields. Once spent, nothing
+// more is kept and the report says it is truncated; its counts go on.
+class ReportBudget {
+ public:
+  static constexpr std::size_t TEXT_BYTES = 8 * 1024 * 1024;
+  static constexpr std::size_t PER_BYTE = 3;
+  static constexpr std::size_t PER_ITEM = 128;  // a command, an edge, a block's fields
+
+  // Room for that much more text; false (from then on) when it is spent.
+  bool Take(std::size_t textBytes) {
+    if (truncated || textBytes > TEXT_BYTES - used) {
+      truncated = true;
+      return false;
+    }
+    used += textBytes;
+    return true;
+  }
+  bool Truncated() const { return truncated; }
+
+ private:
+  std::size_t used = 0;
+  bool truncated = false;
+};
 
 struct LineEdge {
   double atMs = 0;
@@ -70,10 +99,20 @@ struct ConnectionReport {
 
   std::vector<std::uint8_t> fromHost;  // as the board received them (garbled where garbled)
   std::vector<std::uint8_t> toHost;    // as the board sent them
-  int garbledFromHost = 0;             // bytes that crossed a format mismatch
-  int ignoredFromHost = 0;             // received while asleep or waking, or after the end
-  int receivedWhileCtsInactive = 0;    // the host sent although CTS was inactive
-  bool disconnected = false;           // the board dropped the line (fault)
+  std::uint64_t bytesFromHost = 0;     // all that reached the board, kept or not
+  std::uint64_t bytesToHost = 0;       // all the board sent, kept or not
+  // Bytes of the host that reached the board while its receive FIFO was
+  // full (board_model.h): lost, as on the board.
+  std::uint64_t overrunFromHost = 0;
+  // Bytes of the board that arrived while the host port's input queue was
+  // full: lost.
+  std::uint64_t overrunAtHost = 0;
+  int garbledFromHost = 0;           // bytes that crossed a format mismatch
+  int ignoredFromHost = 0;           // received while asleep or waking, or after the end
+  int receivedWhileCtsInactive = 0;  // the host sent although CTS was inactive
+  bool disconnected = false;         // the board dropped the line (fault)
+
+  ReportBudget budget;  // what the lists and bytes above keep; truncated once spent
 };
 
 }  // namespace sim

@@ -6,8 +6,9 @@
 
 namespace sim {
 
-FlashSide::FlashSide(const BoardConfig& config, FlashFileSystem& flash, FlashSession& session)
-    : config(config), flash(flash), session(session) {}
+FlashSide::FlashSide(const BoardConfig& config, FlashFileSystem& flash, FlashSession& session,
+                     ReportBudget& budget)
+    : config(config), flash(flash), session(session), budget(budget) {}
 
 std::string_view FlashSide::KindOf(std::uint8_t code) const {
   switch (code) {
@@ -119,7 +120,9 @@ void FlashSide::EndDataBlock(std::vector<Answer>& answers) {
     entry->spoiled = true;
     return;
   }
-  if (config.recordBytes) session.blocks.push_back(*decoded);
+  if (config.recordBytes &&
+      budget.Take(ReportBudget::PER_ITEM + ReportBudget::PER_BYTE * decoded->payload.size()))
+    session.blocks.push_back(*decoded);
   entry->program.blocks.push_back(*decoded);
 }
 

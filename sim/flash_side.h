@@ -26,7 +26,9 @@ namespace sim {
 
 class FlashSide : public CommandSide {
  public:
-  FlashSide(const BoardConfig& config, FlashFileSystem& flash, FlashSession& session);
+  // The session's blocks are kept while the budget has room for them.
+  FlashSide(const BoardConfig& config, FlashFileSystem& flash, FlashSession& session,
+            ReportBudget& budget);
 
   void Receive(std::uint8_t byte, std::vector<Answer>& answers) override;
   bool Idle() const override { return state == State::Idle; }
@@ -53,6 +55,7 @@ class FlashSide : public CommandSide {
   const BoardConfig& config;
   FlashFileSystem& flash;
   FlashSession& session;
+  ReportBudget& budget;
   State state = State::Idle;
   std::uint8_t sum = 0;
   std::uint8_t sentResult = 0;

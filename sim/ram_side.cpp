@@ -30,7 +30,11 @@ void RamSide::Receive(std::uint8_t byte, std::vector<Answer>& answers) {
       sum = AddToChecksum(sum, byte);
       if (!block.Take(byte)) break;
       answers.push_back({Answer::Kind::Checksum, sum});
-      if (const std::optional<DataBlock> decoded = block.Block(); decoded && recordBytes) {
+      // The image and the block each cost the report their bytes.
+      if (const std::optional<DataBlock> decoded = block.Block();
+          decoded && recordBytes &&
+          budget.Take(
+              2 * (ReportBudget::PER_ITEM + ReportBudget::PER_BYTE * decoded->payload.size()))) {
         session.image.WriteLaneWords(decoded->address, decoded->payload);
         session.blocks.push_back(*decoded);
       }

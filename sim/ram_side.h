@@ -19,7 +19,9 @@ namespace sim {
 
 class RamSide : public CommandSide {
  public:
-  RamSide(RamSession& session, bool recordBytes) : session(session), recordBytes(recordBytes) {}
+  // Blocks are kept while the budget has room for them.
+  RamSide(RamSession& session, bool recordBytes, ReportBudget& budget)
+      : session(session), recordBytes(recordBytes), budget(budget) {}
 
   void Receive(std::uint8_t byte, std::vector<Answer>& answers) override;
   bool Idle() const override { return state == State::Idle; }
@@ -31,6 +33,7 @@ class RamSide : public CommandSide {
 
   RamSession& session;
   bool recordBytes;
+  ReportBudget& budget;
   State state = State::Idle;
   std::uint8_t sum = 0;
   DataBlockDecoder block;

@@ -1,5 +1,6 @@
 #include "sim/replay_board.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -22,35 +23,43 @@ ReplayBoard::ReplayBoard(const ReplayScript& script, Time now)
 }
 
 void ReplayBoard::SetHostFormat(const LineFormat& format, Time now) {
-  Advance(now);
+  // The session's first format is a fresh port's, no doing of the host.
+  if (report.finalHostRate != 0)
+    HostActs(now);
+  else
+    Advance(now);
   if (format.rate == report.finalHostRate) return;
   report.finalHostRate = format.rate;
   Matched(HostAction::Kind::Rate, format.rate, now);
 }
 
 void ReplayBoard::SetHandshake(bool on, Time now) {
-  Advance(now);
+  HostActs(now);
   if (on == report.finalHandshake) return;
   report.finalHandshake = on;
   Matched(HostAction::Kind::Handshake, on ? 1 : 0, now);
 }
 
 void ReplayBoard::SetRts(bool active, Time now) {
-  Advance(now);
+  // With flow control on the server drives RTS itself, as the recorded one did.
+  if (report.finalHandshake)
+    Advance(now);
+  else
+    HostActs(now);
   if (active == report.finalRts) return;
   report.finalRts = active;
-  report.rtsEdges.push_back({Ms(now), active});
-  // With flow control on the server drives RTS itself, as the recorded one did.
+  if (report.budget.Take(ReportBudget::PER_ITEM)) report.rtsEdges.push_back({Ms(now), active});
   if (!report.finalHandshake) Matched(HostAction::Kind::Rts, active ? 1 : 0, now);
 }
 
 void ReplayBoard::SendToBoard(std::uint8_t byte, Time now) {
-  Advance(now);
+  HostActs(now);
   if (Disconnected()) {
     ++report.ignoredFromHost;
     return;
   }
-  report.fromHost.push_back(byte);
+  ++report.bytesFromHost;
+  if (report.budget.Take(ReportBudget::PER_BYTE)) report.fromHost.push_back(byte);
   const std::optional<std::size_t> expected = NextData();
   if (!expected) {
     // A recording without a doing of the host is named by its header's line.
@@ -74,12 +83,13 @@ std::optional<std::uint8_t> ReplayBoard::TakeArrived(Time now) {
   if (arrived.empty()) return std::nullopt;
   const std::uint8_t byte = arrived.front();
   arrived.pop_front();
-  report.toHost.push_back(byte);
+  ++report.bytesToHost;
+  if (report.budget.Take(ReportBudget::PER_BYTE)) report.toHost.push_back(byte);
   return byte;
 }
 
 void ReplayBoard::DropArrived(Time now) {
-  Advance(now);
+  HostActs(now);
   Matched(HostAction::Kind::Purge, 0, now);
   arrived.clear();
 }
@@ -107,6 +117,21 @@ const ConnectionReport& ReplayBoard::Finish(Time now) {
   }
   report.disconnected = hungUp;
   return report;
+}
+
+void ReplayBoard::HostActs(Time now) {
+  Advance(now);
+  if (next < script.steps.size() || Disconnected()) return;
+  const bool hangupDue = std::any_of(due.begin(), due.end(), [](const Due& pending) {
+    return pending.doing.kind == BoardDoing::Kind::Hangup;
+  });
+  if (!hangupDue && !script.hangupAtNextHostDoing) return;
+  // Past the recorded host's last doing the recorded board had done all it
+  // did before it hung up: the hang-up comes before the host goes on,
+  // however soon it does.
+  for (Due& pending : due) pending.at = std::min(pending.at, now);
+  Advance(now);
+  hungUp = true;
 }
 
 void ReplayBoard::Matched(HostAction::Kind kind, std::uint32_t value, Time now) {
@@ -148,7 +173,7 @@ void ReplayBoard::Advance(Time now) {
         if ((doing.value != 0) == cts) break;
         cts = doing.value != 0;
         ctsChanges.push_back(cts);
-        report.ctsEdges.push_back({Ms(at), cts});
+        if (report.budget.Take(ReportBudget::PER_ITEM)) report.ctsEdges.push_back({Ms(at), cts});
         break;
       case BoardDoing::Kind::Hangup: hungUp = true; break;
     }

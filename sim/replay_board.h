@@ -9,7 +9,11 @@
 // up to the next recorded byte, and those it leaves out count as done with
 // the next one it does. A byte other than the recorded one, a byte after the
 // last recorded one, or the end of the connection before the last recorded
-// byte is a divergence: from then on the board has dropped the line.
+// byte is a divergence: from then on the board has dropped the line. A
+// recording that ends in a hang-up (a cut one, one whose line failed) ends
+// at the host's first doing past its last recorded one at the latest: the
+// board hangs up before it, so that no race with the hang-up's own time
+// decides how the host's run ends.
 
 #include <deque>
 #include <optional>
@@ -36,6 +40,7 @@ class ReplayBoard final : public Board {
   void SetHandshake(bool on, Time now) override;
   void SetRts(bool active, Time now) override;
   void SendToBoard(std::uint8_t byte, Time now) override;
+  bool TakesHostByte(Time) override { return true; }
   std::optional<std::uint8_t> TakeArrived(Time now) override;
   void DropArrived(Time now) override;
   bool Cts(Time now) override;
@@ -53,6 +58,8 @@ class ReplayBoard final : public Board {
     BoardDoing doing;
   };
 
+  // The host does something (before it takes effect).
+  void HostActs(Time now);
   // The host did a recorded non-data doing, if one is due before its next byte.
   void Matched(HostAction::Kind kind, std::uint32_t value, Time now);
   // The steps up to and including last are done: what the board did after

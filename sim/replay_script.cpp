@@ -10,6 +10,7 @@ namespace {
 
 using transcript::Event;
 using transcript::EventKind;
+using transcript::KindNamed;
 
 // A read returns a byte the line's latency after it came: a byte is played
 // up to this long before the host read it (never before the host's event
@@ -20,6 +21,13 @@ constexpr std::int64_t READ_LATENCY_MICROS = 1000;
 // run waits longer.
 constexpr std::int64_t MAX_COUNTED_BYTES = 1 << 16;
 constexpr std::int64_t MAX_AFTER_MICROS = 24LL * 3600 * 1'000'000;
+
+// A cut recording says nothing of what came after its last event: the board
+// hangs up at the host's next doing past it (replay_board.h), or this long
+// after the last event when the host only waits (a read, CTS), so that
+// neither comes near the other's time: the loaders' own pauses are 50 ms
+// and below, a read waits 2 s.
+constexpr std::int64_t CUT_HANGUP_AFTER_MICROS = 1'000'000;
 
 // A field's value that is a whole number from 0 on.
 std::optional<std::int64_t> NumberField(const Event& event, std::string_view key) {
@@ -94,9 +102,26 @@ class ScriptBuilder {
   bool rts = false;
 };
 
-bool SaysConnectionClosed(const Event& event) {
-  return event.kind == EventKind::Reason &&
-         event.text.find("closed the connection") != std::string::npos;
+// When a recording cut after these events hangs up on its own: a while after
+// the last of them ended (a folded look ends at its last, which may come after
+// the events written behind it).
+std::int64_t CutEnd(const std::vector<Event>& events) {
+  std::int64_t end = 0;
+  for (const Event& event : events) end = std::max(end, event.EndMicros());
+  return end + CUT_HANGUP_AFTER_MICROS;
+}
+
+// The host's call of this event failed: the next event says so.
+bool CallFails(const std::vector<Event>& events, std::size_t index) {
+  return index + 1 < events.size() && events[index + 1].kind == EventKind::Fail &&
+         KindNamed(events[index + 1].text) == events[index].kind;
+}
+
+// A call whose doing the board sees: a write, a setting, RTS, a purge.
+bool BoardSeesCall(const Event& failure) {
+  const std::optional<EventKind> call = KindNamed(failure.text);
+  return call == EventKind::Tx || call == EventKind::State || call == EventKind::Rts ||
+         call == EventKind::Purge;
 }
 
 // A host's transcript: its tx, rts, state and purge are the actions; the
@@ -119,16 +144,20 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
     if (i > 0) previous = std::max(previous, events[i - 1].EndMicros());
     switch (event.kind) {
       case EventKind::Tx:
+        if (CallFails(events, i)) break;  // the board never saw what a failed call did
         for (std::size_t k = 0; k < event.bytes.size(); ++k)
           builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
         break;
-      case EventKind::Rts: builder.Rts(i); break;
+      case EventKind::Rts:
+        if (!CallFails(events, i)) builder.Rts(i);
+        break;
       case EventKind::State:
+        if (CallFails(events, i)) break;
         if (auto problem = builder.State(i)) return *problem;
         break;
       case EventKind::Purge:
         fillCounted();
-        builder.Act(i, HostAction::Kind::Purge, 0);
+        if (!CallFails(events, i)) builder.Act(i, HostAction::Kind::Purge, 0);
         break;
       case EventKind::CountQuery:
         while (static_cast<std::int64_t>(counted.size()) <
@@ -175,18 +204,27 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
         fillCounted();
         builder.Do(BoardDoing::Kind::Hangup, 0, event.micros);
         return std::move(builder.script);
-      case EventKind::Reason:
-        if (!SaysConnectionClosed(event)) break;
+      case EventKind::Fail:
+        // The line failed, a server's connection or a native port alike: the
+        // board hung up there. A call that the board would have seen failed
+        // because the board had hung up before it: the hang-up comes at the
+        // host's next doing, however soon or late. A read that failed finds
+        // it as a read finds a byte, any other call (a look) as a look does.
         fillCounted();
-        builder.Do(BoardDoing::Kind::Hangup, 0, previous);
+        if (BoardSeesCall(event))
+          builder.script.hangupAtNextHostDoing = true;
+        else if (KindNamed(event.text) == EventKind::Rx)
+          builder.Do(BoardDoing::Kind::Hangup, 0,
+                     std::max(previous, event.micros - READ_LATENCY_MICROS));
+        else
+          builder.Do(BoardDoing::Kind::Hangup, 0, previous);
         return std::move(builder.script);
       case EventKind::Close: fillCounted(); return std::move(builder.script);
       default: break;  // the host's own business: its console, time-outs, settings read
     }
   }
   fillCounted();
-  builder.Do(BoardDoing::Kind::Hangup, 0,
-             events.empty() ? 0 : std::max(previous, events.back().EndMicros()));
+  builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
   return std::move(builder.script);
 }
 
@@ -224,7 +262,7 @@ std::variant<ReplayScript, std::string> BoardScript(const transcript::Transcript
       default: break;
     }
   }
-  builder.Do(BoardDoing::Kind::Hangup, 0, events.empty() ? 0 : events.back().micros);
+  builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
   return std::move(builder.script);
 }
 

@@ -18,8 +18,13 @@
 // (count?, cts?, cts-reports?) is taken to have come at the host's previous
 // event, so that the look finds it again. Bytes a look counted that were
 // purged unread are played as copies of the last byte read. A hang-up is
-// the host's line failing with the server having closed the connection, a
-// hangup, or the transcript ending without the host's close.
+// the host's line failing (any failed call: a server's lost connection or a
+// native port's error alike), a hangup, or the transcript ending without
+// the host's close. A failed write, setting, RTS or purge is no doing the
+// board saw: the board hangs up before the host's next doing instead, at
+// no time of its own. A cut transcript says nothing of what came after its
+// last line: the board hangs up at the host's next doing past it, or a
+// second after that line if the host only waits meanwhile.
 
 #include <chrono>
 #include <cstddef>
@@ -61,6 +66,9 @@ struct ReplayScript {
   bool ctsAtStart = false;
   std::vector<BoardDoing> atStart;  // after the connection began
   std::vector<ReplayStep> steps;
+  // After the last step the board hangs up at the host's next doing (the
+  // recorded host's call there failed), not after a time of its own.
+  bool hangupAtNextHostDoing = false;
 };
 
 // The script of a transcript of either side; a message when it cannot be

@@ -94,7 +94,12 @@ json ReportToJson(const ConnectionReport& report) {
           {"garbledFromHost", report.garbledFromHost},
           {"ignoredFromHost", report.ignoredFromHost},
           {"receivedWhileCtsInactive", report.receivedWhileCtsInactive},
-          {"disconnected", report.disconnected}};
+          {"disconnected", report.disconnected},
+          {"bytesFromHost", report.bytesFromHost},
+          {"bytesToHost", report.bytesToHost},
+          {"overrunFromHost", report.overrunFromHost},
+          {"overrunAtHost", report.overrunAtHost},
+          {"truncated", report.budget.Truncated()}};
 }
 
 json FlashFileSystemToJson(const FlashFileSystem& flash) {

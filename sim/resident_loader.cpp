@@ -44,9 +44,9 @@ void ResidentLoader::ReceiveSync(std::uint8_t byte, Reaction& reaction) {
   if (!side) {
     report.syncByte = byte;
     if (byte == SYNC_BYTE_FLASH) {
-      side = std::make_unique<FlashSide>(config, flash, report.flash);
+      side = std::make_unique<FlashSide>(config, flash, report.flash, report.budget);
     } else {
-      side = std::make_unique<RamSide>(report.ram, config.recordBytes);
+      side = std::make_unique<RamSide>(report.ram, config.recordBytes, report.budget);
     }
   }
   reaction.answers.push_back({Answer::Kind::Echo, byte});
@@ -78,10 +78,16 @@ void ResidentLoader::ReceiveCommandByte(std::uint8_t byte, Reaction& reaction) {
     DecodedCommand started;
     started.code = byte;
     started.kind = side->KindOf(byte);
-    report.commands.push_back(std::move(started));
+    // Past the report's budget a command is decoded all the same, unkept.
+    keptCommand = report.budget.Take(ReportBudget::PER_ITEM);
+    if (keptCommand)
+      report.commands.push_back(std::move(started));
+    else
+      unkeptCommand = std::move(started);
   }
-  DecodedCommand& command = report.commands.back();
-  if (config.recordBytes) command.bytes.push_back(byte);
+  DecodedCommand& command = keptCommand ? report.commands.back() : unkeptCommand;
+  if (config.recordBytes && keptCommand && report.budget.Take(ReportBudget::PER_BYTE))
+    command.bytes.push_back(byte);
   ++byteInCommand;
 
   std::vector<Answer> answers;

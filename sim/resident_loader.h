@@ -44,6 +44,8 @@ class ResidentLoader {
   int syncBytesSeen = 0;              // at the board's own format
   int syncBytesAnswered = 0;
   int commandsSeen = 0;
+  bool keptCommand = false;      // the command in progress is the report's last
+  DecodedCommand unkeptCommand;  // else this one
   int byteInCommand = 0;
   int commandPhaseBytes = 0;
   bool firstEchoSent = false;

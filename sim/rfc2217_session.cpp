@@ -11,6 +11,16 @@ using namespace telnet;
 // whose receive buffer fills.
 constexpr std::size_t OUTGOING_LIMIT = 4096;
 constexpr std::size_t ROOM_LIMIT = 3072;
+// The client's bytes held back from the board, at most, as a port's output
+// queue holds them: what comes while it is full is dropped and counted, as
+// a native port's write that times out sends nothing.
+constexpr std::size_t HELD_LIMIT = 4096;
+// The bytes for a client that does not read them, at most (the board's are
+// held at OUTGOING_LIMIT, answers to its commands are not): beyond, the
+// server leaves the client's further bytes in the connection (Congested).
+// A client that only stops reading the board's bytes is not held back: the
+// board's output is, by RTS, as a device server's full buffer holds it.
+constexpr std::size_t ANSWERS_LIMIT = 64 * 1024;
 
 std::bitset<256> Accepted() {
   std::bitset<256> options;
@@ -62,6 +72,8 @@ void Rfc2217Session::Poll(Time now) {
   if (cts != lastSampledCts) NotifyModemState(cts, COMPORT_MODEM_DELTA_CTS, false);
   lastSampledCts = cts;
 }
+
+bool Rfc2217Session::Congested() const { return outgoing.size() >= ANSWERS_LIMIT; }
 
 std::optional<Time> Rfc2217Session::NextEvent() const {
   std::optional<Time> next = board.NextEvent();
@@ -178,7 +190,9 @@ void Rfc2217Session::HandleControl(std::uint8_t value, Time now) {
     case COMPORT_CONTROL_RTS_ON:
     case COMPORT_CONTROL_RTS_OFF:
       rtsOn = value == COMPORT_CONTROL_RTS_ON;
-      UpdateRts(now);
+      // The board hears of the command even when its RTS stays: a replay
+      // hangs up at it where the recorded host's call failed.
+      SetBoardRts(now);
       break;
     case COMPORT_CONTROL_INBOUND_NONE:
     case COMPORT_CONTROL_INBOUND_HARDWARE:
@@ -206,6 +220,8 @@ void Rfc2217Session::HandleControl(std::uint8_t value, Time now) {
 }
 
 void Rfc2217Session::Reply(std::uint8_t code, std::span<const std::uint8_t> value) {
+  // A board that has dropped the line answers nothing: the connection ends.
+  if (board.Disconnected()) return;
   AppendComPort(static_cast<std::uint8_t>(code + COMPORT_SERVER_OFFSET), value, outgoing);
 }
 
@@ -216,8 +232,11 @@ void Rfc2217Session::Reply(std::uint8_t code, std::uint8_t value) {
 
 void Rfc2217Session::SendToBoard(std::span<const std::uint8_t> data, Time now) {
   for (const std::uint8_t byte : data) {
-    if (hardwareFlow && (!heldForBoard.empty() || !board.Cts(now))) {
-      heldForBoard.push_back(byte);
+    if (!heldForBoard.empty() || (hardwareFlow && !board.Cts(now)) || !board.TakesHostByte(now)) {
+      if (heldForBoard.size() < HELD_LIMIT)
+        heldForBoard.push_back(byte);
+      else
+        ++droppedForBoard;
       continue;
     }
     board.SendToBoard(byte, now);
@@ -228,7 +247,8 @@ void Rfc2217Session::SendToBoard(std::span<const std::uint8_t> data, Time now) {
 
 void Rfc2217Session::ReleaseHeld(Time now) {
   std::size_t sent = 0;
-  while (sent < heldForBoard.size() && (!hardwareFlow || board.Cts(now))) {
+  while (sent < heldForBoard.size() && (!hardwareFlow || board.Cts(now)) &&
+         board.TakesHostByte(now)) {
     board.SendToBoard(heldForBoard[sent++], now);
   }
   heldForBoard.erase(heldForBoard.begin(),
@@ -266,12 +286,21 @@ std::optional<std::uint8_t> Rfc2217Session::TakeBoardByte(Time now) {
   }
 }
 
-void Rfc2217Session::UpdateRts(Time now) {
+bool Rfc2217Session::RtsLevel() const {
   // With hardware flow control the port's driver owns RTS, as a native
   // port's does: a client that left RTS off (pySerial with rtscts) must
   // still get the board's bytes. Its own setting applies again once flow
   // control is off.
-  board.SetRts(inboundHardware ? outgoing.size() < ROOM_LIMIT : rtsOn, now);
+  return inboundHardware ? outgoing.size() < ROOM_LIMIT : rtsOn;
+}
+
+void Rfc2217Session::UpdateRts(Time now) {
+  if (RtsLevel() != boardRts) SetBoardRts(now);
+}
+
+void Rfc2217Session::SetBoardRts(Time now) {
+  boardRts = RtsLevel();
+  board.SetRts(boardRts, now);
 }
 
 void Rfc2217Session::NotifyModemState(bool cts, std::uint8_t deltas, bool reply) {

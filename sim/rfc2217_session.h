@@ -54,6 +54,14 @@ class Rfc2217Session {
   // Lets time pass: the board's bytes and CTS changes become bytes for the
   // client.
   void Poll(Time now);
+  // It holds as much as it should of its own bytes for a client that does
+  // not read them: the caller leaves the client's further bytes in the
+  // connection meanwhile, so that they do not grow without end.
+  bool Congested() const;
+  // The client's bytes dropped because 4096 of its bytes were held back
+  // from the board already (CTS inactive with flow control, or a paced
+  // line's full output queue).
+  std::uint64_t DroppedForBoard() const { return droppedForBoard; }
   // When Poll has something to do next on its own.
   std::optional<Time> NextEvent() const;
   // From now on the board's bytes reach the client through a USB serial
@@ -77,7 +85,11 @@ class Rfc2217Session {
   void ReleaseHeld(Time now);
   void MoveBoardOutput(Time now);
   std::optional<std::uint8_t> TakeBoardByte(Time now);
+  // The RTS level the board sees.
+  bool RtsLevel() const;
+  // Tells the board RTS when its level changed; SetBoardRts always.
   void UpdateRts(Time now);
+  void SetBoardRts(Time now);
   // Sends the modem state for a CTS level; reply: also when the masked
   // value is 0 (an answer to a poll or a mask).
   void NotifyModemState(bool cts, std::uint8_t deltas, bool reply);
@@ -93,13 +105,15 @@ class Rfc2217Session {
   std::uint8_t stopCode = telnet::COMPORT_STOPSIZE_1;
   bool hardwareFlow = false;
   bool inboundHardware = false;
-  bool rtsOn = false;  // as the client set it
+  bool rtsOn = false;     // as the client set it
+  bool boardRts = false;  // as the board was last told
   bool dtrOn = false;
   bool breakOn = false;
   bool suspended = false;  // the client asked us to hold its data
   std::uint8_t modemMask = 0xFF;
   std::uint8_t lineMask = 0x00;
   std::vector<std::uint8_t> heldForBoard;  // while CTS holds the client's bytes back
+  std::uint64_t droppedForBoard = 0;
   bool comPortAgreed = false;
   bool lastSampledCts = false;
   std::optional<Time> nextSample;

@@ -61,6 +61,26 @@ TEST_P(RamRunInEitherMode, LoadsTheProgramAndStartsIt) {
   ExpectLineLeftSane(report);
 }
 
+// The board's UART holds 16 bytes: a fast-mode block of forty words (160 bytes),
+// sent whole before its echoes are read, loses none of them, on a line of
+// its own pace too.
+TEST(RamRun, AFastModeBlockOfFortyWordsLosesNoByteInTheBoardsFifo) {
+  const std::vector<std::uint32_t> words(40, 0x11223344);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--pace", "--turnaround-us", "50"}}) {
+    SCOPED_TRACE(options.empty() ? "unpaced" : "paced");
+    BoardsimProcess board(options);
+    LoaderRun run(board, VOSKRAM_PATH);
+    run.WriteProgram("DEMO", LaneTexts({{0x400, words}}, 0x400));
+    const ProgramResult result = run.Run({"DEMO", "-Mf"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+    const nlohmann::json report = board.WaitForReports(1).at(0);
+    EXPECT_EQ(report["overrunFromHost"], 0);
+    EXPECT_EQ(report["bytesFromHost"], 2 + 8 + 160 + 6);  // sync, the block, the start block
+    EXPECT_EQ(report["ram"]["blocks"][0]["payload"].get<std::string>().size(), 160 * 3 - 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, RamRunInEitherMode, ::testing::Values("-Ms", "-Mf"),
                          [](const auto& info) { return std::string(info.param + 1); });
 

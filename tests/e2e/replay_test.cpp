@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -98,6 +100,183 @@ TEST_P(Replay, ALoaderAgainstTheReplayEndsAsTheRecordedRunDid) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, Replay, ::testing::ValuesIn(RUNS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A board that becomes ready soon after the wake-up, for short runs.
+const std::vector<std::string> QUICK_BOARD{"--cts-delay", "100"};
+
+// A run against a healthy board, recorded by the loader into the scratch
+// directory's file name; its transcript's text.
+std::string RecordedHealthyRun(const ScratchDirectory& scratch, const std::string& name,
+                               const char* program, const std::vector<std::string>& arguments) {
+  BoardsimProcess board(QUICK_BOARD);
+  LoaderRun run(board, program);
+  run.WriteProgram("DEMO", PROGRAM);
+  const ProgramResult result = run.RunAs(
+      {.arguments = arguments, .environment = {{"C6X_TRACE", (scratch.Path() / name).string()}}});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  return scratch.ReadFile(name);
+}
+
+// The transcript's text up to and with its first line that contains marker
+// (the whole text when none does), as a recording cut there.
+std::string CutAfter(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos) return text;
+  return text.substr(0, text.find('\n', at) + 1);
+}
+
+// A loader run against the replay of a recording.
+ProgramResult RunAgainstTheReplay(const std::string& recording, const char* program,
+                                  const std::vector<std::string>& arguments,
+                                  std::string& boardsimOutput,
+                                  const std::optional<std::string>& trace = std::nullopt) {
+  BoardsimProcess replay({"--replay", recording});
+  LoaderRun run(replay, program);
+  run.WriteProgram("DEMO", PROGRAM);
+  ProgramLaunch launch{.arguments = arguments};
+  if (trace) launch.environment = {{"C6X_TRACE", *trace}};
+  const ProgramResult result = run.RunAs(launch);
+  replay.WaitForReports(1);
+  boardsimOutput = replay.Output();
+  return result;
+}
+
+// A connection lost at each phase of a run, recorded by the loader, replays
+// as it ended: the recording of a healthy run cut after a line is played to
+// a loader (the replay hangs up there), whose own recording of that lost
+// connection is played again.
+struct LostConnection {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  std::string cutAfter;  // in the healthy run's transcript
+  std::string ending;    // how the run with the lost connection ends
+};
+
+void PrintTo(const LostConnection& lost, std::ostream* out) { *out << lost.name; }
+
+const std::string CLOSED = " closed the connection\n\n";
+const LostConnection LOST_CONNECTIONS[] = {
+    {"AtThePurge", PRAXWEN_PATH, {"DEMO"}, " open ", CLOSED + "PurgeComm() Failed: 104\n"},
+    {"AtTheLineSettings",
+     PRAXWEN_PATH,
+     {"DEMO"},
+     " purge",
+     CLOSED + "SetCommState() Failed: 104\n"},
+    {"AtTheFlowControl",
+     VOSKRAM_PATH,
+     {"DEMO", "-Ms"},
+     " rts 0",
+     CLOSED + "EnableAuto_RTS_CTS() Failed: 104\n"},
+    {"InTheCtsWait",
+     PRAXWEN_PATH,
+     {"DEMO"},
+     " cts? 0",
+     CLOSED + "CTSSignalSet() Failed: 104\n\nEnableAuto_RTS_CTS() Failed: 104\n"},
+    {"InTheSync",
+     VOSKRAM_PATH,
+     {"DEMO", "-Mf"},
+     " tx 0F",  // the first of the pair: the second finds the line dropped
+     CLOSED + "Transmit(): Communiction Error: 104\n\nEnableAuto_RTS_CTS() Failed: 104\n"},
+    {"AfterTheProgramStarted",
+     PRAXWEN_PATH,
+     {"DEMO"},
+     "DEMO Started At Address",
+     "\nDEMO Started At Address 00001000(HEX)\n\nDownload Time = <seconds> Seconds\n\nRFC 2217 "
+     "server 127.0.0.1:<port>" +
+         CLOSED + "EnableAuto_RTS_CTS() Failed: 104\n"},
+};
+
+class LostConnectionReplay : public ::testing::TestWithParam<LostConnection> {};
+
+TEST_P(LostConnectionReplay, EndsAsTheRecordedRunDidAtTheSamePoint) {
+  const LostConnection& lost = GetParam();
+  const ScratchDirectory scratch;
+  const std::string healthy =
+      RecordedHealthyRun(scratch, "healthy.trace", lost.program, lost.arguments);
+  ASSERT_NE(healthy.find(lost.cutAfter), std::string::npos);
+  const std::string cut = scratch.WriteFile("cut.trace", CutAfter(healthy, lost.cutAfter)).string();
+  const std::string trace = (scratch.Path() / "lost.trace").string();
+  std::string boardsim;
+  const ProgramResult recorded =
+      RunAgainstTheReplay(cut, lost.program, lost.arguments, boardsim, trace);
+  EXPECT_EQ(recorded.exitCode, 2);
+  EXPECT_TRUE(Comparable(recorded.standardOutput).ends_with(lost.ending))
+      << recorded.standardOutput;
+
+  const ProgramResult again = RunAgainstTheReplay(trace, lost.program, lost.arguments, boardsim);
+  EXPECT_EQ(Comparable(again.standardOutput), Comparable(recorded.standardOutput));
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_EQ(boardsim.find("diverges"), std::string::npos) << boardsim;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, LostConnectionReplay, ::testing::ValuesIn(LOST_CONNECTIONS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A native port unplugged while the RAM loader reads a fast-mode block's
+// echoes: its read fails with the platform's error, no server says why.
+// The replay hangs up there; over RFC 2217 the loader says so as for a
+// server that closed the connection.
+TEST(NativeUnplugReplay, IsAHangUpWhereTheReadFailedNeverAnEchoError) {
+  const ScratchDirectory scratch;
+  const std::string trace = (scratch.Path() / "hung-up.trace").string();
+  ProgramResult hungUp;
+  {
+    BoardsimProcess board({"--disconnect-at", "10"});
+    LoaderRun run(board, VOSKRAM_PATH);
+    run.WriteProgram("DEMO", PROGRAM);
+    hungUp = run.RunAs({.arguments = {"DEMO", "-Mf"}, .environment = {{"C6X_TRACE", trace}}});
+    ASSERT_EQ(hungUp.exitCode, 2) << hungUp.standardOutput;
+  }
+  // The same run as a native port records it: the read fails with error 5,
+  // no reason, and the messages carry that code.
+  std::string native;
+  std::istringstream lines(scratch.ReadFile("hung-up.trace"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" reason ") != std::string::npos) continue;
+    if (line.find("closed the connection") != std::string::npos) continue;
+    line = std::regex_replace(line, std::regex("error=104"), "error=5");
+    line = std::regex_replace(line, std::regex("Error: 104"), "Error: 5");
+    native += line + "\n";
+  }
+  ASSERT_NE(native.find("fail rx error=5\n"), std::string::npos) << native;
+  const std::string unplugged = scratch.WriteFile("unplugged.trace", native).string();
+
+  std::string boardsim;
+  const ProgramResult again =
+      RunAgainstTheReplay(unplugged, VOSKRAM_PATH, {"DEMO", "-Mf"}, boardsim);
+  EXPECT_EQ(Comparable(again.standardOutput), Comparable(hungUp.standardOutput));
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_EQ(boardsim.find("diverges"), std::string::npos) << boardsim;
+}
+
+// A recording cut in the middle of a line, where the loader looks at its
+// input queue on its own timing after the sync: every run against its replay
+// ends the same way, at the cut.
+TEST(CutRecordingReplay, EndsTheSameWayEveryTime) {
+  const ScratchDirectory scratch;
+  const std::string healthy = RecordedHealthyRun(scratch, "healthy.trace", PRAXWEN_PATH, {"DEMO"});
+  const std::size_t connected = healthy.find("Connected To Target");
+  ASSERT_NE(connected, std::string::npos);
+  std::size_t cutAt = connected;
+  for (int line = 0; line < 3; ++line) cutAt = healthy.find('\n', cutAt) + 1;
+  const std::string cut = scratch.WriteFile("cut.trace", healthy.substr(0, cutAt + 5)).string();
+
+  BoardsimProcess replay({"--replay", cut});
+  LoaderRun run(replay, PRAXWEN_PATH);
+  run.WriteProgram("DEMO", PROGRAM);
+  const ProgramResult first = run.Run({"DEMO"});
+  EXPECT_EQ(first.exitCode, 2);
+  EXPECT_NE(first.standardOutput.find("Connected To Target"), std::string::npos);
+  constexpr int RUNS = 30;
+  for (int again = 1; again < RUNS; ++again) {
+    const ProgramResult next = run.Run({"DEMO"});
+    EXPECT_EQ(Comparable(next.standardOutput), Comparable(first.standardOutput)) << "run " << again;
+    EXPECT_EQ(next.exitCode, first.exitCode);
+  }
+  replay.WaitForReports(RUNS);
+  EXPECT_EQ(replay.Output().find("diverges"), std::string::npos) << replay.Output();
+}
 
 TEST(ReplayDivergence, IsNamedByItsLineAndTheNextConnectionMeetsTheRecordingAfresh) {
   const ScratchDirectory scratch;

@@ -172,6 +172,34 @@ TEST(BoardFlowControl, WithoutTheHandshakeRtsHoldsNothing) {
   EXPECT_EQ(line.Send({0x04}), (Bytes{0x04, 0x04, 0x00}));
 }
 
+// The board's UART: while RTS holds its output the loader stops reading
+// once 16 answers wait, the receive FIFO holds 16 more bytes, and the rest
+// is lost; once RTS rises everything kept is answered, in order.
+TEST(BoardUart, BytesPastTheReceiveFifoAreLostWhileTheOutputIsHeld) {
+  BoardLine line;
+  line.SyncRam();
+  line.board.SetRts(false, line.now);
+  Bytes sent;
+  for (int i = 0; i < 100; ++i) sent.push_back(static_cast<std::uint8_t>(0x10 + i));
+  EXPECT_EQ(line.Send(sent), Bytes{});
+  EXPECT_EQ(line.board.Report().overrunFromHost, 100U - 32U);
+  line.board.SetRts(true, line.now);
+  EXPECT_EQ(line.Collect(), Bytes(sent.begin(), sent.begin() + 32));
+  EXPECT_EQ(line.board.Report().bytesFromHost, 2U + 32U);
+}
+
+// The host's side holds 64 KiB of the board's bytes; without flow control
+// nothing holds the board, and what comes past a full queue is lost.
+TEST(BoardUart, BytesPastTheHostsFullInputQueueAreLost) {
+  BoardLine line;
+  line.SyncRam();
+  line.Handshake(false);
+  for (int i = 0; i < 70000; ++i) line.board.SendToBoard(0x11, line.now);
+  EXPECT_EQ(line.board.ArrivedCount(line.now), 65536U);
+  EXPECT_EQ(line.board.Report().overrunAtHost, 70000U - 65536U);
+  EXPECT_EQ(line.board.Report().overrunFromHost, 0U);
+}
+
 TEST(BoardFlowControl, ConfiguredCtsHoldDropsCtsAfterThatByte) {
   BoardConfig config;
   config.ctsHold = BoardConfig::CtsHold{2, 30ms};

@@ -202,6 +202,75 @@ TEST_F(HungUpReplayTest, HangsUpWhereTheHostFoundTheConnectionClosed) {
   EXPECT_FALSE(board.Divergence());  // the start command after the failure never reached the board
 }
 
+// The host's RTS call failed after the closing byte (the program had
+// started): the board saw nothing of that call.
+const char FAILED_AFTER_THE_START_RUN[] =
+    R"(c6x-transcript 1 side=host program=praxwen version="V 3.0" device="/dev/ttyUSB0" started=2026-12-22T10:31:00.000000Z
+0 open "/dev/ttyUSB0"
+100 state rate=115200 bits=8 parity=none stop=1 cts-flow=0
+200 tx 0C
+300 rx 0C
+400 rts 0
+401 fail rts error=5
+500 exit 2
+600 close
+)";
+
+class FailedAfterTheStartReplayTest : public ReplayBoardTest {
+ protected:
+  FailedAfterTheStartReplayTest() : ReplayBoardTest(FAILED_AFTER_THE_START_RUN) {}
+};
+
+TEST_F(FailedAfterTheStartReplayTest, HangsUpAtTheHostsFailedCallHoweverLateItComes) {
+  OpenLine();
+  Send({0x0C});
+  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{0x0C});
+  now += 10s;
+  EXPECT_FALSE(board.Disconnected());
+  board.SetRts(false, now);  // RTS stays low: only the call is the host's
+  EXPECT_TRUE(board.Disconnected());
+  board.Finish(now);
+  EXPECT_FALSE(board.Divergence());
+}
+
+// The host's recording cut after the echo of a command's first byte.
+const std::string CUT_RUN = std::string(HOST_RUN).substr(0, std::string(HOST_RUN).find("400200"));
+
+class CutReplayTest : public ReplayBoardTest {
+ protected:
+  CutReplayTest() : ReplayBoardTest(CUT_RUN) {}
+
+  void PlayUpToTheCut() {
+    OpenLine();
+    WakeUp();
+    now += 300ms;
+    board.DropArrived(now);
+    Send({0x7F, 0x7F});
+    Arrived();
+    board.DropArrived(now);
+    Send({0x00, 0x44});
+    EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{0x00});
+  }
+};
+
+TEST_F(CutReplayTest, TheHostsNextDoingFindsTheBoardHungUpAtOnce) {
+  PlayUpToTheCut();
+  EXPECT_FALSE(board.Disconnected());
+  Send({0x01});  // past the cut: no divergence, a hang-up
+  EXPECT_TRUE(board.Disconnected());
+  board.Finish(now);
+  EXPECT_FALSE(board.Divergence());
+}
+
+TEST_F(CutReplayTest, AHostThatOnlyWaitsFindsItASecondAfterTheLastLine) {
+  PlayUpToTheCut();
+  now += 999ms;
+  EXPECT_FALSE(board.Disconnected());
+  now += 2ms;
+  board.Cts(now);
+  EXPECT_TRUE(board.Disconnected());
+}
+
 // A board ready from the start whose CTS dropped and rose again between two
 // of the host's looks: only the count of CTS reports saw it.
 const char FRESH_ACTIVATION_RUN[] =

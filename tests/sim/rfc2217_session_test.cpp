@@ -112,6 +112,24 @@ TEST_F(SessionTest, HardwareFlowHoldsTheClientsBytesWhileCtsIsOff) {
 // drives it: on with the flow control whatever the client set, deaf to the
 // client's changes, off while the client leaves the board's bytes untaken,
 // and back to the client's own setting once flow control is off.
+// While CTS holds them back, the server keeps 4096 of the client's bytes,
+// as a port's output queue: the rest is dropped and counted; the rest of
+// a client that does not read its answers stays in the connection.
+TEST(SessionHardwareFlow, HoldsBackAPortsOutputQueueOfTheClientsBytes) {
+  Time now{0};
+  FlashFileSystem flash(1024);
+  BoardModel board(BoardConfig{}, flash, now);
+  Rfc2217Session session(board, ServerQuirks{}, now);
+  session.Receive(Joined({{IAC, WILL, OPTION_COM_PORT}, ComPort(5, {3})}), now);  // CTS inactive
+  session.Receive(Bytes(5000, 0x11), now);
+  EXPECT_EQ(session.DroppedForBoard(), 5000U - 4096U);
+  EXPECT_FALSE(session.Congested());
+  for (int i = 0; i < 20000 && !session.Congested(); ++i)
+    session.Receive(ComPort(5, {0}), now);  // flow control asked for, answers unread
+  EXPECT_TRUE(session.Congested());
+  EXPECT_LT(session.Outgoing().size(), 64U * 1024U + 16U);
+}
+
 TEST(SessionHardwareFlow, ServerDrivesRtsByTheRoomForTheBoardsBytes) {
   Time now{0};
   FlashFileSystem flash(1024);

@@ -41,6 +41,8 @@ class BoardsimProcess {
   // rfc2217://127.0.0.1:PORT
   const std::string& Url() const { return url; }
   int Port() const { return port; }
+  // Its process (under wine: wine's).
+  pid_t Pid() const { return child; }
 
   // The reports of the connections that have ended so far (read again while
   // boardsim is appending one, for up to 2 s).
