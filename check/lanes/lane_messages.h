@@ -2,7 +2,7 @@
 // The texts of the lane check's report: its findings and its text form.
 // The record reader's own messages ("ERROR: ...") come from lanes/ as the
 // loaders print them; what c6xcheck says when it cannot check a lane set
-// at all is the command line's (check/run_messages.h).
+// at all is its command line's.
 
 namespace check::text {
 

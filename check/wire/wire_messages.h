@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the wire decoder's report: what it finds wrong and its text
-// form. What `c6xcheck wire` says when it cannot decode a file at all is the
-// command line's (check/run_messages.h).
+// form. What `c6xcheck wire` says when it cannot decode a file at all is its
+// command line's.
 
 namespace check::text {
 
