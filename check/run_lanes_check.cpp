@@ -1,9 +1,8 @@
 #include "check/run_lanes_check.h"
 
-#include "check/check_messages.h"
-#include "check/report_output.h"
-#include "frontend/lane_files.h"
-#include "frontend/text_scan.h"
+#include "check/lanes/lane_report_output.h"
+#include "check/run_messages.h"
+#include "lanes/lane_file_names.h"
 #include "lanes/lane_set.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

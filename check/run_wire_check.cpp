@@ -5,9 +5,9 @@
 #include <system_error>
 #include <variant>
 
-#include "check/wire_decode.h"
-#include "check/wire_messages.h"
-#include "check/wire_report_output.h"
+#include "check/run_messages.h"
+#include "check/wire/wire_decode.h"
+#include "check/wire/wire_report_output.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "serial/transcript/transcript_text.h"

@@ -5,6 +5,7 @@
 
 #include "frontend/frontend_messages.h"
 #include "frontend/text_scan.h"
+#include "lanes/lane_file_names.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
 

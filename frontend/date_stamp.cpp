@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "frontend/frontend_messages.h"
-#include "frontend/lane_files.h"
 #include "frontend/text_scan.h"
+#include "lanes/lane_file_names.h"
 #include "platform/console.h"
 #include "platform/file_time.h"
 #include "platform/process_exit.h"

@@ -1,19 +1,11 @@
 #pragma once
-// The four lane files of a program: their names and their opening.
+// The four lane files of a program: their opening (their names are the
+// lanes' own: lanes/lane_file_names.h).
 
 #include <array>
 #include <string>
 
 #include "lanes/lane_set.h"
-
-// The program name followed by ".X0", ".X1", ".X2" and ".X3".
-std::array<std::string, 4> LaneFileNames(const std::string& programName);
-
-// The name under which to open a file the user named in upper case: the name
-// itself, or, when no file has that name on a file system that tells the
-// case, the one file whose name matches it ignoring case (so DEMO.X0 finds
-// demo.x0, as on Windows). Messages keep showing the name as given.
-std::string FileNameToOpen(const std::string& name);
 
 // Opens the files for reading as raw bytes, in order, printing
 // "Loading File: <name>" after each. When one cannot be opened or is not a

@@ -9,6 +9,7 @@
 #include "frontend/loading_run.h"
 #include "frontend/program_name.h"
 #include "frontend/run_own_files.h"
+#include "lanes/lane_file_names.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"

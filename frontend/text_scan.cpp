@@ -13,13 +13,6 @@ bool IsWhiteSpace(char c) {
 
 char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 NumberScan ScanDecimal(std::string_view text, std::size_t& position, int& value) {
   while (position < text.size() && IsWhiteSpace(text[position])) ++position;
   bool negative = false;

@@ -3,7 +3,6 @@
 // atoi do), whatever locale the process runs in.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
@@ -11,9 +10,6 @@ bool IsWhiteSpace(char c);
 
 // A to Z become a to z; every other character stays.
 char ToLowerAscii(char c);
-
-// a to z become A to Z; every other character stays.
-std::string UpperCase(std::string_view text);
 
 enum class NumberScan {
   Read,       // value holds the number

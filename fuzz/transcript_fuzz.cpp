@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "check/wire_decode.h"
-#include "check/wire_report_output.h"
+#include "check/wire/wire_decode.h"
+#include "check/wire/wire_report_output.h"
 #include "serial/transcript/transcript_text.h"
 #include "sim/replay_script.h"
 

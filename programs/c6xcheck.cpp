@@ -9,11 +9,10 @@
 #include <string>
 
 #include "check/check_command_line.h"
-#include "check/check_messages.h"
 #include "check/run_lanes_check.h"
+#include "check/run_messages.h"
 #include "check/run_wire_check.h"
-#include "check/wire_messages.h"
-#include "check/wire_report_output.h"
+#include "check/wire/wire_report_output.h"
 #include "platform/console.h"
 
 namespace {

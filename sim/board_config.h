@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "sim/board_constants.h"
+#include "board_protocol/board_constants.h"
 #include "sim/serial_line.h"
 
 namespace sim {
@@ -23,7 +23,7 @@ struct Pacing {
 };
 
 struct BoardConfig {
-  std::uint32_t rate = BOARD_RATE_FAST;
+  std::uint32_t rate = board_protocol::BOARD_RATE_FAST;
 
   // Wake-up: CTS goes active ctsDelay after the RTS pulse. If it was
   // active, it drops ctsDropDelay after the pulse first (keep that below

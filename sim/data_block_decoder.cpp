@@ -1,6 +1,8 @@
 #include "sim/data_block_decoder.h"
 
-#include "sim/board_constants.h"
+#include "board_protocol/board_constants.h"
+
+using namespace board_protocol;
 
 namespace sim {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "sim/board_constants.h"
+#include "board_protocol/board_constants.h"
+
+using namespace board_protocol;
 
 namespace sim {
 

@@ -1,6 +1,8 @@
 #include "sim/ram_side.h"
 
-#include "sim/board_constants.h"
+#include "board_protocol/board_constants.h"
+
+using namespace board_protocol;
 
 namespace sim {
 

@@ -1,8 +1,10 @@
 #include "sim/resident_loader.h"
 
-#include "sim/board_constants.h"
+#include "board_protocol/board_constants.h"
 #include "sim/flash_side.h"
 #include "sim/ram_side.h"
+
+using namespace board_protocol;
 
 namespace sim {
 

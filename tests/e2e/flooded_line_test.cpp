@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "check/wire_decode.h"
+#include "check/wire/wire_decode.h"
 #include "tests/e2e/flooding_server.h"
 #include "tests/e2e/loader_run.h"
 #include "tests/e2e/recorded_transcript.h"

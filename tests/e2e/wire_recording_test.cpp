@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "check/wire_decode.h"
-#include "check/wire_report_output.h"
+#include "check/wire/wire_decode.h"
+#include "check/wire/wire_report_output.h"
 #include "serial/transcript/transcript_text.h"
 #include "tests/e2e/loader_run.h"
 #include "tests/e2e/recorded_transcript.h"

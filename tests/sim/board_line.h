@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "board_protocol/board_constants.h"
 #include "sim/board_model.h"
 
 namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace board_protocol;
 using namespace std::chrono_literals;
 
 class BoardLine {

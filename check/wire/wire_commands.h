@@ -1,0 +1,29 @@
+#pragma once
+// The commands of a download read off the bytes both ends sent, following
+// the host's own rules: every byte sent byte by byte waits for its echo, a
+// command's body is followed by the board's checksum and, in the flash
+// protocol, a result. A fault ends its command where the host would stop
+// reading; the flash loader's start command that follows a fault is read
+// as its failure path.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "check/wire/wire_host_view.h"
+#include "check/wire/wire_report.h"
+
+namespace check {
+
+struct DecodedCommands {
+  std::vector<ProtocolCommand> commands;
+  std::optional<WireFault> fault;  // the first fault on the wire, without its console lines
+  // The bytes end in the middle of a command (the transcript was cut short,
+  // or the line failed or was dropped there).
+  bool endsInCommand = false;
+};
+
+DecodedCommands DecodeCommands(WireLoader loader, const HostView& view, std::size_t firstHostByte,
+                               std::size_t firstBoardByte);
+
+}  // namespace check

@@ -1,0 +1,149 @@
+#include <nlohmann/json.hpp>
+
+#include "check/wire/wire_report_output.h"
+
+namespace check {
+
+namespace {
+
+template <typename T>
+nlohmann::json OrNull(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+const char* FaultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::EchoMismatch: return "echo_mismatch";
+    case FaultKind::WrongChecksum: return "wrong_checksum";
+    case FaultKind::Refused: return "refused";
+    case FaultKind::Silence: return "silence";
+    case FaultKind::LineFailure: return "line_failure";
+    case FaultKind::Hangup: return "hangup";
+    case FaultKind::UnknownCommand: return "unknown_command";
+    case FaultKind::FailurePath: return "failure_path";
+    case FaultKind::NoConnection: return "no_connection";
+    case FaultKind::CutShort: return "cut_short";
+    case FaultKind::ExitCode: return "exit_code";
+  }
+  return "";
+}
+
+const char* CommandKindName(CommandKind kind) {
+  switch (kind) {
+    case CommandKind::ProgramHeader: return "program_header";
+    case CommandKind::FlashData: return "data_block";
+    case CommandKind::StartAddress: return "start_address";
+    case CommandKind::Finish: return "completion";
+    case CommandKind::StartProgram: return "start_command";
+    case CommandKind::RamData: return "ram_data_block";
+    case CommandKind::RamStart: return "ram_start_block";
+    case CommandKind::Unknown: break;
+  }
+  return "unknown";
+}
+
+nlohmann::json Connection(const WireConnection& connection) {
+  nlohmann::json pairs = nlohmann::json::array();
+  for (const SyncPair& pair : connection.pairs) {
+    pairs.push_back({{"at_us", pair.micros},
+                     {"rate", pair.rate},
+                     {"reply", OrNull(pair.reply)},
+                     {"answered", pair.answered}});
+  }
+  return {{"wake_up_us", OrNull(connection.wakeUp)},
+          {"cts_ready_us", OrNull(connection.ctsReady)},
+          {"cts_looks", connection.ctsLooks},
+          {"sync_pairs", pairs},
+          {"connected_us", OrNull(connection.connected)},
+          {"stale_bytes", connection.staleBytes}};
+}
+
+nlohmann::json Command(const ProtocolCommand& command) {
+  nlohmann::json json = {{"kind", CommandKindName(command.kind)},
+                         {"title", CommandTitle(command)},
+                         {"at_us", command.micros},
+                         {"end_us", command.endMicros},
+                         {"command_byte", command.commandByte},
+                         {"failure_path", command.failurePath},
+                         {"bytes_sent", command.bytesSent},
+                         {"bytes_answered", command.bytesAnswered},
+                         {"byte_times", command.byteTimes},
+                         {"whole_block", command.wholeBlock},
+                         {"address", OrNull(command.address)},
+                         {"block_length", OrNull(command.blockLength)},
+                         {"echoes_matched", command.echoesMatched},
+                         {"checksum", OrNull(command.checksum)},
+                         {"expected_checksum", command.expectedChecksum},
+                         {"result", OrNull(command.result)},
+                         {"complete", command.complete},
+                         {"problem", command.problem}};
+  if (command.kind == CommandKind::ProgramHeader) {
+    json["name"] = command.name;
+    json["date"] = command.date;
+    json["final_byte"] = OrNull(command.finalByte);
+    json["sync_bytes_skipped"] = command.syncBytesSkipped;
+  }
+  if (command.kind == CommandKind::Finish) json["busy_bytes"] = command.busyBytes;
+  if (command.kind == CommandKind::StartProgram) json["closing_byte"] = command.closingByte;
+  return json;
+}
+
+nlohmann::json Fault(const std::optional<WireFault>& fault) {
+  if (!fault) return nullptr;
+  return {{"kind", FaultKindName(fault->kind)},
+          {"at_us", fault->micros},
+          {"line", fault->line},
+          {"what", fault->what},
+          {"command", OrNull(fault->command)},
+          {"console", fault->console}};
+}
+
+nlohmann::json Summary(const WireSummary& summary) {
+  nlohmann::json phases = nlohmann::json::array();
+  for (const WirePhase& phase : summary.phases)
+    phases.push_back({{"name", phase.name}, {"us", phase.micros}});
+  return {{"rate", summary.rate},
+          {"attempts", summary.attempts},
+          {"host_bytes", summary.hostBytes},
+          {"board_bytes", summary.boardBytes},
+          {"byte_times", summary.byteTimes},
+          {"wire_seconds", summary.wireSeconds},
+          {"download_seconds", summary.downloadSeconds},
+          {"efficiency", OrNull(summary.efficiency)},
+          {"phases", phases}};
+}
+
+}  // namespace
+
+std::string WireReportJson(const WireReport& report) {
+  nlohmann::json document;
+  document["side"] = transcript::SideName(report.header.side);
+  document["program"] = report.header.program;
+  document["version"] = report.header.version;
+  document["device"] = report.header.device;
+  document["started"] = report.header.started;
+  document["loader"] = report.loader == WireLoader::Flash ? nlohmann::json("flash")
+                       : report.loader == WireLoader::Ram ? nlohmann::json("ram")
+                                                          : nlohmann::json(nullptr);
+  document["mode"] = report.ramMode == RamMode::Save   ? nlohmann::json("save")
+                     : report.ramMode == RamMode::Fast ? nlohmann::json("fast")
+                                                       : nlohmann::json(nullptr);
+  document["connection"] = Connection(report.connection);
+  document["commands"] = nlohmann::json::array();
+  for (const ProtocolCommand& command : report.commands)
+    document["commands"].push_back(Command(command));
+  document["fault"] = Fault(report.fault);
+  document["exit_code"] = OrNull(report.exitCode);
+  document["cut_short"] = report.cutShort;
+  document["summary"] = Summary(report.summary);
+  // A name or console text off the wire may hold bytes that are no UTF-8.
+  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string WireErrorJson(const std::string& message) {
+  return nlohmann::json{{"error", message}}.dump(2, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace) +
+         "\n";
+}
+
+}  // namespace check

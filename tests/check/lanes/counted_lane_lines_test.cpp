@@ -1,0 +1,66 @@
+// The check takes the lanes' lines itself, in blocks: the reader must meet
+// exactly the lines it meets through its own TextLaneLines, also where a
+// line runs over the limit, holds a NUL byte or ends without a line feed,
+// and each line must carry its number in the file.
+
+#include "check/lanes/counted_lane_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "lanes/lane_record_scan.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string GOOD = "%126008000010040000\n%0E81F800001000\n";
+const std::string LONG_LINE = "%126008000010040000" + std::string(80, ' ') + "x\n%0E81F800001000\n";
+
+const std::string AWKWARD_LANES[] = {
+    GOOD,
+    "%126008000010040000",
+    "%126008000010040000\r\n\n%0E81F800001000\r\n",
+    "%12600800001004\0"s + "0000\n%0E81F800001000\n",
+    "\0\n%0E81F800001000\n"s,
+    LONG_LINE,
+    "%12600800001004" + std::string(83, ' ') + "00\n",
+    "%126008000010040000" + std::string(78, ' ') + "\0yz\n%0E81F800001000\n"s,
+};
+
+std::string Describe(const LaneScan& scan) {
+  if (std::holds_alternative<EndOfLanes>(scan)) return "end";
+  if (const auto* error = std::get_if<LaneFormatError>(&scan)) return error->message;
+  const auto& record = std::get<LaneRecord>(scan);
+  return "record " + std::to_string(record.blockType) + " " + std::to_string(record.loadAddress) +
+         " " + std::to_string(record.data.size());
+}
+
+void Ignore(const LaneLine&, std::size_t) {}
+
+TEST(CountedLaneLines, GiveTheReaderTheLinesItsOwnLineTakingGives) {
+  for (std::size_t i = 0; i < std::size(AWKWARD_LANES); ++i) {
+    const std::string& text = AWKWARD_LANES[i];
+    TextLaneLines a0(text), a1(GOOD), a2(GOOD), a3(GOOD);
+    check::CountedLaneLines b0({.text = text}, Ignore), b1({.text = GOOD}, Ignore),
+        b2({.text = GOOD}, Ignore), b3({.text = GOOD}, Ignore);
+    for (int record = 0; record < 4; ++record) {
+      const std::string own = Describe(ScanLaneRecord({&a0, &a1, &a2, &a3}));
+      EXPECT_EQ(Describe(ScanLaneRecord({&b0, &b1, &b2, &b3})), own) << i << " record " << record;
+    }
+  }
+}
+
+TEST(CountedLaneLines, TheRestOfALongLineKeepsItsNumber) {
+  std::vector<std::pair<std::size_t, bool>> lines;
+  check::CountedLaneLines lane({.text = LONG_LINE}, [&](const LaneLine& line, std::size_t number) {
+    lines.emplace_back(number, line.cut);
+  });
+  while (lane.NextLine()) {
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<std::size_t, bool>>{{1, true}, {1, false}, {2, false}}));
+}
+
+}  // namespace
