@@ -1,10 +1,10 @@
 #include "frontend/loading_run.h"
 
+#include "frontend/failed_run.h"
 #include "frontend/frontend_messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "protocol/connection.h"
-#include "serial/failed_run.h"
 #include "serial/port.h"
 
 namespace {

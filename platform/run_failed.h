@@ -1,7 +1,7 @@
 #pragma once
 // A failure of a loading run after the port is open. The code that meets it
 // prints its message and throws RunFailed; the loading run catches it once
-// (serial/failed_run.h) and ends through CloseLinkAndExit(2), running the
+// (frontend/failed_run.h) and ends through CloseLinkAndExit(2), running the
 // program's failure step first when the failure asks for it. Before the port
 // is open a failure ends the process directly (platform/process_exit.h).
 

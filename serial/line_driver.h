@@ -14,43 +14,53 @@
 #include <span>
 #include <string>
 
-// The process-wide device control block: the fields the port layer sets.
-// Each driver maps it onto its platform and keeps every field it does not
-// list as the port reports it.
-struct DeviceControlBlock {
+// The line settings the port layer sets, in words of the line itself. Each
+// driver maps them onto its platform and keeps every setting they do not
+// carry as the port reports it.
+enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : std::uint8_t { One, OneAndAHalf, Two };
+// Who drives DTR: nobody (inactive), the port (active), or the driver as an
+// input handshake.
+enum class DtrMode : std::uint8_t { Disabled, Enabled, Handshake };
+// Who drives RTS: nobody (inactive), the port (active, then SetRts), the
+// driver as an input handshake (active while the input queue has room), or
+// the driver around every transmission (active while bytes go out).
+enum class RtsMode : std::uint8_t { Disabled, Enabled, Handshake, Toggle };
+
+struct LineSettings {
   std::uint32_t baudRate = 0;
   std::uint8_t byteSize = 8;
-  std::uint8_t parity = 0;    // 0 = NOPARITY
-  std::uint8_t stopBits = 0;  // 0 = ONESTOPBIT
-  bool fOutxCtsFlow = false;  // output held back while CTS is inactive
-  bool fOutxDsrFlow = false;
-  std::uint8_t fDtrControl = 0;  // 0 = DTR_CONTROL_DISABLE
-  bool fDsrSensitivity = false;
-  bool fOutX = false;
-  bool fInX = false;
-  std::uint8_t fRtsControl = 0;  // 0 = RTS_CONTROL_DISABLE, 2 = HANDSHAKE
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+  bool ctsOutputFlow = false;  // output held back while CTS is inactive
+  bool dsrOutputFlow = false;  // output held back while DSR is inactive
+  DtrMode dtr = DtrMode::Disabled;
+  bool dsrSensitivity = false;  // input dropped while DSR is inactive
+  bool xonXoffOutput = false;   // output stops at XOFF and goes on at XON
+  bool xonXoffInput = false;    // XOFF sent while the input queue is full, then XON
+  RtsMode rts = RtsMode::Disabled;
 };
 
-// The values of the Win32 DCB (windows.h defines the same names as macros
-// with these values: include this header before it).
-constexpr std::uint8_t NOPARITY = 0;
-constexpr std::uint8_t ONESTOPBIT = 0;
-constexpr std::uint8_t DTR_CONTROL_DISABLE = 0;
-constexpr std::uint8_t DTR_CONTROL_ENABLE = 1;
-constexpr std::uint8_t RTS_CONTROL_DISABLE = 0;
-constexpr std::uint8_t RTS_CONTROL_ENABLE = 1;
-constexpr std::uint8_t RTS_CONTROL_HANDSHAKE = 2;
-
-// Time-outs in milliseconds, as the Win32 COMMTIMEOUTS.
-struct CommTimeouts {
-  std::uint32_t readIntervalTimeout = 0;
-  std::uint32_t readTotalTimeoutMultiplier = 0;
-  std::uint32_t readTotalTimeoutConstant = 0;
-  std::uint32_t writeTotalTimeoutMultiplier = 0;
-  std::uint32_t writeTotalTimeoutConstant = 0;
+// Time-outs in milliseconds. Reading n bytes ends after at most
+// readConstantMs + n * readMultiplierMs, or once readIntervalMs passed
+// between two bytes; writing n bytes after at most writeConstantMs +
+// n * writeMultiplierMs. The transcript of the wire records the five values
+// under these names.
+struct LineTimeouts {
+  std::uint32_t readIntervalMs = 0;
+  std::uint32_t readMultiplierMs = 0;
+  std::uint32_t readConstantMs = 0;
+  std::uint32_t writeMultiplierMs = 0;
+  std::uint32_t writeConstantMs = 0;
 };
 
-constexpr std::uint32_t MS_CTS_ON = 0x0010;
+// The bits of a modem status word (GetModemStatus): one per input line that
+// is active. The wire transcript records the word as it stands
+// (status=0x0010: CTS alone).
+constexpr std::uint32_t MODEM_STATUS_CTS = 0x0010;
+constexpr std::uint32_t MODEM_STATUS_DSR = 0x0020;
+constexpr std::uint32_t MODEM_STATUS_RING = 0x0040;
+constexpr std::uint32_t MODEM_STATUS_DCD = 0x0080;
 
 // Where a driver hands its warnings: one text each (without line breaks)
 // saying that the line works, but not in every respect as asked (a serial
@@ -66,11 +76,11 @@ class LineDriver {
   virtual bool SetQueueSizes(std::size_t input, std::size_t output) = 0;
   // Ends pending transfers and empties both queues.
   virtual bool Purge() = 0;
-  virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
-  virtual bool GetState(DeviceControlBlock& block) = 0;
-  virtual bool SetState(const DeviceControlBlock& block) = 0;
+  virtual bool SetTimeouts(const LineTimeouts& timeouts) = 0;
+  virtual bool GetState(LineSettings& settings) = 0;
+  virtual bool SetState(const LineSettings& settings) = 0;
   virtual bool SetRts(bool active) = 0;
-  // Modem status bits; MS_CTS_ON when CTS is active.
+  // The modem status word: MODEM_STATUS_CTS set while CTS is active.
   virtual bool GetModemStatus(std::uint32_t& status) = 0;
   // Received bytes waiting in the input queue.
   virtual bool InputCount(std::size_t& count) = 0;

@@ -79,11 +79,9 @@ class PosixLine final : public LineDriver {
 
   bool Purge() override { return tcflush(fd, TCIOFLUSH) == 0 || Fail(); }
 
-  bool SetTimeouts(const CommTimeouts& timeouts) override {
-    readTimeoutMs =
-        static_cast<int>(timeouts.readTotalTimeoutConstant + timeouts.readTotalTimeoutMultiplier);
-    writeTimeoutMs =
-        static_cast<int>(timeouts.writeTotalTimeoutConstant + timeouts.writeTotalTimeoutMultiplier);
+  bool SetTimeouts(const LineTimeouts& timeouts) override {
+    readTimeoutMs = static_cast<int>(timeouts.readConstantMs + timeouts.readMultiplierMs);
+    writeTimeoutMs = static_cast<int>(timeouts.writeConstantMs + timeouts.writeMultiplierMs);
     // The reading descriptor's read() waits itself for the first byte, in
     // tenths of a second (VMIN 0, VTIME), at most 25.5 s.
     termios settings{};
@@ -93,65 +91,69 @@ class PosixLine final : public LineDriver {
     return tcsetattr(fd, TCSANOW, &settings) == 0 || Fail();
   }
 
-  bool GetState(DeviceControlBlock& block) override {
+  bool GetState(LineSettings& line) override {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return Fail();
-    block.baudRate = RateOfCode(cfgetospeed(&settings));
+    line.baudRate = RateOfCode(cfgetospeed(&settings));
     switch (settings.c_cflag & CSIZE) {
-      case CS5: block.byteSize = 5; break;
-      case CS6: block.byteSize = 6; break;
-      case CS7: block.byteSize = 7; break;
-      default: block.byteSize = 8; break;
+      case CS5: line.byteSize = 5; break;
+      case CS6: line.byteSize = 6; break;
+      case CS7: line.byteSize = 7; break;
+      default: line.byteSize = 8; break;
     }
-    block.parity = (settings.c_cflag & PARENB) == 0   ? NOPARITY
-                   : (settings.c_cflag & PARODD) != 0 ? 1
-                                                      : 2;
-    block.stopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : ONESTOPBIT;
+    line.parity = (settings.c_cflag & PARENB) == 0   ? Parity::None
+                  : (settings.c_cflag & PARODD) != 0 ? Parity::Odd
+                                                     : Parity::Even;
+    line.stopBits = (settings.c_cflag & CSTOPB) != 0 ? StopBits::Two : StopBits::One;
     const bool handshake = (settings.c_cflag & CRTSCTS) != 0;
-    block.fOutxCtsFlow = handshake;
-    block.fRtsControl = handshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
-    block.fOutxDsrFlow = false;
-    block.fDsrSensitivity = false;
-    block.fDtrControl = dtrActive ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-    block.fOutX = (settings.c_iflag & IXON) != 0;
-    block.fInX = (settings.c_iflag & IXOFF) != 0;
+    line.ctsOutputFlow = handshake;
+    line.rts = handshake ? RtsMode::Handshake : RtsMode::Disabled;
+    line.dsrOutputFlow = false;
+    line.dsrSensitivity = false;
+    line.dtr = dtrActive ? DtrMode::Enabled : DtrMode::Disabled;
+    line.xonXoffOutput = (settings.c_iflag & IXON) != 0;
+    line.xonXoffInput = (settings.c_iflag & IXOFF) != 0;
     return true;
   }
 
-  bool SetState(const DeviceControlBlock& block) override {
+  bool SetState(const LineSettings& line) override {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return Fail();
     speed_t speed = B0;
-    if (!SpeedCode(block.baudRate, speed) || block.byteSize < 5 || block.byteSize > 8 ||
-        block.parity > 2 || block.fOutxDsrFlow) {
+    const bool termiosHasParity =
+        line.parity == Parity::None || line.parity == Parity::Odd || line.parity == Parity::Even;
+    if (!SpeedCode(line.baudRate, speed) || line.byteSize < 5 || line.byteSize > 8 ||
+        !termiosHasParity || line.dsrOutputFlow) {
       errno = EINVAL;
       return Fail();
     }
     if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0) return Fail();
     constexpr tcflag_t SIZE_CODES[] = {CS5, CS6, CS7, CS8};
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    settings.c_cflag |= SIZE_CODES[block.byteSize - 5];
-    if (block.parity != NOPARITY) settings.c_cflag |= PARENB | (block.parity == 1 ? PARODD : 0);
-    if (block.stopBits != ONESTOPBIT) settings.c_cflag |= CSTOPB;
+    settings.c_cflag |= SIZE_CODES[line.byteSize - 5];
+    if (line.parity != Parity::None) {
+      settings.c_cflag |= PARENB | (line.parity == Parity::Odd ? PARODD : 0);
+    }
+    if (line.stopBits != StopBits::One) settings.c_cflag |= CSTOPB;
     // termios has one flag for both directions of the handshake.
-    const bool handshake = block.fOutxCtsFlow || block.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    const bool handshake = line.ctsOutputFlow || line.rts == RtsMode::Handshake;
     if (handshake) settings.c_cflag |= CRTSCTS;
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    if (block.fOutX) settings.c_iflag |= IXON;
-    if (block.fInX) settings.c_iflag |= IXOFF;
+    if (line.xonXoffOutput) settings.c_iflag |= IXON;
+    if (line.xonXoffInput) settings.c_iflag |= IXOFF;
     if (tcsetattr(fd, TCSANOW, &settings) != 0) return Fail();
 
     // As the comm API does: handshake raises RTS (the kernel drops it again
     // while its input queue is full), disable drops it.
     int raise = 0;
     int drop = 0;
-    (block.fDtrControl == DTR_CONTROL_DISABLE ? drop : raise) |= TIOCM_DTR;
-    (block.fRtsControl == RTS_CONTROL_DISABLE ? drop : raise) |= TIOCM_RTS;
+    (line.dtr == DtrMode::Disabled ? drop : raise) |= TIOCM_DTR;
+    (line.rts == RtsMode::Disabled ? drop : raise) |= TIOCM_RTS;
     // A device without modem lines (a pseudo-terminal) still takes the line
     // settings; SetRts and GetModemStatus report its lack.
     if (!ChangeModemLinesIfPresent(TIOCMBIS, raise) || !ChangeModemLinesIfPresent(TIOCMBIC, drop))
       return FailWithModemLineReason("cannot set RTS and DTR");
-    dtrActive = block.fDtrControl != DTR_CONTROL_DISABLE;
+    dtrActive = line.dtr != DtrMode::Disabled;
     return true;
   }
 
@@ -164,8 +166,10 @@ class PosixLine final : public LineDriver {
   bool GetModemStatus(std::uint32_t& status) override {
     int lines = 0;
     if (ioctl(fd, TIOCMGET, &lines) != 0) return FailWithModemLineReason("cannot read CTS");
-    status = ((lines & TIOCM_CTS) != 0 ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) != 0 ? 0x20u : 0) |
-             ((lines & TIOCM_RI) != 0 ? 0x40u : 0) | ((lines & TIOCM_CD) != 0 ? 0x80u : 0);
+    status = ((lines & TIOCM_CTS) != 0 ? MODEM_STATUS_CTS : 0) |
+             ((lines & TIOCM_DSR) != 0 ? MODEM_STATUS_DSR : 0) |
+             ((lines & TIOCM_RI) != 0 ? MODEM_STATUS_RING : 0) |
+             ((lines & TIOCM_CD) != 0 ? MODEM_STATUS_DCD : 0);
     return true;
   }
 

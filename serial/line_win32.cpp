@@ -1,15 +1,11 @@
 // The native line on Windows: the communications interface of KERNEL32.
-// line_driver.h comes first: windows.h defines the DCB value names that it
-// also declares as constants, with the same values, as macros.
-// clang-format off
-#include "serial/line_driver.h"
 #include <windows.h>
-// clang-format on
 
 #include <utility>
 
 #include "platform/system_error_text.h"
 #include "serial/device.h"
+#include "serial/line_driver.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
 
@@ -23,6 +19,89 @@ std::string Win32DeviceName(const std::string& device) {
   const bool lowComPort =
       device.size() == 4 && device.starts_with("COM") && device[3] >= '1' && device[3] <= '9';
   return lowComPort ? device : std::string(PREFIX) + device;
+}
+
+// The line settings in the DCB's values and back.
+BYTE DcbParity(Parity parity) {
+  switch (parity) {
+    case Parity::Odd: return ODDPARITY;
+    case Parity::Even: return EVENPARITY;
+    case Parity::Mark: return MARKPARITY;
+    case Parity::Space: return SPACEPARITY;
+    case Parity::None: break;
+  }
+  return NOPARITY;
+}
+
+Parity ParityOfDcb(BYTE parity) {
+  switch (parity) {
+    case ODDPARITY: return Parity::Odd;
+    case EVENPARITY: return Parity::Even;
+    case MARKPARITY: return Parity::Mark;
+    case SPACEPARITY: return Parity::Space;
+    default: return Parity::None;
+  }
+}
+
+BYTE DcbStopBits(StopBits stopBits) {
+  switch (stopBits) {
+    case StopBits::OneAndAHalf: return ONE5STOPBITS;
+    case StopBits::Two: return TWOSTOPBITS;
+    case StopBits::One: break;
+  }
+  return ONESTOPBIT;
+}
+
+StopBits StopBitsOfDcb(BYTE stopBits) {
+  switch (stopBits) {
+    case ONE5STOPBITS: return StopBits::OneAndAHalf;
+    case TWOSTOPBITS: return StopBits::Two;
+    default: return StopBits::One;
+  }
+}
+
+DWORD DcbDtrControl(DtrMode mode) {
+  switch (mode) {
+    case DtrMode::Enabled: return DTR_CONTROL_ENABLE;
+    case DtrMode::Handshake: return DTR_CONTROL_HANDSHAKE;
+    case DtrMode::Disabled: break;
+  }
+  return DTR_CONTROL_DISABLE;
+}
+
+DtrMode DtrModeOfDcb(DWORD control) {
+  switch (control) {
+    case DTR_CONTROL_ENABLE: return DtrMode::Enabled;
+    case DTR_CONTROL_HANDSHAKE: return DtrMode::Handshake;
+    default: return DtrMode::Disabled;
+  }
+}
+
+DWORD DcbRtsControl(RtsMode mode) {
+  switch (mode) {
+    case RtsMode::Enabled: return RTS_CONTROL_ENABLE;
+    case RtsMode::Handshake: return RTS_CONTROL_HANDSHAKE;
+    case RtsMode::Toggle: return RTS_CONTROL_TOGGLE;
+    case RtsMode::Disabled: break;
+  }
+  return RTS_CONTROL_DISABLE;
+}
+
+RtsMode RtsModeOfDcb(DWORD control) {
+  switch (control) {
+    case RTS_CONTROL_ENABLE: return RtsMode::Enabled;
+    case RTS_CONTROL_HANDSHAKE: return RtsMode::Handshake;
+    case RTS_CONTROL_TOGGLE: return RtsMode::Toggle;
+    default: return RtsMode::Disabled;
+  }
+}
+
+// The comm API's modem status bits as the line driver's.
+std::uint32_t ModemStatusOf(DWORD lines) {
+  return ((lines & MS_CTS_ON) != 0 ? MODEM_STATUS_CTS : 0) |
+         ((lines & MS_DSR_ON) != 0 ? MODEM_STATUS_DSR : 0) |
+         ((lines & MS_RING_ON) != 0 ? MODEM_STATUS_RING : 0) |
+         ((lines & MS_RLSD_ON) != 0 ? MODEM_STATUS_DCD : 0);
 }
 
 class Win32Line final : public LineDriver {
@@ -52,53 +131,54 @@ class Win32Line final : public LineDriver {
            Fail();
   }
 
-  bool SetTimeouts(const CommTimeouts& timeouts) override {
+  bool SetTimeouts(const LineTimeouts& timeouts) override {
     COMMTIMEOUTS platform{};
-    platform.ReadIntervalTimeout = timeouts.readIntervalTimeout;
-    platform.ReadTotalTimeoutMultiplier = timeouts.readTotalTimeoutMultiplier;
-    platform.ReadTotalTimeoutConstant = timeouts.readTotalTimeoutConstant;
-    platform.WriteTotalTimeoutMultiplier = timeouts.writeTotalTimeoutMultiplier;
-    platform.WriteTotalTimeoutConstant = timeouts.writeTotalTimeoutConstant;
+    platform.ReadIntervalTimeout = timeouts.readIntervalMs;
+    platform.ReadTotalTimeoutMultiplier = timeouts.readMultiplierMs;
+    platform.ReadTotalTimeoutConstant = timeouts.readConstantMs;
+    platform.WriteTotalTimeoutMultiplier = timeouts.writeMultiplierMs;
+    platform.WriteTotalTimeoutConstant = timeouts.writeConstantMs;
     return SetCommTimeouts(handle, &platform) != 0 || Fail();
   }
 
-  bool GetState(DeviceControlBlock& block) override {
+  bool GetState(LineSettings& settings) override {
     reported = DCB{};
     reported.DCBlength = sizeof reported;
     if (GetCommState(handle, &reported) == 0) return Fail();
     haveReported = true;
-    block.baudRate = reported.BaudRate;
-    block.byteSize = reported.ByteSize;
-    block.parity = reported.Parity;
-    block.stopBits = reported.StopBits;
-    block.fOutxCtsFlow = reported.fOutxCtsFlow != 0;
-    block.fOutxDsrFlow = reported.fOutxDsrFlow != 0;
-    block.fDtrControl = static_cast<std::uint8_t>(reported.fDtrControl);
-    block.fDsrSensitivity = reported.fDsrSensitivity != 0;
-    block.fOutX = reported.fOutX != 0;
-    block.fInX = reported.fInX != 0;
-    block.fRtsControl = static_cast<std::uint8_t>(reported.fRtsControl);
+    settings.baudRate = reported.BaudRate;
+    settings.byteSize = reported.ByteSize;
+    settings.parity = ParityOfDcb(reported.Parity);
+    settings.stopBits = StopBitsOfDcb(reported.StopBits);
+    settings.ctsOutputFlow = reported.fOutxCtsFlow != 0;
+    settings.dsrOutputFlow = reported.fOutxDsrFlow != 0;
+    settings.dtr = DtrModeOfDcb(reported.fDtrControl);
+    settings.dsrSensitivity = reported.fDsrSensitivity != 0;
+    settings.xonXoffOutput = reported.fOutX != 0;
+    settings.xonXoffInput = reported.fInX != 0;
+    settings.rts = RtsModeOfDcb(reported.fRtsControl);
     return true;
   }
 
-  // Every field the block does not carry stays as the port last reported it.
-  bool SetState(const DeviceControlBlock& block) override {
+  // Every field of the DCB the settings do not carry stays as the port last
+  // reported it.
+  bool SetState(const LineSettings& settings) override {
     if (!haveReported) {
-      DeviceControlBlock ignored;
+      LineSettings ignored;
       if (!GetState(ignored)) return false;
     }
     DCB written = reported;
-    written.BaudRate = block.baudRate;
-    written.ByteSize = block.byteSize;
-    written.Parity = block.parity;
-    written.StopBits = block.stopBits;
-    written.fOutxCtsFlow = block.fOutxCtsFlow ? 1 : 0;
-    written.fOutxDsrFlow = block.fOutxDsrFlow ? 1 : 0;
-    written.fDtrControl = block.fDtrControl;
-    written.fDsrSensitivity = block.fDsrSensitivity ? 1 : 0;
-    written.fOutX = block.fOutX ? 1 : 0;
-    written.fInX = block.fInX ? 1 : 0;
-    written.fRtsControl = block.fRtsControl;
+    written.BaudRate = settings.baudRate;
+    written.ByteSize = settings.byteSize;
+    written.Parity = DcbParity(settings.parity);
+    written.StopBits = DcbStopBits(settings.stopBits);
+    written.fOutxCtsFlow = settings.ctsOutputFlow ? 1 : 0;
+    written.fOutxDsrFlow = settings.dsrOutputFlow ? 1 : 0;
+    written.fDtrControl = DcbDtrControl(settings.dtr);
+    written.fDsrSensitivity = settings.dsrSensitivity ? 1 : 0;
+    written.fOutX = settings.xonXoffOutput ? 1 : 0;
+    written.fInX = settings.xonXoffInput ? 1 : 0;
+    written.fRtsControl = DcbRtsControl(settings.rts);
     if (SetCommState(handle, &written) == 0) return Fail();
     reported = written;
     return true;
@@ -112,7 +192,7 @@ class Win32Line final : public LineDriver {
   bool GetModemStatus(std::uint32_t& status) override {
     DWORD lines = 0;
     if (GetCommModemStatus(handle, &lines) == 0) return FailWithModemLineReason("cannot read CTS");
-    status = lines;
+    status = ModemStatusOf(lines);
     return true;
   }
 

@@ -16,17 +16,17 @@ namespace {
 
 constexpr std::size_t QUEUE_SIZE = 4096;
 
-constexpr CommTimeouts PORT_TIMEOUTS{
-    .readIntervalTimeout = 2000,
-    .readTotalTimeoutMultiplier = 0,
-    .readTotalTimeoutConstant = 2000,
-    .writeTotalTimeoutMultiplier = 0,
-    .writeTotalTimeoutConstant = 100,
+constexpr LineTimeouts PORT_TIMEOUTS{
+    .readIntervalMs = 2000,
+    .readMultiplierMs = 0,
+    .readConstantMs = 2000,
+    .writeMultiplierMs = 0,
+    .writeConstantMs = 100,
 };
 
 std::unique_ptr<LineDriver> injectedDriver;
 std::unique_ptr<LineDriver> openLine;
-DeviceControlBlock controlBlock;
+LineSettings lineSettings;
 
 LineDriver& Line() { return *openLine; }
 
@@ -89,34 +89,34 @@ void OpenPort(int portNumber, int baudRate) {
   if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce(Failed(PortFailure::SetupComm));
   if (!Line().Purge()) FailAtOnce(Failed(PortFailure::PurgeComm));
   if (!Line().SetTimeouts(PORT_TIMEOUTS)) FailAtOnce(Failed(PortFailure::SetCommTimeouts));
-  if (!Line().GetState(controlBlock)) FailAtOnce(Failed(PortFailure::GetCommState));
-  controlBlock.fOutxCtsFlow = false;
-  controlBlock.fOutxDsrFlow = false;
-  controlBlock.fDtrControl = DTR_CONTROL_DISABLE;
-  controlBlock.fDsrSensitivity = false;
-  controlBlock.fOutX = false;
-  controlBlock.fInX = false;
-  controlBlock.fRtsControl = RTS_CONTROL_DISABLE;
-  controlBlock.baudRate = static_cast<std::uint32_t>(baudRate);
-  controlBlock.byteSize = 8;
-  controlBlock.parity = NOPARITY;
-  controlBlock.stopBits = ONESTOPBIT;
-  if (!Line().SetState(controlBlock)) FailAtOnce(Failed(PortFailure::SetCommState));
+  if (!Line().GetState(lineSettings)) FailAtOnce(Failed(PortFailure::GetCommState));
+  lineSettings.ctsOutputFlow = false;
+  lineSettings.dsrOutputFlow = false;
+  lineSettings.dtr = DtrMode::Disabled;
+  lineSettings.dsrSensitivity = false;
+  lineSettings.xonXoffOutput = false;
+  lineSettings.xonXoffInput = false;
+  lineSettings.rts = RtsMode::Disabled;
+  lineSettings.baudRate = static_cast<std::uint32_t>(baudRate);
+  lineSettings.byteSize = 8;
+  lineSettings.parity = Parity::None;
+  lineSettings.stopBits = StopBits::One;
+  if (!Line().SetState(lineSettings)) FailAtOnce(Failed(PortFailure::SetCommState));
 }
 
 void SetBaudRate(int baudRate) {
-  if (!Line().GetState(controlBlock)) FailAndCloseLink(Failed(PortFailure::GetCommState));
-  controlBlock.baudRate = static_cast<std::uint32_t>(baudRate);
-  if (!Line().SetState(controlBlock)) FailAndCloseLink(Failed(PortFailure::SetCommState));
+  if (!Line().GetState(lineSettings)) FailAndCloseLink(Failed(PortFailure::GetCommState));
+  lineSettings.baudRate = static_cast<std::uint32_t>(baudRate);
+  if (!Line().SetState(lineSettings)) FailAndCloseLink(Failed(PortFailure::SetCommState));
   if (!Line().Purge()) FailAndCloseLink(Failed(PortFailure::PurgeComm));
   EndRunIfInterrupted();
 }
 
 // The copy is written as it stands, without reading the port first.
 void SetHardwareFlowControl(bool on) {
-  controlBlock.fOutxCtsFlow = on;
-  controlBlock.fRtsControl = on ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
-  if (!Line().SetState(controlBlock)) FailAtOnce(Failed(PortFailure::EnableAutoRtsCts));
+  lineSettings.ctsOutputFlow = on;
+  lineSettings.rts = on ? RtsMode::Handshake : RtsMode::Disabled;
+  if (!Line().SetState(lineSettings)) FailAtOnce(Failed(PortFailure::EnableAutoRtsCts));
 }
 
 void SetRts(bool active) {
@@ -127,7 +127,7 @@ bool CtsActive() {
   std::uint32_t status = 0;
   if (!Line().GetModemStatus(status)) FailAndCloseLink(Failed(PortFailure::CtsSignalSet));
   EndRunIfInterrupted();
-  return (status & MS_CTS_ON) != 0;
+  return (status & MODEM_STATUS_CTS) != 0;
 }
 
 void RefreshCts() {
@@ -208,6 +208,6 @@ void ResetPortForTests() {
   ResetLineRecordingForTests();
   injectedDriver.reset();
   openLine.reset();
-  controlBlock = DeviceControlBlock{};
+  lineSettings = LineSettings{};
   ClearInterruptForTests();
 }

@@ -9,5 +9,5 @@
 // instead of the driver that the device name selects.
 void InjectLineDriver(std::unique_ptr<LineDriver> driver);
 
-// Forgets the open line and its device control block, as at program start.
+// Forgets the open line and its settings, as at program start.
 void ResetPortForTests();

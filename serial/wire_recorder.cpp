@@ -1,6 +1,5 @@
 #include "serial/wire_recorder.h"
 
-#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -14,27 +13,58 @@ constexpr std::int64_t OVERRUN_INTERVAL_MICROS = 10'000'000;
 
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
-std::string Named(std::uint8_t value, std::span<const char* const> names) {
-  return value < names.size() ? names[value] : std::to_string(value);
+const char* ParityWord(Parity parity) {
+  switch (parity) {
+    case Parity::Odd: return "odd";
+    case Parity::Even: return "even";
+    case Parity::Mark: return "mark";
+    case Parity::Space: return "space";
+    case Parity::None: break;
+  }
+  return "none";
 }
 
-// The settings as words a reader knows without the Win32 headers.
-transcript::Fields StateFields(const DeviceControlBlock& block) {
-  static constexpr std::array<const char*, 5> PARITY{"none", "odd", "even", "mark", "space"};
-  static constexpr std::array<const char*, 3> STOP{"1", "1.5", "2"};
-  static constexpr std::array<const char*, 3> DTR{"off", "on", "handshake"};
-  static constexpr std::array<const char*, 4> RTS{"off", "on", "handshake", "toggle"};
-  return {{"rate", std::to_string(block.baudRate)},
-          {"bits", std::to_string(block.byteSize)},
-          {"parity", Named(block.parity, PARITY)},
-          {"stop", Named(block.stopBits, STOP)},
-          {"cts-flow", Flag(block.fOutxCtsFlow)},
-          {"dsr-flow", Flag(block.fOutxDsrFlow)},
-          {"dtr", Named(block.fDtrControl, DTR)},
-          {"dsr-sensitivity", Flag(block.fDsrSensitivity)},
-          {"out-x", Flag(block.fOutX)},
-          {"in-x", Flag(block.fInX)},
-          {"rts", Named(block.fRtsControl, RTS)}};
+const char* StopBitsWord(StopBits stopBits) {
+  switch (stopBits) {
+    case StopBits::OneAndAHalf: return "1.5";
+    case StopBits::Two: return "2";
+    case StopBits::One: break;
+  }
+  return "1";
+}
+
+const char* DtrWord(DtrMode mode) {
+  switch (mode) {
+    case DtrMode::Enabled: return "on";
+    case DtrMode::Handshake: return "handshake";
+    case DtrMode::Disabled: break;
+  }
+  return "off";
+}
+
+const char* RtsWord(RtsMode mode) {
+  switch (mode) {
+    case RtsMode::Enabled: return "on";
+    case RtsMode::Handshake: return "handshake";
+    case RtsMode::Toggle: return "toggle";
+    case RtsMode::Disabled: break;
+  }
+  return "off";
+}
+
+// The settings in the transcript's words.
+transcript::Fields StateFields(const LineSettings& settings) {
+  return {{"rate", std::to_string(settings.baudRate)},
+          {"bits", std::to_string(settings.byteSize)},
+          {"parity", ParityWord(settings.parity)},
+          {"stop", StopBitsWord(settings.stopBits)},
+          {"cts-flow", Flag(settings.ctsOutputFlow)},
+          {"dsr-flow", Flag(settings.dsrOutputFlow)},
+          {"dtr", DtrWord(settings.dtr)},
+          {"dsr-sensitivity", Flag(settings.dsrSensitivity)},
+          {"out-x", Flag(settings.xonXoffOutput)},
+          {"in-x", Flag(settings.xonXoffInput)},
+          {"rts", RtsWord(settings.rts)}};
 }
 
 }  // namespace
@@ -125,26 +155,25 @@ bool WireRecorder::Purge() {
   return Checked(line->Purge(), EventKind::Purge);
 }
 
-bool WireRecorder::SetTimeouts(const CommTimeouts& timeouts) {
-  Record(transcript::FieldsEvent(
-      Now(), EventKind::Timeouts,
-      {{"read-interval", std::to_string(timeouts.readIntervalTimeout)},
-       {"read-multiplier", std::to_string(timeouts.readTotalTimeoutMultiplier)},
-       {"read-constant", std::to_string(timeouts.readTotalTimeoutConstant)},
-       {"write-multiplier", std::to_string(timeouts.writeTotalTimeoutMultiplier)},
-       {"write-constant", std::to_string(timeouts.writeTotalTimeoutConstant)}}));
+bool WireRecorder::SetTimeouts(const LineTimeouts& timeouts) {
+  Record(transcript::FieldsEvent(Now(), EventKind::Timeouts,
+                                 {{"read-interval", std::to_string(timeouts.readIntervalMs)},
+                                  {"read-multiplier", std::to_string(timeouts.readMultiplierMs)},
+                                  {"read-constant", std::to_string(timeouts.readConstantMs)},
+                                  {"write-multiplier", std::to_string(timeouts.writeMultiplierMs)},
+                                  {"write-constant", std::to_string(timeouts.writeConstantMs)}}));
   return Checked(line->SetTimeouts(timeouts), EventKind::Timeouts);
 }
 
-bool WireRecorder::GetState(DeviceControlBlock& block) {
-  if (!Checked(line->GetState(block), EventKind::StateQuery)) return false;
-  Record(transcript::FieldsEvent(Now(), EventKind::StateQuery, StateFields(block)));
+bool WireRecorder::GetState(LineSettings& settings) {
+  if (!Checked(line->GetState(settings), EventKind::StateQuery)) return false;
+  Record(transcript::FieldsEvent(Now(), EventKind::StateQuery, StateFields(settings)));
   return true;
 }
 
-bool WireRecorder::SetState(const DeviceControlBlock& block) {
-  Record(transcript::FieldsEvent(Now(), EventKind::State, StateFields(block)));
-  return Checked(line->SetState(block), EventKind::State);
+bool WireRecorder::SetState(const LineSettings& settings) {
+  Record(transcript::FieldsEvent(Now(), EventKind::State, StateFields(settings)));
+  return Checked(line->SetState(settings), EventKind::State);
 }
 
 bool WireRecorder::SetRts(bool active) {
@@ -158,7 +187,7 @@ bool WireRecorder::GetModemStatus(std::uint32_t& status) {
   std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
   transcript::Event event =
       transcript::FieldsEvent(Now(), EventKind::ModemQuery, {{"status", word}});
-  event.number = (status & MS_CTS_ON) != 0 ? 1 : 0;
+  event.number = (status & MODEM_STATUS_CTS) != 0 ? 1 : 0;
   Record(event);
   return true;
 }

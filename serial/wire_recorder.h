@@ -43,9 +43,9 @@ class WireRecorder final : public LineDriver {
   bool Open(const std::string& device) override;
   bool SetQueueSizes(std::size_t input, std::size_t output) override;
   bool Purge() override;
-  bool SetTimeouts(const CommTimeouts& timeouts) override;
-  bool GetState(DeviceControlBlock& block) override;
-  bool SetState(const DeviceControlBlock& block) override;
+  bool SetTimeouts(const LineTimeouts& timeouts) override;
+  bool GetState(LineSettings& settings) override;
+  bool SetState(const LineSettings& settings) override;
   bool SetRts(bool active) override;
   bool GetModemStatus(std::uint32_t& status) override;
   bool InputCount(std::size_t& count) override;

@@ -42,22 +42,28 @@ bool ParseDeviceName(const std::string& device, std::string& host, std::string& 
   return !host.empty() && portIsNumber && std::stoi(port) >= 1 && std::stoi(port) <= 65535;
 }
 
-std::uint8_t ParityValue(std::uint8_t dcbParity) {
-  // The block counts NOPARITY, ODD, EVEN, MARK, SPACE from 0, RFC 2217 from 1.
-  return static_cast<std::uint8_t>(dcbParity + telnet::COMPORT_PARITY_NONE);
-}
-
-std::uint8_t StopSizeValue(std::uint8_t dcbStopBits) {
-  // The block: 0 one, 1 one and a half, 2 two stop bits.
-  switch (dcbStopBits) {
-    case 1: return telnet::COMPORT_STOPSIZE_1_5;
-    case 2: return telnet::COMPORT_STOPSIZE_2;
-    default: return telnet::COMPORT_STOPSIZE_1;
+std::uint8_t ParityValue(Parity parity) {
+  switch (parity) {
+    case Parity::Odd: return telnet::COMPORT_PARITY_ODD;
+    case Parity::Even: return telnet::COMPORT_PARITY_EVEN;
+    case Parity::Mark: return telnet::COMPORT_PARITY_MARK;
+    case Parity::Space: return telnet::COMPORT_PARITY_SPACE;
+    case Parity::None: break;
   }
+  return telnet::COMPORT_PARITY_NONE;
 }
 
-bool HardwareFlow(const DeviceControlBlock& block) {
-  return block.fOutxCtsFlow || block.fRtsControl == RTS_CONTROL_HANDSHAKE;
+std::uint8_t StopSizeValue(StopBits stopBits) {
+  switch (stopBits) {
+    case StopBits::OneAndAHalf: return telnet::COMPORT_STOPSIZE_1_5;
+    case StopBits::Two: return telnet::COMPORT_STOPSIZE_2;
+    case StopBits::One: break;
+  }
+  return telnet::COMPORT_STOPSIZE_1;
+}
+
+bool HardwareFlow(const LineSettings& settings) {
+  return settings.ctsOutputFlow || settings.rts == RtsMode::Handshake;
 }
 
 // Milliseconds from now until deadline, for a socket wait.
@@ -77,9 +83,9 @@ class Rfc2217Line final : public LineDriver {
     return !lost;
   }
   bool Purge() override;
-  bool SetTimeouts(const CommTimeouts& newTimeouts) override;
-  bool GetState(DeviceControlBlock& block) override;
-  bool SetState(const DeviceControlBlock& block) override;
+  bool SetTimeouts(const LineTimeouts& newTimeouts) override;
+  bool GetState(LineSettings& settings) override;
+  bool SetState(const LineSettings& settings) override;
   bool SetRts(bool active) override;
   bool GetModemStatus(std::uint32_t& status) override;
   bool RefreshModemStatus() override;
@@ -119,9 +125,9 @@ class Rfc2217Line final : public LineDriver {
   TcpSocket socket;
   Rfc2217ClientSession session;
 
-  DeviceControlBlock applied;
+  LineSettings applied;
   bool lineApplied = false;
-  CommTimeouts timeouts;
+  LineTimeouts timeouts;
 
   // What the server left unanswered, or answered otherwise, so far.
   bool controlUnanswered = false;
@@ -137,7 +143,7 @@ class Rfc2217Line final : public LineDriver {
 
 Rfc2217Line::~Rfc2217Line() {
   if (!connected) return;
-  if (!lost) Flush(static_cast<int>(timeouts.writeTotalTimeoutConstant));
+  if (!lost) Flush(static_cast<int>(timeouts.writeConstantMs));
   socket.Close(timing.closeLingerMs);
 }
 
@@ -250,15 +256,15 @@ bool Rfc2217Line::Open(const std::string& device) {
   return Flush(timing.replyMs);
 }
 
-bool Rfc2217Line::SetTimeouts(const CommTimeouts& newTimeouts) {
+bool Rfc2217Line::SetTimeouts(const LineTimeouts& newTimeouts) {
   timeouts = newTimeouts;
   return !lost;
 }
 
-bool Rfc2217Line::GetState(DeviceControlBlock& block) {
-  // The server has no "read all settings" command; the block holds what was
-  // last applied, and the first SetState applies every field.
-  block = applied;
+bool Rfc2217Line::GetState(LineSettings& settings) {
+  // The server has no "read all settings" command; the settings are what was
+  // last applied, and the first SetState applies every one.
+  settings = applied;
   return !lost;
 }
 
@@ -310,7 +316,7 @@ bool Rfc2217Line::Control(std::uint8_t value, bool mustBeKept) {
   return true;
 }
 
-bool Rfc2217Line::SetState(const DeviceControlBlock& block) {
+bool Rfc2217Line::SetState(const LineSettings& settings) {
   if (lost) return false;
   const bool all = !lineApplied;
 
@@ -326,19 +332,19 @@ bool Rfc2217Line::SetState(const DeviceControlBlock& block) {
     session.SendCommand(command, wire, true);
     asked.push_back({command, name, value});
   };
-  if (all || block.baudRate != applied.baudRate) {
-    ask(telnet::COMPORT_SET_BAUDRATE, "baud rate", block.baudRate,
-        telnet::BaudRateValue(block.baudRate));
+  if (all || settings.baudRate != applied.baudRate) {
+    ask(telnet::COMPORT_SET_BAUDRATE, "baud rate", settings.baudRate,
+        telnet::BaudRateValue(settings.baudRate));
   }
-  if (all || block.byteSize != applied.byteSize) {
-    ask(telnet::COMPORT_SET_DATASIZE, "data size", block.byteSize, {block.byteSize});
+  if (all || settings.byteSize != applied.byteSize) {
+    ask(telnet::COMPORT_SET_DATASIZE, "data size", settings.byteSize, {settings.byteSize});
   }
-  if (all || block.parity != applied.parity) {
-    const std::uint8_t parity = ParityValue(block.parity);
+  if (all || settings.parity != applied.parity) {
+    const std::uint8_t parity = ParityValue(settings.parity);
     ask(telnet::COMPORT_SET_PARITY, "parity", parity, {parity});
   }
-  if (all || block.stopBits != applied.stopBits) {
-    const std::uint8_t stopSize = StopSizeValue(block.stopBits);
+  if (all || settings.stopBits != applied.stopBits) {
+    const std::uint8_t stopSize = StopSizeValue(settings.stopBits);
     ask(telnet::COMPORT_SET_STOPSIZE, "stop size", stopSize, {stopSize});
   }
   if (!asked.empty() && !Flush(timing.replyMs)) return false;
@@ -346,25 +352,26 @@ bool Rfc2217Line::SetState(const DeviceControlBlock& block) {
     if (!CheckSetting(setting.command, setting.name, setting.value)) return false;
   }
 
-  if (all || HardwareFlow(block) != HardwareFlow(applied)) {
-    const bool on = HardwareFlow(block);
+  if (all || HardwareFlow(settings) != HardwareFlow(applied)) {
+    const bool on = HardwareFlow(settings);
     if (!Control(on ? telnet::COMPORT_CONTROL_FLOW_HARDWARE : telnet::COMPORT_CONTROL_FLOW_NONE,
                  on)) {
       return false;
     }
   }
-  if (all || (block.fDtrControl != 0) != (applied.fDtrControl != 0)) {
-    if (!Control(block.fDtrControl != 0 ? telnet::COMPORT_CONTROL_DTR_ON
-                                        : telnet::COMPORT_CONTROL_DTR_OFF,
-                 false)) {
+  const auto dtrActive = [](const LineSettings& line) { return line.dtr != DtrMode::Disabled; };
+  if (all || dtrActive(settings) != dtrActive(applied)) {
+    if (!Control(
+            dtrActive(settings) ? telnet::COMPORT_CONTROL_DTR_ON : telnet::COMPORT_CONTROL_DTR_OFF,
+            false)) {
       return false;
     }
   }
   // With the handshake on the server's driver owns RTS; raising it here
   // gives what the native handshake does at once: RTS on while input fits.
-  if (all || block.fRtsControl != applied.fRtsControl) {
-    if (!Control(block.fRtsControl == RTS_CONTROL_DISABLE ? telnet::COMPORT_CONTROL_RTS_OFF
-                                                          : telnet::COMPORT_CONTROL_RTS_ON,
+  if (all || settings.rts != applied.rts) {
+    if (!Control(settings.rts == RtsMode::Disabled ? telnet::COMPORT_CONTROL_RTS_OFF
+                                                   : telnet::COMPORT_CONTROL_RTS_ON,
                  false)) {
       return false;
     }
@@ -374,7 +381,7 @@ bool Rfc2217Line::SetState(const DeviceControlBlock& block) {
   if (all && session.BinaryRefused()) {
     Warn(rfc2217_text::BinaryRefused(server));
   }
-  applied = block;
+  applied = settings;
   lineApplied = true;
   return true;
 }
@@ -418,7 +425,7 @@ bool Rfc2217Line::GetModemStatus(std::uint32_t& status) {
   if (!cts) {
     return Fail(PeerFailure::TimedOut, rfc2217_text::NoModemState(server));
   }
-  status = *cts ? MS_CTS_ON : 0;
+  status = *cts ? MODEM_STATUS_CTS : 0;
   return true;
 }
 
@@ -432,7 +439,7 @@ bool Rfc2217Line::InputCount(std::size_t& count) {
 
 bool Rfc2217Line::ReadByte(int& byte) {
   const unsigned long deadline =
-      MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.readTotalTimeoutConstant);
+      MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.readConstantMs);
   // Ctrl-C ends the wait for data at once; the port layer then closes the
   // link, whose commands are waited for as always.
   const bool alive = PumpUntil(
@@ -447,12 +454,11 @@ bool Rfc2217Line::ReadByte(int& byte) {
 
 bool Rfc2217Line::WriteByte(std::uint8_t byte) {
   const std::uint8_t data[] = {byte};
-  return Write(data, timeouts.writeTotalTimeoutConstant);
+  return Write(data, timeouts.writeConstantMs);
 }
 
 bool Rfc2217Line::WriteBlock(std::span<const std::uint8_t> bytes) {
-  return Write(bytes,
-               static_cast<unsigned long>(timeouts.writeTotalTimeoutConstant) * bytes.size());
+  return Write(bytes, static_cast<unsigned long>(timeouts.writeConstantMs) * bytes.size());
 }
 
 bool Rfc2217Line::Write(std::span<const std::uint8_t> bytes, unsigned long timeoutMs) {

@@ -76,7 +76,7 @@ class FlashProtocolTest : public ::testing::Test {
 
   // After every end of a run the line is left without flow control, RTS low.
   void ExpectLineLeftSane() const {
-    EXPECT_FALSE(board->state.fOutxCtsFlow);
+    EXPECT_FALSE(board->state.ctsOutputFlow);
     EXPECT_FALSE(board->rts);
   }
 

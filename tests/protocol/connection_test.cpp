@@ -32,7 +32,7 @@ class ReportedCtsTest : public ::testing::Test {
     InjectLineDriver(MakeScriptedLineDriver(line));
     OpenPort(1, 115200);
     line->calls.clear();
-    line->modemStatus = MS_CTS_ON;
+    line->modemStatus = MODEM_STATUS_CTS;
   }
   void TearDown() override {
     CaptureConsoleOutput(nullptr);

@@ -20,13 +20,13 @@ class FakeBoardLine final : public LineDriver {
     input.clear();
     return true;
   }
-  bool SetTimeouts(const CommTimeouts&) override { return true; }
-  bool GetState(DeviceControlBlock& reported) override {
-    reported = block;
+  bool SetTimeouts(const LineTimeouts&) override { return true; }
+  bool GetState(LineSettings& reported) override {
+    reported = settings;
     return true;
   }
-  bool SetState(const DeviceControlBlock& written) override {
-    block = written;
+  bool SetState(const LineSettings& written) override {
+    settings = written;
     return true;
   }
   bool SetRts(bool active) override {
@@ -36,7 +36,7 @@ class FakeBoardLine final : public LineDriver {
     return true;
   }
   bool GetModemStatus(std::uint32_t& status) override {
-    status = CtsActive() ? MS_CTS_ON : 0;
+    status = CtsActive() ? MODEM_STATUS_CTS : 0;
     return true;
   }
   bool InputCount(std::size_t& count) override {
@@ -52,7 +52,7 @@ class FakeBoardLine final : public LineDriver {
     return true;
   }
   bool WriteByte(std::uint8_t byte) override {
-    if (static_cast<int>(block.baudRate) != setup.rate) return true;
+    if (static_cast<int>(settings.baudRate) != setup.rate) return true;
     ++bytesAtRate;
     const int pair = (bytesAtRate + 1) / 2;
     if (pair >= setup.answersFromPair)
@@ -75,7 +75,7 @@ class FakeBoardLine final : public LineDriver {
   }
 
   BoardSetup setup;
-  DeviceControlBlock block;
+  LineSettings settings;
   bool rts = false;
   std::optional<Clock::time_point> pulse;
   std::deque<int> input;

@@ -53,20 +53,20 @@ class Rfc2217ClientTest : public testing::Test {
     EXPECT_TRUE(line->Open(device)) << console;
     EXPECT_TRUE(line->SetQueueSizes(4096, 4096));
     EXPECT_TRUE(line->Purge());
-    EXPECT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 2000, 0, 100}));
-    DeviceControlBlock block;
-    EXPECT_TRUE(line->GetState(block));
-    block.baudRate = baudRate;
-    EXPECT_TRUE(line->SetState(block)) << console;
+    EXPECT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 2000, 0, 100}));
+    LineSettings settings;
+    EXPECT_TRUE(line->GetState(settings));
+    settings.baudRate = baudRate;
+    EXPECT_TRUE(line->SetState(settings)) << console;
     return line;
   }
 
   static bool SetFlowControl(LineDriver& line, bool on) {
-    DeviceControlBlock block;
-    if (!line.GetState(block)) return false;
-    block.fOutxCtsFlow = on;
-    block.fRtsControl = on ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
-    return line.SetState(block);
+    LineSettings settings;
+    if (!line.GetState(settings)) return false;
+    settings.ctsOutputFlow = on;
+    settings.rts = on ? RtsMode::Handshake : RtsMode::Disabled;
+    return line.SetState(settings);
   }
 
   std::string console;
@@ -177,10 +177,10 @@ TEST_F(Rfc2217ClientTest, NewRateIsConfirmedBeforeTheNextByteLeaves) {
   PortManagerServer server({"--baud-reply-delay", "300"});
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
   ASSERT_TRUE(line->WriteByte(0x7F));
-  DeviceControlBlock block;
-  ASSERT_TRUE(line->GetState(block));
-  block.baudRate = 38400;
-  ASSERT_TRUE(line->SetState(block)) << console;
+  LineSettings settings;
+  ASSERT_TRUE(line->GetState(settings));
+  settings.baudRate = 38400;
+  ASSERT_TRUE(line->SetState(settings)) << console;
   ASSERT_TRUE(line->WriteByte(0x0F));
   line.reset();
 
@@ -205,10 +205,10 @@ TEST_F(Rfc2217ClientTest, NewRateIsConfirmedBeforeTheNextByteLeaves) {
 TEST_F(Rfc2217ClientTest, RateTheServerRefusesEndsWithItsAnswer) {
   PortManagerServer server;
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
-  DeviceControlBlock block;
-  ASSERT_TRUE(line->GetState(block));
-  block.baudRate = 12345;
-  EXPECT_FALSE(line->SetState(block));
+  LineSettings settings;
+  ASSERT_TRUE(line->GetState(settings));
+  settings.baudRate = 12345;
+  EXPECT_FALSE(line->SetState(settings));
   EXPECT_EQ(line->LastError(), EINVAL);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
                          " refused baud rate 12345 (it answered 115200)\n");
@@ -221,10 +221,10 @@ TEST_F(Rfc2217ClientTest, RtsEdgesFlowControlAndTheCloseSequence) {
   ASSERT_TRUE(line->SetRts(false));
   ASSERT_TRUE(SetFlowControl(*line, true));
   // A rate change keeps flow control as it is.
-  DeviceControlBlock block;
-  ASSERT_TRUE(line->GetState(block));
-  block.baudRate = 38400;
-  ASSERT_TRUE(line->SetState(block));
+  LineSettings settings;
+  ASSERT_TRUE(line->GetState(settings));
+  settings.baudRate = 38400;
+  ASSERT_TRUE(line->SetState(settings));
   // CloseLinkAndExit: flow control off, RTS dropped, then the end.
   ASSERT_TRUE(SetFlowControl(*line, false));
   ASSERT_TRUE(line->SetRts(false));
@@ -255,7 +255,7 @@ TEST_F(Rfc2217ClientTest, CtsFollowsTheServersNotifications) {
   SleepMilliseconds(350);
   std::uint32_t status = 0;
   ASSERT_TRUE(line->GetModemStatus(status));
-  EXPECT_EQ(status, MS_CTS_ON);
+  EXPECT_EQ(status, MODEM_STATUS_CTS);
   line.reset();
   EXPECT_NE(Find(Stream(server.Finish(), "rx"), {0xFF, 0xFA, 0x2C, 0x07, 0xFF, 0xF0}),
             std::string::npos);
@@ -358,9 +358,9 @@ TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
   PortManagerServer server({"--ignore", "01"});
   std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
-  DeviceControlBlock block;
-  block.baudRate = 115200;
-  EXPECT_FALSE(line->SetState(block));
+  LineSettings settings;
+  settings.baudRate = 115200;
+  EXPECT_FALSE(line->SetState(settings));
   EXPECT_EQ(line->LastError(), ETIMEDOUT);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
                          " did not confirm the baud rate in 300 ms\n");
@@ -369,7 +369,7 @@ TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
 TEST_F(Rfc2217ClientTest, ReadWithoutByteEndsAfterTheReadTimeOut) {
   PortManagerServer server({"--no-echo"});
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
-  ASSERT_TRUE(line->SetTimeouts(CommTimeouts{300, 0, 300, 0, 100}));
+  ASSERT_TRUE(line->SetTimeouts(LineTimeouts{300, 0, 300, 0, 100}));
   ASSERT_TRUE(line->WriteByte(0x55));
   const unsigned long start = MillisecondsSinceStart();
   int byte = 0;
@@ -430,9 +430,9 @@ TEST_F(Rfc2217ClientTest, MirroringTcpPortIsToldApart) {
   PortManagerServer server({"--raw-echo"});
   std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
-  DeviceControlBlock block;
-  block.baudRate = 115200;
-  EXPECT_FALSE(line->SetState(block));
+  LineSettings settings;
+  settings.baudRate = 115200;
+  EXPECT_FALSE(line->SetState(settings));
   EXPECT_EQ(line->LastError(), EPROTONOSUPPORT);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) +
                          " sends our commands back: it does not speak RFC 2217\n");

@@ -25,11 +25,11 @@ class ShownLine final : public LineDriver {
     return Shown(driver->SetQueueSizes(input, output));
   }
   bool Purge() override { return Shown(driver->Purge()); }
-  bool SetTimeouts(const CommTimeouts& timeouts) override {
+  bool SetTimeouts(const LineTimeouts& timeouts) override {
     return Shown(driver->SetTimeouts(timeouts));
   }
-  bool GetState(DeviceControlBlock& block) override { return Shown(driver->GetState(block)); }
-  bool SetState(const DeviceControlBlock& block) override { return Shown(driver->SetState(block)); }
+  bool GetState(LineSettings& settings) override { return Shown(driver->GetState(settings)); }
+  bool SetState(const LineSettings& settings) override { return Shown(driver->SetState(settings)); }
   bool SetRts(bool active) override { return Shown(driver->SetRts(active)); }
   bool GetModemStatus(std::uint32_t& status) override {
     return Shown(driver->GetModemStatus(status));

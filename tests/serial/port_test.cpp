@@ -153,7 +153,7 @@ TEST_F(PortTest, CtsIsTheModemStatusBit) {
   OpenScripted();
   line->modemStatus = 0xEF;
   EXPECT_FALSE(CtsActive());
-  line->modemStatus = MS_CTS_ON;
+  line->modemStatus = MODEM_STATUS_CTS;
   EXPECT_TRUE(CtsActive());
   line->ctsActivationReports = 3;
   RefreshCts();

@@ -20,15 +20,15 @@ class FailingLine : public LineDriver {
     if (sink) sink("the server did not confirm the purge");
     return true;
   }
-  bool SetTimeouts(const CommTimeouts&) override { return true; }
-  bool GetState(DeviceControlBlock& block) override {
-    block.baudRate = 9600;
+  bool SetTimeouts(const LineTimeouts&) override { return true; }
+  bool GetState(LineSettings& settings) override {
+    settings.baudRate = 9600;
     return true;
   }
-  bool SetState(const DeviceControlBlock&) override { return true; }
+  bool SetState(const LineSettings&) override { return true; }
   bool SetRts(bool) override { return true; }
   bool GetModemStatus(std::uint32_t& status) override {
-    status = MS_CTS_ON;
+    status = MODEM_STATUS_CTS;
     return true;
   }
   bool InputCount(std::size_t& count) override {
@@ -75,7 +75,7 @@ TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
     EXPECT_TRUE(recorder.Purge());
     std::uint32_t status = 0;
     EXPECT_TRUE(recorder.GetModemStatus(status));
-    EXPECT_EQ(status, MS_CTS_ON);
+    EXPECT_EQ(status, MODEM_STATUS_CTS);
     int byte = 0;
     EXPECT_FALSE(recorder.ReadByte(byte));
     EXPECT_EQ(recorder.LastError(), 104);

@@ -22,15 +22,15 @@ class BoardLineDriverTest : public testing::Test {
     board = std::make_shared<BoardModel>(config, flash, SteadyNow());
     line = std::make_unique<BoardLineDriver>(board);
     ASSERT_TRUE(line->Open("COM1"));
-    ASSERT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 50, 0, 100}));
-    DeviceControlBlock block;
-    block.baudRate = BOARD_RATE_FAST;
-    ASSERT_TRUE(line->SetState(block));
+    ASSERT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 50, 0, 100}));
+    LineSettings settings;
+    settings.baudRate = BOARD_RATE_FAST;
+    ASSERT_TRUE(line->SetState(settings));
     ASSERT_TRUE(line->SetRts(true));
     ASSERT_TRUE(line->SetRts(false));
-    block.fOutxCtsFlow = true;
-    block.fRtsControl = RTS_CONTROL_HANDSHAKE;
-    ASSERT_TRUE(line->SetState(block));
+    settings.ctsOutputFlow = true;
+    settings.rts = RtsMode::Handshake;
+    ASSERT_TRUE(line->SetState(settings));
   }
 
   Bytes Read(std::size_t count) {
@@ -66,7 +66,7 @@ TEST_F(BoardLineDriverTest, WriteWaitsForCtsAndIsDroppedAfterItsTimeOut) {
   EXPECT_EQ(Read(5), (Bytes{0x7F, 0x7F, 0x04, 0x04, 0x00}));
   // With a write time-out longer than the rest of the hold, the next byte
   // waits for CTS, then goes.
-  ASSERT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 50, 0, 2000}));
+  ASSERT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 50, 0, 2000}));
   const Time before = SteadyNow();
   ASSERT_TRUE(line->WriteByte(0x04));
   EXPECT_GE(SteadyNow() - before, 40ms);

@@ -41,9 +41,9 @@ class BoardsimLine final : public LineDriver {
     return line->SetQueueSizes(input, output);
   }
   bool Purge() override { return line->Purge(); }
-  bool SetTimeouts(const CommTimeouts& timeouts) override { return line->SetTimeouts(timeouts); }
-  bool GetState(DeviceControlBlock& block) override { return line->GetState(block); }
-  bool SetState(const DeviceControlBlock& block) override { return line->SetState(block); }
+  bool SetTimeouts(const LineTimeouts& timeouts) override { return line->SetTimeouts(timeouts); }
+  bool GetState(LineSettings& settings) override { return line->GetState(settings); }
+  bool SetState(const LineSettings& settings) override { return line->SetState(settings); }
   bool SetRts(bool active) override { return line->SetRts(active); }
   bool GetModemStatus(std::uint32_t& status) override { return line->GetModemStatus(status); }
   bool InputCount(std::size_t& count) override { return line->InputCount(count); }

@@ -33,21 +33,21 @@ class BoardsimServerTest : public testing::Test {
                                        const Rfc2217Timing& timing = {}) {
     std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(timing);
     EXPECT_TRUE(line->Open(board.Url())) << console;
-    EXPECT_TRUE(line->SetTimeouts(CommTimeouts{2000, 0, 2000, 0, 100}));
-    DeviceControlBlock block;
-    block.baudRate = rate;
-    EXPECT_TRUE(line->SetState(block)) << console;
+    EXPECT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 2000, 0, 100}));
+    LineSettings settings;
+    settings.baudRate = rate;
+    EXPECT_TRUE(line->SetState(settings)) << console;
     return line;
   }
 
   // The connection's wake-up: the RTS pulse, then flow control on; true once
   // CTS has gone active.
   static bool Wake(LineDriver& line) {
-    DeviceControlBlock block;
-    if (!line.SetRts(true) || !line.SetRts(false) || !line.GetState(block)) return false;
-    block.fOutxCtsFlow = true;
-    block.fRtsControl = RTS_CONTROL_HANDSHAKE;
-    return line.SetState(block) && WaitForCts(line, true);
+    LineSettings settings;
+    if (!line.SetRts(true) || !line.SetRts(false) || !line.GetState(settings)) return false;
+    settings.ctsOutputFlow = true;
+    settings.rts = RtsMode::Handshake;
+    return line.SetState(settings) && WaitForCts(line, true);
   }
 
   static void Send(LineDriver& line, const Bytes& bytes) {
@@ -116,10 +116,10 @@ TEST_F(BoardsimServerTest, NewRateReachesTheBoard) {
   Send(*line, {0x7F, 0x7F});
   SleepMilliseconds(100);
   EXPECT_EQ(Waiting(*line), 0u);  // garbled on the way: no answer
-  DeviceControlBlock block;
-  ASSERT_TRUE(line->GetState(block));
-  block.baudRate = 38400;
-  ASSERT_TRUE(line->SetState(block));
+  LineSettings settings;
+  ASSERT_TRUE(line->GetState(settings));
+  settings.baudRate = 38400;
+  ASSERT_TRUE(line->SetState(settings));
   Send(*line, {0x7F, 0x7F});
   EXPECT_EQ(Read(*line, 2), (Bytes{0x7F, 0x7F}));
   line.reset();

@@ -11,10 +11,9 @@ namespace {
 
 Duration Milliseconds(std::uint32_t ms) { return std::chrono::milliseconds(ms); }
 
-LineFormat FormatOf(const DeviceControlBlock& block) {
-  // Parity 0 and StopBits 0 are the platform's "none" and "one stop bit".
-  return LineFormat{block.baudRate, block.byteSize, block.parity != 0,
-                    static_cast<std::uint8_t>(block.stopBits == 0 ? 1 : 2)};
+LineFormat FormatOf(const LineSettings& settings) {
+  return LineFormat{settings.baudRate, settings.byteSize, settings.parity != Parity::None,
+                    static_cast<std::uint8_t>(settings.stopBits == StopBits::One ? 1 : 2)};
 }
 
 }  // namespace
@@ -42,27 +41,27 @@ bool BoardLineDriver::Purge() {
   return true;
 }
 
-bool BoardLineDriver::SetTimeouts(const CommTimeouts& wanted) {
+bool BoardLineDriver::SetTimeouts(const LineTimeouts& wanted) {
   timeouts = wanted;
   return !LineLost();
 }
 
-bool BoardLineDriver::GetState(DeviceControlBlock& block) {
+bool BoardLineDriver::GetState(LineSettings& settings) {
   if (LineLost()) return false;
-  block = state;
+  settings = state;
   return true;
 }
 
-bool BoardLineDriver::SetState(const DeviceControlBlock& block) {
+bool BoardLineDriver::SetState(const LineSettings& settings) {
   if (LineLost()) return false;
   const Time now = SteadyNow();
-  state = block;
+  state = settings;
   board->SetHostFormat(FormatOf(state), now);
-  board->SetHandshake(Handshake() && state.fOutxCtsFlow, now);
+  board->SetHandshake(Handshake() && state.ctsOutputFlow, now);
   if (Handshake()) {
     UpdateHandshakeRts(now);
   } else {
-    board->SetRts(state.fRtsControl == RTS_CONTROL_ENABLE, now);
+    board->SetRts(state.rts == RtsMode::Enabled, now);
   }
   return true;
 }
@@ -77,7 +76,7 @@ bool BoardLineDriver::SetRts(bool active) {
 
 bool BoardLineDriver::GetModemStatus(std::uint32_t& status) {
   if (LineLost()) return false;
-  status = board->Cts(SteadyNow()) ? MS_CTS_ON : 0;
+  status = board->Cts(SteadyNow()) ? MODEM_STATUS_CTS : 0;
   return true;
 }
 
@@ -90,7 +89,7 @@ bool BoardLineDriver::InputCount(std::size_t& count) {
 }
 
 bool BoardLineDriver::ReadByte(int& byte) {
-  const Time deadline = SteadyNow() + Milliseconds(timeouts.readTotalTimeoutConstant);
+  const Time deadline = SteadyNow() + Milliseconds(timeouts.readConstantMs);
   for (;;) {
     if (LineLost()) return false;
     const Time now = SteadyNow();
@@ -108,11 +107,11 @@ bool BoardLineDriver::ReadByte(int& byte) {
 }
 
 bool BoardLineDriver::WriteByte(std::uint8_t byte) {
-  const Time deadline = SteadyNow() + Milliseconds(timeouts.writeTotalTimeoutConstant);
+  const Time deadline = SteadyNow() + Milliseconds(timeouts.writeConstantMs);
   for (;;) {
     if (LineLost()) return false;
     const Time now = SteadyNow();
-    if (!state.fOutxCtsFlow || board->Cts(now)) {
+    if (!state.ctsOutputFlow || board->Cts(now)) {
       board->SendToBoard(byte, now);
       return true;
     }

@@ -5,11 +5,11 @@
 // sleep until an absolute deadline (the next event of the board or the
 // time-out), never spinning.
 //
-// It behaves as a native port would: the device control block's rate and
-// framing go to the line, RTS_CONTROL_HANDSHAKE hands RTS to the port (active
-// while the input queue has room) and with fOutxCtsFlow a write waits for
-// CTS up to the write time-out, after which the byte is dropped unsent.
-// Reads wait up to ReadTotalTimeoutConstant. When the board drops the line
+// It behaves as a native port would: the settings' rate and framing go to
+// the line, RtsMode::Handshake hands RTS to the port (active while the input
+// queue has room) and with ctsOutputFlow a write waits for CTS up to the
+// write time-out, after which the byte is dropped unsent. Reads wait up to
+// readConstantMs. When the board drops the line
 // (disconnect fault) every call fails with error code DRIVER_LINE_LOST.
 
 #include <memory>
@@ -30,9 +30,9 @@ class BoardLineDriver : public LineDriver {
   bool Open(const std::string& device) override;
   bool SetQueueSizes(std::size_t input, std::size_t output) override;
   bool Purge() override;
-  bool SetTimeouts(const CommTimeouts& timeouts) override;
-  bool GetState(DeviceControlBlock& block) override;
-  bool SetState(const DeviceControlBlock& block) override;
+  bool SetTimeouts(const LineTimeouts& timeouts) override;
+  bool GetState(LineSettings& settings) override;
+  bool SetState(const LineSettings& settings) override;
   bool SetRts(bool active) override;
   bool GetModemStatus(std::uint32_t& status) override;
   bool InputCount(std::size_t& count) override;
@@ -42,15 +42,15 @@ class BoardLineDriver : public LineDriver {
 
  private:
   bool LineLost();
-  bool Handshake() const { return state.fRtsControl == RTS_CONTROL_HANDSHAKE; }
+  bool Handshake() const { return state.rts == RtsMode::Handshake; }
   // Drives RTS from the fill of the input queue while the port owns RTS.
   void UpdateHandshakeRts(Time now);
   // Sleeps until the deadline or the board's next event, whichever is first.
   void WaitUntil(Time deadline);
 
   std::shared_ptr<BoardModel> board;
-  DeviceControlBlock state;
-  CommTimeouts timeouts;
+  LineSettings state;
+  LineTimeouts timeouts;
   std::size_t inputQueueSize = 4096;
   int lastError = 0;
 };

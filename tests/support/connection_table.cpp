@@ -92,13 +92,13 @@ class RecordingLine final : public LineDriver {
     return board->SetQueueSizes(input, output);
   }
   bool Purge() override { return board->Purge(); }
-  bool SetTimeouts(const CommTimeouts& timeouts) override { return board->SetTimeouts(timeouts); }
-  bool GetState(DeviceControlBlock& block) override { return board->GetState(block); }
-  bool SetState(const DeviceControlBlock& block) override {
+  bool SetTimeouts(const LineTimeouts& timeouts) override { return board->SetTimeouts(timeouts); }
+  bool GetState(LineSettings& settings) override { return board->GetState(settings); }
+  bool SetState(const LineSettings& settings) override {
     Note("SetState",
          std::string("SetState flow=") +
-             (block.fRtsControl == RTS_CONTROL_HANDSHAKE && block.fOutxCtsFlow ? "on" : "off"));
-    return board->SetState(block);
+             (settings.rts == RtsMode::Handshake && settings.ctsOutputFlow ? "on" : "off"));
+    return board->SetState(settings);
   }
   bool SetRts(bool active) override {
     Note("SetRts", active ? "SetRts 1" : "SetRts 0");
@@ -106,7 +106,7 @@ class RecordingLine final : public LineDriver {
   }
   bool GetModemStatus(std::uint32_t& status) override {
     const bool ok = board->GetModemStatus(status);
-    if (ok && recording) ctsReads += (status & MS_CTS_ON) != 0 ? '1' : '0';
+    if (ok && recording) ctsReads += (status & MODEM_STATUS_CTS) != 0 ? '1' : '0';
     Note("GetModemStatus", "");
     return ok;
   }

@@ -13,7 +13,7 @@ inline bool WaitForCts(LineDriver& line, bool active, int limitMs = 3000) {
   while (MillisecondsSinceStart() < deadline) {
     std::uint32_t status = 0;
     if (!line.GetModemStatus(status)) return false;
-    if (((status & MS_CTS_ON) != 0) == active) return true;
+    if (((status & MODEM_STATUS_CTS) != 0) == active) return true;
     SleepMilliseconds(5);
   }
   return false;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "frontend/failed_run.h"
 #include "platform/process_exit.h"
-#include "serial/failed_run.h"
 
 // Runs action as the loading run runs its stages: a RunFailed from it runs
 // failureStep when due and closes the line with exit code 2. The code of the

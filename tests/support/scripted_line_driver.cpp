@@ -18,28 +18,30 @@ class ScriptedLineDriver final : public LineDriver {
     line->input.clear();
     return true;
   }
-  bool SetTimeouts(const CommTimeouts& t) override {
-    return Call("SetTimeouts", "SetTimeouts " + std::to_string(t.readIntervalTimeout) + " " +
-                                   std::to_string(t.readTotalTimeoutMultiplier) + " " +
-                                   std::to_string(t.readTotalTimeoutConstant) + " " +
-                                   std::to_string(t.writeTotalTimeoutMultiplier) + " " +
-                                   std::to_string(t.writeTotalTimeoutConstant));
+  bool SetTimeouts(const LineTimeouts& t) override {
+    return Call("SetTimeouts", "SetTimeouts " + std::to_string(t.readIntervalMs) + " " +
+                                   std::to_string(t.readMultiplierMs) + " " +
+                                   std::to_string(t.readConstantMs) + " " +
+                                   std::to_string(t.writeMultiplierMs) + " " +
+                                   std::to_string(t.writeConstantMs));
   }
-  bool GetState(DeviceControlBlock& block) override {
+  bool GetState(LineSettings& settings) override {
     if (!Call("GetState", "GetState")) return false;
-    block = line->state;
+    settings = line->state;
     return true;
   }
-  bool SetState(const DeviceControlBlock& b) override {
+  bool SetState(const LineSettings& s) override {
     char text[160];
-    std::snprintf(
-        text, sizeof text, "SetState %u %u%c%u cts=%d dsr=%d dtr=%u dsrs=%d outx=%d inx=%d rts=%u",
-        b.baudRate, b.byteSize, "NOEMS"[b.parity % 5], b.stopBits == 0 ? 1u : 2u, b.fOutxCtsFlow,
-        b.fOutxDsrFlow, b.fDtrControl, b.fDsrSensitivity, b.fOutX, b.fInX, b.fRtsControl);
+    std::snprintf(text, sizeof text,
+                  "SetState %u %u%c%u cts=%d dsr=%d dtr=%u dsrs=%d outx=%d inx=%d rts=%u",
+                  s.baudRate, s.byteSize, "NOEMS"[static_cast<unsigned>(s.parity) % 5],
+                  s.stopBits == StopBits::One ? 1u : 2u, s.ctsOutputFlow, s.dsrOutputFlow,
+                  static_cast<unsigned>(s.dtr), s.dsrSensitivity, s.xonXoffOutput, s.xonXoffInput,
+                  static_cast<unsigned>(s.rts));
     if (!Call("SetState", text)) return false;
-    line->state = b;
-    if (b.fRtsControl == RTS_CONTROL_DISABLE) line->rts = false;
-    if (b.fRtsControl == RTS_CONTROL_HANDSHAKE) line->rts = true;
+    line->state = s;
+    if (s.rts == RtsMode::Disabled) line->rts = false;
+    if (s.rts == RtsMode::Handshake) line->rts = true;
     return true;
   }
   bool SetRts(bool active) override {

@@ -22,22 +22,23 @@ struct ScriptedLine {
   std::vector<std::uint8_t> written;
   // Every call in order: "Open COM1", "SetQueueSizes 4096 4096", "Purge",
   // "SetTimeouts 2000 0 2000 0 100", "GetState", "SetState 115200 8N1
-  // cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0", "SetRts 1",
+  // cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0" (the DTR and RTS modes by
+  // their place in DtrMode and RtsMode: rts=2 is the handshake), "SetRts 1",
   // "GetModemStatus", "InputCount", "ReadByte", "WriteByte 7f",
   // "WriteBlock 12", "RefreshModemStatus".
   std::vector<std::string> calls;
-  // The block as the port reports it; SetState stores into it.
-  DeviceControlBlock state{.baudRate = 9600,
-                           .byteSize = 7,
-                           .parity = 2,
-                           .stopBits = 2,
-                           .fOutxCtsFlow = true,
-                           .fOutxDsrFlow = true,
-                           .fDtrControl = 1,
-                           .fDsrSensitivity = true,
-                           .fOutX = true,
-                           .fInX = true,
-                           .fRtsControl = 1};
+  // The settings as the port reports them; SetState stores into them.
+  LineSettings state{.baudRate = 9600,
+                     .byteSize = 7,
+                     .parity = Parity::Even,
+                     .stopBits = StopBits::Two,
+                     .ctsOutputFlow = true,
+                     .dsrOutputFlow = true,
+                     .dtr = DtrMode::Enabled,
+                     .dsrSensitivity = true,
+                     .xonXoffOutput = true,
+                     .xonXoffInput = true,
+                     .rts = RtsMode::Enabled};
   bool rts = false;
   std::uint32_t modemStatus = 0;
   std::uint32_t ctsActivationReports = 0;

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/failed_run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process_exit.h"
-#include "serial/failed_run.h"
 #include "serial/port.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "serial/failed_run.h"
+#include "frontend/failed_run.h"
 
 #include "serial/port.h"
 
