@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "sim/connection_report.h"
 #include "tests/support/boardsim_process.h"
 #include "tests/support/run_program.h"
 
@@ -38,18 +39,26 @@ long PeakResidentKib(pid_t pid) {
   return 0;
 }
 
-ProgramResult Flood(const BoardsimProcess& board, const std::string& mode, int seconds) {
-  return RunProgram(
-      {.program = "/usr/bin/python3",
-       .arguments = {FLOOD_CLIENT, std::to_string(board.Port()), mode, std::to_string(seconds)},
-       .timeLimit = std::chrono::seconds(seconds + 10)});
+// Floods for the seconds given, and on until at least minBytes are sent
+// (a loaded machine is slower), within a minute.
+ProgramResult Flood(const BoardsimProcess& board, const std::string& mode, int seconds,
+                    std::size_t minBytes = 0) {
+  return RunProgram({.program = "/usr/bin/python3",
+                     .arguments = {FLOOD_CLIENT, std::to_string(board.Port()), mode,
+                                   std::to_string(seconds), std::to_string(minBytes)},
+                     .timeLimit = std::chrono::seconds(60)});
 }
+
+// Twice the bytes whose report text (three characters a byte, each way)
+// would fill a connection's budget: the report is surely cut short.
+constexpr std::size_t MORE_THAN_A_REPORT_HOLDS =
+    2 * sim::ReportBudget::TEXT_BYTES / sim::ReportBudget::PER_BYTE;
 
 TEST(BoardsimMemory, StaysBoundedAgainstClientsThatSendWithoutEnd) {
   BoardsimProcess board;
   const ProgramResult pipelining = Flood(board, "pipeline", 3);
   ASSERT_EQ(pipelining.exitCode, 0) << pipelining.standardOutput << pipelining.standardError;
-  const ProgramResult streaming = Flood(board, "stream", 3);
+  const ProgramResult streaming = Flood(board, "stream", 3, MORE_THAN_A_REPORT_HOLDS);
   ASSERT_EQ(streaming.exitCode, 0) << streaming.standardOutput << streaming.standardError;
   // Each connection's report has been written when it ended.
   const nlohmann::json reports = board.WaitForReports(2);

@@ -1,11 +1,12 @@
 """A client that floods boardsim: it wakes the board as the RAM loader does
 (115200 baud, the RTS pulse, flow control on, the sync pair), then sends RAM
-data blocks without end for a while. "pipeline" never reads what comes
-back (and keeps a small receive buffer); "stream" reads all of it as it
-comes. Prints the bytes sent and
-received.
+data blocks without end for a while: SECONDS, and on until it has sent at
+least MIN_BYTES (0 when not given), so that a slow machine still sends as
+much as the caller needs. "pipeline" never reads what comes back (and keeps
+a small receive buffer); "stream" reads all of it as it comes. Prints the
+bytes sent and received.
 
-python3 flood_client.py PORT pipeline|stream SECONDS"""
+python3 flood_client.py PORT pipeline|stream SECONDS [MIN_BYTES]"""
 
 import socket
 import sys
@@ -48,7 +49,7 @@ def drain(connection):
         return total
 
 
-def flood(port, mode, seconds):
+def flood(port, mode, seconds, min_bytes):
     """Returns (bytes sent, bytes received)."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as connection:
         if mode == "pipeline":
@@ -60,7 +61,7 @@ def flood(port, mode, seconds):
         data = BLOCK * 64
         sent = received = 0
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        while time.monotonic() < deadline or sent < min_bytes:
             try:
                 sent += connection.send(data)
             except BlockingIOError:
@@ -72,7 +73,8 @@ def flood(port, mode, seconds):
 
 def main():
     port, mode, seconds = int(sys.argv[1]), sys.argv[2], float(sys.argv[3])
-    sent, received = flood(port, mode, seconds)
+    min_bytes = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    sent, received = flood(port, mode, seconds, min_bytes)
     print(f"sent {sent} received {received}")
 
 
