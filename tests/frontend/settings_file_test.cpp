@@ -139,9 +139,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, testing::ValuesIn(SETTINGS_CASES))
 
 TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
   SettingsScratch place;
-  // 64 GiB that take no room: what follows the keys is zeros.
+  // 5 GiB, past any 32-bit size, that take no room: what follows the keys is
+  // zeros. Not more: under wine the resize wants the disk room it names.
   const fs::path file = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
-  fs::resize_file(file, std::uintmax_t{64} << 30);
+  fs::resize_file(file, std::uintmax_t{5} << 30);
   LoaderSettings settings;
   ReadSettings(place.executable, false, settings);
   EXPECT_EQ(settings.portNumber, 3);
