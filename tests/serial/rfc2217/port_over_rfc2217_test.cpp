@@ -19,7 +19,7 @@
 #include "protocol/connection.h"
 #include "serial/port.h"
 #include "serial/port_testing.h"
-#include "tests/rfc2217/portmanager_server.h"
+#include "tests/serial/rfc2217/portmanager_server.h"
 #include "tests/support/exit_code.h"
 
 namespace {

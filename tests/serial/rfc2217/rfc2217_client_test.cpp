@@ -18,8 +18,8 @@
 #include "serial/device.h"
 #include "serial/port.h"
 #include "serial/rfc2217/rfc2217_line.h"
-#include "tests/rfc2217/portmanager_server.h"
-#include "tests/rfc2217/shown_line.h"
+#include "tests/serial/rfc2217/portmanager_server.h"
+#include "tests/serial/rfc2217/shown_line.h"
 #include "tests/support/cts_wait.h"
 
 namespace {

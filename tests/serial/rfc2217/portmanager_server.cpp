@@ -1,4 +1,4 @@
-#include "tests/rfc2217/portmanager_server.h"
+#include "tests/serial/rfc2217/portmanager_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
