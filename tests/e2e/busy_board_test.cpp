@@ -2,11 +2,8 @@
 // client is served is told at once that the board is busy and ends with exit
 // code 2, instead of waiting unanswered until it gives up on RFC 2217.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 
 #include "tests/e2e/loader_run.h"
 #include "tests/support/lane_texts.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -22,12 +20,8 @@ using namespace std::chrono_literals;
 // A client that boardsim is serving: connected, and greeted by the server.
 class ServedClient {
  public:
-  explicit ServedClient(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  explicit ServedClient(int port) : fd(ConnectToLoopback(static_cast<std::uint16_t>(port))) {
+    if (fd < 0) {
       ADD_FAILURE() << "connect: " << std::strerror(errno);
       return;
     }

@@ -1,8 +1,6 @@
 #include "tests/e2e/flooding_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "serial/rfc2217/telnet_codec.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -25,17 +24,11 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t FLOOD_BACKLOG = 64 * 1024;
 constexpr int POLL_MS = 50;
 
-int ListenOnLoopback(std::string& url) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener, 4) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("flooding server: cannot listen");
-  url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+int ListenForTheLoader(std::string& url) {
+  std::uint16_t port = 0;
+  const int listener = ListenOnLoopback(port);
+  if (listener < 0) throw std::runtime_error("flooding server: cannot listen");
+  url = "rfc2217://127.0.0.1:" + std::to_string(port);
   return listener;
 }
 
@@ -129,7 +122,7 @@ void Reencode(const std::vector<telnet::Event>& events, Bytes& out) {
 }  // namespace
 
 FloodingServer::FloodingServer(Flood flood) {
-  listener = ListenOnLoopback(url);
+  listener = ListenForTheLoader(url);
   thread = std::thread([this, flood] { Serve(flood); });
 }
 
@@ -157,7 +150,7 @@ void FloodingServer::Serve(Flood flood) {
 }
 
 ChattyBoardRelay::ChattyBoardRelay(int boardPort) {
-  listener = ListenOnLoopback(url);
+  listener = ListenForTheLoader(url);
   thread = std::thread([this, boardPort] { Serve(boardPort); });
 }
 
@@ -170,13 +163,8 @@ ChattyBoardRelay::~ChattyBoardRelay() {
 void ChattyBoardRelay::Serve(int boardPort) {
   const int client = Accept(listener, stopping);
   if (client < 0) return;
-  const int board = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(boardPort));
-  if (board < 0 || ::connect(board, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (board >= 0) ::close(board);
+  const int board = ConnectToLoopback(static_cast<std::uint16_t>(boardPort));
+  if (board < 0) {
     ::close(client);
     return;
   }

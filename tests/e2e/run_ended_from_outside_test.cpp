@@ -2,14 +2,11 @@
 // away, a hang-up or Ctrl-\ at any phase, Ctrl-C, Ctrl-\ or SIGTERM before
 // the port is open, and Ctrl-Z with fg during the CTS wait.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/loader_run.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -116,16 +114,10 @@ TEST(RunEndedFromOutside, HangUpOrQuitDuringTheCtsWaitEndsTheRunWithTheLineSane)
 class SilentServer {
  public:
   SilentServer() {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("silent server");
-    url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    std::uint16_t port = 0;
+    listener = ListenOnLoopback(port);
+    if (listener < 0) throw std::runtime_error("silent server");
+    url = "rfc2217://127.0.0.1:" + std::to_string(port);
   }
   ~SilentServer() { ::close(listener); }
   std::string url;
