@@ -15,7 +15,7 @@
 #include "check/memory_map.h"
 #include "check/report_output.h"
 #include "lanes/lane_record_scan.h"
-#include "sim/ram_image.h"
+#include "sim/board/ram_image.h"
 #include "tests/support/lane_texts.h"
 
 namespace {
