@@ -18,7 +18,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "tests" / "sim"))
+sys.path.insert(0, str(HERE.parent / "tests" / "sim" / "server"))
 
 from boardsim_start import start_boardsim  # noqa: E402
 import flood_client  # noqa: E402

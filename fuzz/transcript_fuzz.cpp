@@ -13,7 +13,7 @@
 #include "check/wire/wire_decode.h"
 #include "check/wire/wire_report_output.h"
 #include "serial/transcript/transcript_text.h"
-#include "sim/replay_script.h"
+#include "sim/replay/replay_script.h"
 
 namespace {
 

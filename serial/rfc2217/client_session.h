@@ -4,7 +4,7 @@
 // server in, bytes for the server out, the time passed in (milliseconds on
 // any steady clock). The driver (rfc2217_line.h) moves the bytes and waits;
 // what the protocol does is here. Its counterpart is the simulator's server
-// session (sim/rfc2217_session.h).
+// session (sim/server/rfc2217_session.h).
 //
 // What it does: asks for COM-PORT, binary transfer both ways and no go-ahead,
 // refuses ECHO and every other option. What the server sends before it agrees

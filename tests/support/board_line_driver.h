@@ -16,7 +16,7 @@
 #include <string>
 
 #include "serial/line_driver.h"
-#include "sim/board_model.h"
+#include "sim/board/board_model.h"
 
 namespace sim {
 

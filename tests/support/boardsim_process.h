@@ -9,9 +9,10 @@
 //   EXPECT_EQ(report["flash"]["programName"], "DEMO");
 //
 // The report is a JSON array with one object per connection, as
-// sim/report_json.h and sim/board_server.h describe it: commands with their
-// bytes, checksums and results, the flash and RAM sessions, RTS and CTS
-// edges, the final line state, the bytes both ways as hex text.
+// sim/server/report_json.h and sim/server/board_server.h describe it:
+// commands with their bytes, checksums and results, the flash and RAM
+// sessions, RTS and CTS edges, the final line state, the bytes both ways as
+// hex text.
 //
 // With LOADERS_BOARDSIM naming a Windows boardsim.exe, that one runs, under
 // wine (see run_program.h), with the same options and files.

@@ -15,7 +15,7 @@
 #include "check/lanes/lane_report_output.h"
 #include "check/lanes/memory_map.h"
 #include "lanes/lane_record_scan.h"
-#include "sim/ram_image.h"
+#include "sim/board/ram_image.h"
 #include "tests/support/lane_texts.h"
 
 namespace {

@@ -1,0 +1,276 @@
+#include "sim/replay/replay_script.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+
+namespace sim {
+
+namespace {
+
+using transcript::Event;
+using transcript::EventKind;
+using transcript::KindNamed;
+
+// A read returns a byte the line's latency after it came: a byte is played
+// up to this long before the host read it (never before the host's event
+// before the read), so that an echo comes at once and not one latency late.
+constexpr std::int64_t READ_LATENCY_MICROS = 1000;
+// Bounds that keep an edited or damaged transcript from costing the server
+// its memory or its clock arithmetic: no input queue holds more bytes, no
+// run waits longer.
+constexpr std::int64_t MAX_COUNTED_BYTES = 1 << 16;
+constexpr std::int64_t MAX_AFTER_MICROS = 24LL * 3600 * 1'000'000;
+
+// A cut recording says nothing of what came after its last event: the board
+// hangs up at the host's next doing past it (replay_board.h), or this long
+// after the last event when the host only waits (a read, CTS), so that
+// neither comes near the other's time: the loaders' own pauses are 50 ms
+// and below, a read waits 2 s.
+constexpr std::int64_t CUT_HANGUP_AFTER_MICROS = 1'000'000;
+
+// A field's value that is a whole number from 0 on.
+std::optional<std::int64_t> NumberField(const Event& event, std::string_view key) {
+  const std::optional<std::int64_t> value = event.NumberField(key);
+  return value && *value >= 0 ? value : std::nullopt;
+}
+
+// Builds the script event by event; both sides share how the host's line
+// settings become actions and how the board's doings are tied to them.
+class ScriptBuilder {
+ public:
+  explicit ScriptBuilder(const transcript::Transcript& recorded) : recorded(recorded) {}
+
+  // The host's line settings as recorded by a state event.
+  std::optional<std::string> State(std::size_t index) {
+    const Event& event = recorded.events[index];
+    if (event.Field("rate")) {
+      const std::optional<std::int64_t> rate = NumberField(event, "rate");
+      if (!rate || *rate > UINT32_MAX) return Problem(index, "rate is no rate in bits per second");
+      if (*rate != currentRate)
+        Act(index, HostAction::Kind::Rate, static_cast<std::uint32_t>(*rate));
+      currentRate = *rate;
+    }
+    if (const std::optional<std::string_view> flow = event.Field("cts-flow")) {
+      const bool on = *flow == "1";
+      if (on != handshake) Act(index, HostAction::Kind::Handshake, on ? 1 : 0);
+      handshake = on;
+    }
+    return std::nullopt;
+  }
+
+  void Rts(std::size_t index) {
+    const bool level = recorded.events[index].number != 0;
+    // With flow control on the server drives RTS itself.
+    if (!handshake && level != rts) Act(index, HostAction::Kind::Rts, level ? 1 : 0);
+    rts = level;
+  }
+
+  void Act(std::size_t index, HostAction::Kind kind, std::uint32_t value,
+           std::size_t byteInLine = 0) {
+    script.steps.push_back({HostAction{kind, value, recorded.lineNumbers[index], byteInLine}, {}});
+    stepMicros = recorded.events[index].micros;
+  }
+
+  // A doing of the board at micros on the transcript's clock, after the
+  // last action so far. Returns its place, for a byte whose value comes later.
+  std::pair<std::size_t, std::size_t> Do(BoardDoing::Kind kind, std::uint8_t value,
+                                         std::int64_t micros) {
+    const std::int64_t after = std::clamp<std::int64_t>(micros - stepMicros, 0, MAX_AFTER_MICROS);
+    std::vector<BoardDoing>& list =
+        script.steps.empty() ? script.atStart : script.steps.back().then;
+    list.push_back({kind, value, std::chrono::microseconds(after)});
+    return {script.steps.size(), list.size() - 1};
+  }
+
+  BoardDoing& At(std::pair<std::size_t, std::size_t> place) {
+    return place.first == 0 ? script.atStart[place.second]
+                            : script.steps[place.first - 1].then[place.second];
+  }
+
+  std::optional<std::string> Problem(std::size_t index, const std::string& what) {
+    return "line " + std::to_string(recorded.lineNumbers[index]) + ": " + what;
+  }
+
+  ReplayScript script;  // so far
+
+ private:
+  const transcript::Transcript& recorded;
+  std::int64_t stepMicros = 0;
+  std::int64_t currentRate = -1;
+  bool handshake = false;
+  bool rts = false;
+};
+
+// When a recording cut after these events hangs up on its own: a while after
+// the last of them ended (a folded look ends at its last, which may come after
+// the events written behind it).
+std::int64_t CutEnd(const std::vector<Event>& events) {
+  std::int64_t end = 0;
+  for (const Event& event : events) end = std::max(end, event.EndMicros());
+  return end + CUT_HANGUP_AFTER_MICROS;
+}
+
+// The host's call of this event failed: the next event says so.
+bool CallFails(const std::vector<Event>& events, std::size_t index) {
+  return index + 1 < events.size() && events[index + 1].kind == EventKind::Fail &&
+         KindNamed(events[index + 1].text) == events[index].kind;
+}
+
+// A call whose doing the board sees: a write, a setting, RTS, a purge.
+bool BoardSeesCall(const Event& failure) {
+  const std::optional<EventKind> call = KindNamed(failure.text);
+  return call == EventKind::Tx || call == EventKind::State || call == EventKind::Rts ||
+         call == EventKind::Purge;
+}
+
+// A host's transcript: its tx, rts, state and purge are the actions; the
+// board's bytes, CTS and hang-up are read off its reads and looks.
+std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript& recorded) {
+  ScriptBuilder builder(recorded);
+  const std::vector<Event>& events = recorded.events;
+  std::deque<std::pair<std::size_t, std::size_t>> counted;  // bytes a look saw, not yet read
+  std::uint8_t lastRead = 0;
+  bool cts = false, ctsKnown = false;
+  std::int64_t activations = 0;
+  const auto fillCounted = [&] {
+    for (const auto& place : counted) builder.At(place).value = lastRead;
+    counted.clear();
+  };
+  std::int64_t previous = 0;  // when the host's event before this one happened
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& event = events[i];
+    // A folded look ends after the first of the events written after it.
+    if (i > 0) previous = std::max(previous, events[i - 1].EndMicros());
+    switch (event.kind) {
+      case EventKind::Tx:
+        if (CallFails(events, i)) break;  // the board never saw what a failed call did
+        for (std::size_t k = 0; k < event.bytes.size(); ++k)
+          builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
+        break;
+      case EventKind::Rts:
+        if (!CallFails(events, i)) builder.Rts(i);
+        break;
+      case EventKind::State:
+        if (CallFails(events, i)) break;
+        if (auto problem = builder.State(i)) return *problem;
+        break;
+      case EventKind::Purge:
+        fillCounted();
+        if (!CallFails(events, i)) builder.Act(i, HostAction::Kind::Purge, 0);
+        break;
+      case EventKind::CountQuery:
+        while (static_cast<std::int64_t>(counted.size()) <
+               std::min(event.number, MAX_COUNTED_BYTES))
+          counted.push_back(builder.Do(BoardDoing::Kind::Byte, 0, previous));
+        break;
+      case EventKind::Rx:
+        for (const std::uint8_t byte : event.bytes) {
+          if (counted.empty()) {
+            builder.Do(BoardDoing::Kind::Byte, byte,
+                       std::max(previous, event.micros - READ_LATENCY_MICROS));
+          } else {
+            builder.At(counted.front()).value = byte;
+            counted.pop_front();
+          }
+          lastRead = byte;
+        }
+        break;
+      case EventKind::ModemQuery: {
+        const bool level = event.number != 0;
+        if (!ctsKnown) {
+          // The first look finds the level the board had from the start.
+          builder.script.ctsAtStart = level;
+        } else if (level != cts) {
+          builder.Do(BoardDoing::Kind::Cts, level ? 1 : 0, previous);
+          if (level) ++activations;
+        }
+        cts = level;
+        ctsKnown = true;
+        break;
+      }
+      case EventKind::CtsReportsQuery:
+        // A rise the looks missed: a short drop, or a rise between two looks.
+        // One is played for any number of them: the loaders only ask whether
+        // there was one.
+        if (event.number > activations) {
+          if (cts) builder.Do(BoardDoing::Kind::Cts, 0, previous);
+          builder.Do(BoardDoing::Kind::Cts, 1, previous);
+          cts = ctsKnown = true;
+          activations = event.number;
+        }
+        break;
+      case EventKind::Hangup:
+        fillCounted();
+        builder.Do(BoardDoing::Kind::Hangup, 0, event.micros);
+        return std::move(builder.script);
+      case EventKind::Fail:
+        // The line failed, a server's connection or a native port alike: the
+        // board hung up there. A call that the board would have seen failed
+        // because the board had hung up before it: the hang-up comes at the
+        // host's next doing, however soon or late. A read that failed finds
+        // it as a read finds a byte, any other call (a look) as a look does.
+        fillCounted();
+        if (BoardSeesCall(event))
+          builder.script.hangupAtNextHostDoing = true;
+        else if (KindNamed(event.text) == EventKind::Rx)
+          builder.Do(BoardDoing::Kind::Hangup, 0,
+                     std::max(previous, event.micros - READ_LATENCY_MICROS));
+        else
+          builder.Do(BoardDoing::Kind::Hangup, 0, previous);
+        return std::move(builder.script);
+      case EventKind::Close: fillCounted(); return std::move(builder.script);
+      default: break;  // the host's own business: its console, time-outs, settings read
+    }
+  }
+  fillCounted();
+  builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
+  return std::move(builder.script);
+}
+
+// A board's transcript: the host's bytes (rx), RTS, state and purges are the
+// actions; the board's bytes (tx), CTS and hang-up its doings.
+std::variant<ReplayScript, std::string> BoardScript(const transcript::Transcript& recorded) {
+  ScriptBuilder builder(recorded);
+  const std::vector<Event>& events = recorded.events;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& event = events[i];
+    switch (event.kind) {
+      case EventKind::Rx:
+        for (std::size_t k = 0; k < event.bytes.size(); ++k)
+          builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
+        break;
+      case EventKind::Rts: builder.Rts(i); break;
+      case EventKind::State:
+        if (auto problem = builder.State(i)) return *problem;
+        break;
+      case EventKind::Purge: builder.Act(i, HostAction::Kind::Purge, 0); break;
+      case EventKind::Tx:
+        for (const std::uint8_t byte : event.bytes)
+          builder.Do(BoardDoing::Kind::Byte, byte, event.micros);
+        break;
+      case EventKind::Cts:
+        if (event.micros == 0 && builder.script.steps.empty() && builder.script.atStart.empty())
+          builder.script.ctsAtStart = event.number != 0;
+        else
+          builder.Do(BoardDoing::Kind::Cts, event.number != 0 ? 1 : 0, event.micros);
+        break;
+      case EventKind::Hangup:
+        builder.Do(BoardDoing::Kind::Hangup, 0, event.micros);
+        return std::move(builder.script);
+      case EventKind::Close: return std::move(builder.script);
+      default: break;
+    }
+  }
+  builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
+  return std::move(builder.script);
+}
+
+}  // namespace
+
+std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
+  return recorded.header.side == transcript::Side::Host ? HostScript(recorded)
+                                                        : BoardScript(recorded);
+}
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+#pragma once
+// A recorded run (a wire transcript, doc/wire-transcript.md) as the board
+// has to play it again: the host's doings that the board can see, in order,
+// each with what the board did after it and how long after.
+//
+// The board can see the host's data bytes, its RTS while flow control is
+// off, flow control going on or off, a new rate and a purge; it cannot see
+// the host's looks at CTS or at its input queue, nor its read time-outs.
+// So every doing of the board (a byte, a CTS edge, the hang-up) is tied to
+// the last doing of the host before it, with the time between the two as
+// recorded: an echo comes at once, a CTS that rose 300 ms after the wake-up
+// pulse rises 300 ms after it again, a byte that came after a read timed
+// out comes after it again.
+//
+// A host's transcript says when the host took a byte or saw CTS, not when
+// it came. A byte the host read is taken to have come when it was read (the
+// read waited for it), less the line's latency; a byte or a CTS edge the host only saw in a look
+// (count?, cts?, cts-reports?) is taken to have come at the host's previous
+// event, so that the look finds it again. Bytes a look counted that were
+// purged unread are played as copies of the last byte read. A hang-up is
+// the host's line failing (any failed call: a server's lost connection or a
+// native port's error alike), a hangup, or the transcript ending without
+// the host's close. A failed write, setting, RTS or purge is no doing the
+// board saw: the board hangs up before the host's next doing instead, at
+// no time of its own. A cut transcript says nothing of what came after its
+// last line: the board hangs up at the host's next doing past it, or a
+// second after that line if the host only waits meanwhile.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "serial/transcript/transcript_text.h"
+#include "sim/board/serial_line.h"
+
+namespace sim {
+
+// A doing of the host that the board can see.
+struct HostAction {
+  enum class Kind { Data, Rts, Handshake, Rate, Purge };
+  Kind kind = Kind::Data;
+  std::uint32_t value = 0;  // the byte, the RTS level, flow control on (1), the rate; 0 for a purge
+  std::size_t line = 0;     // of its event in the transcript
+  std::size_t byteInLine = 0;  // for data: its place among the event's bytes, from 1
+  bool operator==(const HostAction&) const = default;
+};
+
+// A doing of the board, so long after the host action it follows.
+struct BoardDoing {
+  enum class Kind { Byte, Cts, Hangup };
+  Kind kind = Kind::Byte;
+  std::uint8_t value = 0;  // the byte, or the CTS level
+  Duration after{};
+  bool operator==(const BoardDoing&) const = default;
+};
+
+struct ReplayStep {
+  HostAction action;
+  std::vector<BoardDoing> then;
+};
+
+struct ReplayScript {
+  bool ctsAtStart = false;
+  std::vector<BoardDoing> atStart;  // after the connection began
+  std::vector<ReplayStep> steps;
+  // After the last step the board hangs up at the host's next doing (the
+  // recorded host's call there failed), not after a time of its own.
+  bool hangupAtNextHostDoing = false;
+};
+
+// The script of a transcript of either side; a message when it cannot be
+// one (a field that is no number).
+std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded);
+
+}  // namespace sim
