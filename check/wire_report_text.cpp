@@ -2,7 +2,7 @@
 #include "check/wire_protocol.h"
 #include "check/wire_report_output.h"
 #include "platform/console.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace check {
 

@@ -12,8 +12,8 @@
 
 #include "check/wire_decode.h"
 #include "check/wire_report_output.h"
-#include "serial/transcript/transcript_text.h"
 #include "sim/replay_script.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 

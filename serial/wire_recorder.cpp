@@ -1,10 +1,10 @@
 #include "serial/wire_recorder.h"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/event_fields.h"
+#include "transcript/transcript_text.h"
 
 using transcript::EventKind;
 
@@ -12,29 +12,27 @@ namespace {
 
 constexpr std::int64_t OVERRUN_INTERVAL_MICROS = 10'000'000;
 
-std::string Flag(bool on) { return on ? "1" : "0"; }
-
 std::string Named(std::uint8_t value, std::span<const char* const> names) {
   return value < names.size() ? names[value] : std::to_string(value);
 }
 
 // The settings as words a reader knows without the Win32 headers.
-transcript::Fields StateFields(const DeviceControlBlock& block) {
+transcript::LineState StateOf(const DeviceControlBlock& block) {
   static constexpr std::array<const char*, 5> PARITY{"none", "odd", "even", "mark", "space"};
   static constexpr std::array<const char*, 3> STOP{"1", "1.5", "2"};
   static constexpr std::array<const char*, 3> DTR{"off", "on", "handshake"};
   static constexpr std::array<const char*, 4> RTS{"off", "on", "handshake", "toggle"};
-  return {{"rate", std::to_string(block.baudRate)},
-          {"bits", std::to_string(block.byteSize)},
-          {"parity", Named(block.parity, PARITY)},
-          {"stop", Named(block.stopBits, STOP)},
-          {"cts-flow", Flag(block.fOutxCtsFlow)},
-          {"dsr-flow", Flag(block.fOutxDsrFlow)},
-          {"dtr", Named(block.fDtrControl, DTR)},
-          {"dsr-sensitivity", Flag(block.fDsrSensitivity)},
-          {"out-x", Flag(block.fOutX)},
-          {"in-x", Flag(block.fInX)},
-          {"rts", Named(block.fRtsControl, RTS)}};
+  return {.rate = block.baudRate,
+          .bits = block.byteSize,
+          .parity = Named(block.parity, PARITY),
+          .stop = Named(block.stopBits, STOP),
+          .ctsFlow = block.fOutxCtsFlow != 0,
+          .dsrFlow = block.fOutxDsrFlow != 0,
+          .dtr = Named(block.fDtrControl, DTR),
+          .dsrSensitivity = block.fDsrSensitivity != 0,
+          .outX = block.fOutX != 0,
+          .inX = block.fInX != 0,
+          .rts = Named(block.fRtsControl, RTS)};
 }
 
 }  // namespace
@@ -114,9 +112,7 @@ bool WireRecorder::Open(const std::string& device) {
 }
 
 bool WireRecorder::SetQueueSizes(std::size_t input, std::size_t output) {
-  Record(transcript::FieldsEvent(
-      Now(), EventKind::Queues,
-      {{"input", std::to_string(input)}, {"output", std::to_string(output)}}));
+  Record(transcript::QueuesEvent(Now(), {input, output}));
   return Checked(line->SetQueueSizes(input, output), EventKind::Queues);
 }
 
@@ -126,24 +122,21 @@ bool WireRecorder::Purge() {
 }
 
 bool WireRecorder::SetTimeouts(const CommTimeouts& timeouts) {
-  Record(transcript::FieldsEvent(
-      Now(), EventKind::Timeouts,
-      {{"read-interval", std::to_string(timeouts.readIntervalTimeout)},
-       {"read-multiplier", std::to_string(timeouts.readTotalTimeoutMultiplier)},
-       {"read-constant", std::to_string(timeouts.readTotalTimeoutConstant)},
-       {"write-multiplier", std::to_string(timeouts.writeTotalTimeoutMultiplier)},
-       {"write-constant", std::to_string(timeouts.writeTotalTimeoutConstant)}}));
+  Record(transcript::TimeoutsEvent(
+      Now(), {timeouts.readIntervalTimeout, timeouts.readTotalTimeoutMultiplier,
+              timeouts.readTotalTimeoutConstant, timeouts.writeTotalTimeoutMultiplier,
+              timeouts.writeTotalTimeoutConstant}));
   return Checked(line->SetTimeouts(timeouts), EventKind::Timeouts);
 }
 
 bool WireRecorder::GetState(DeviceControlBlock& block) {
   if (!Checked(line->GetState(block), EventKind::StateQuery)) return false;
-  Record(transcript::FieldsEvent(Now(), EventKind::StateQuery, StateFields(block)));
+  Record(transcript::StateEvent(Now(), EventKind::StateQuery, StateOf(block)));
   return true;
 }
 
 bool WireRecorder::SetState(const DeviceControlBlock& block) {
-  Record(transcript::FieldsEvent(Now(), EventKind::State, StateFields(block)));
+  Record(transcript::StateEvent(Now(), EventKind::State, StateOf(block)));
   return Checked(line->SetState(block), EventKind::State);
 }
 
@@ -154,12 +147,7 @@ bool WireRecorder::SetRts(bool active) {
 
 bool WireRecorder::GetModemStatus(std::uint32_t& status) {
   if (!Checked(line->GetModemStatus(status), EventKind::ModemQuery)) return false;
-  char word[16];
-  std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
-  transcript::Event event =
-      transcript::FieldsEvent(Now(), EventKind::ModemQuery, {{"status", word}});
-  event.number = (status & MS_CTS_ON) != 0 ? 1 : 0;
-  Record(event);
+  Record(transcript::ModemLookEvent(Now(), {(status & MS_CTS_ON) != 0, status}));
   return true;
 }
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "serial/transcript/transcript_event.h"
-#include "serial/transcript/transcript_file.h"
 #include "sim/board.h"
+#include "transcript/transcript_event.h"
+#include "transcript/transcript_file.h"
 
 namespace sim {
 

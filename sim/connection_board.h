@@ -12,12 +12,12 @@
 #include <ostream>
 #include <string>
 
-#include "serial/transcript/transcript_file.h"
 #include "sim/board.h"
 #include "sim/board_config.h"
 #include "sim/board_model.h"
 #include "sim/board_transcript_recorder.h"
 #include "sim/replay_board.h"
+#include "transcript/transcript_file.h"
 
 namespace sim {
 

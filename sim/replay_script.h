@@ -33,8 +33,8 @@
 #include <variant>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
 #include "sim/serial_line.h"
+#include "transcript/transcript_text.h"
 
 namespace sim {
 

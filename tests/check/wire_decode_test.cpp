@@ -14,8 +14,8 @@
 
 #include "check/wire_estimate.h"
 #include "check/wire_report_output.h"
-#include "serial/transcript/look_folder.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/look_folder.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 
