@@ -10,7 +10,7 @@
 #include "check/wire/wire_report_output.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace check {
 

@@ -12,7 +12,7 @@
 
 #include "check/wire/wire_decode.h"
 #include "check/wire/wire_report_output.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 #include "sim/replay/replay_script.h"
 
 namespace {

@@ -1,17 +1,15 @@
 #include "serial/wire_recorder.h"
 
-#include <cstdio>
 #include <utility>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/event_fields.h"
+#include "transcript/transcript_text.h"
 
 using transcript::EventKind;
 
 namespace {
 
 constexpr std::int64_t OVERRUN_INTERVAL_MICROS = 10'000'000;
-
-std::string Flag(bool on) { return on ? "1" : "0"; }
 
 const char* ParityWord(Parity parity) {
   switch (parity) {
@@ -53,18 +51,18 @@ const char* RtsWord(RtsMode mode) {
 }
 
 // The settings in the transcript's words.
-transcript::Fields StateFields(const LineSettings& settings) {
-  return {{"rate", std::to_string(settings.baudRate)},
-          {"bits", std::to_string(settings.byteSize)},
-          {"parity", ParityWord(settings.parity)},
-          {"stop", StopBitsWord(settings.stopBits)},
-          {"cts-flow", Flag(settings.ctsOutputFlow)},
-          {"dsr-flow", Flag(settings.dsrOutputFlow)},
-          {"dtr", DtrWord(settings.dtr)},
-          {"dsr-sensitivity", Flag(settings.dsrSensitivity)},
-          {"out-x", Flag(settings.xonXoffOutput)},
-          {"in-x", Flag(settings.xonXoffInput)},
-          {"rts", RtsWord(settings.rts)}};
+transcript::LineState StateOf(const LineSettings& settings) {
+  return {.rate = settings.baudRate,
+          .bits = settings.byteSize,
+          .parity = ParityWord(settings.parity),
+          .stop = StopBitsWord(settings.stopBits),
+          .ctsFlow = settings.ctsOutputFlow,
+          .dsrFlow = settings.dsrOutputFlow,
+          .dtr = DtrWord(settings.dtr),
+          .dsrSensitivity = settings.dsrSensitivity,
+          .outX = settings.xonXoffOutput,
+          .inX = settings.xonXoffInput,
+          .rts = RtsWord(settings.rts)};
 }
 
 }  // namespace
@@ -144,9 +142,7 @@ bool WireRecorder::Open(const std::string& device) {
 }
 
 bool WireRecorder::SetQueueSizes(std::size_t input, std::size_t output) {
-  Record(transcript::FieldsEvent(
-      Now(), EventKind::Queues,
-      {{"input", std::to_string(input)}, {"output", std::to_string(output)}}));
+  Record(transcript::QueuesEvent(Now(), {input, output}));
   return Checked(line->SetQueueSizes(input, output), EventKind::Queues);
 }
 
@@ -156,23 +152,20 @@ bool WireRecorder::Purge() {
 }
 
 bool WireRecorder::SetTimeouts(const LineTimeouts& timeouts) {
-  Record(transcript::FieldsEvent(Now(), EventKind::Timeouts,
-                                 {{"read-interval", std::to_string(timeouts.readIntervalMs)},
-                                  {"read-multiplier", std::to_string(timeouts.readMultiplierMs)},
-                                  {"read-constant", std::to_string(timeouts.readConstantMs)},
-                                  {"write-multiplier", std::to_string(timeouts.writeMultiplierMs)},
-                                  {"write-constant", std::to_string(timeouts.writeConstantMs)}}));
+  Record(transcript::TimeoutsEvent(
+      Now(), {timeouts.readIntervalMs, timeouts.readMultiplierMs, timeouts.readConstantMs,
+              timeouts.writeMultiplierMs, timeouts.writeConstantMs}));
   return Checked(line->SetTimeouts(timeouts), EventKind::Timeouts);
 }
 
 bool WireRecorder::GetState(LineSettings& settings) {
   if (!Checked(line->GetState(settings), EventKind::StateQuery)) return false;
-  Record(transcript::FieldsEvent(Now(), EventKind::StateQuery, StateFields(settings)));
+  Record(transcript::StateEvent(Now(), EventKind::StateQuery, StateOf(settings)));
   return true;
 }
 
 bool WireRecorder::SetState(const LineSettings& settings) {
-  Record(transcript::FieldsEvent(Now(), EventKind::State, StateFields(settings)));
+  Record(transcript::StateEvent(Now(), EventKind::State, StateOf(settings)));
   return Checked(line->SetState(settings), EventKind::State);
 }
 
@@ -183,12 +176,7 @@ bool WireRecorder::SetRts(bool active) {
 
 bool WireRecorder::GetModemStatus(std::uint32_t& status) {
   if (!Checked(line->GetModemStatus(status), EventKind::ModemQuery)) return false;
-  char word[16];
-  std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
-  transcript::Event event =
-      transcript::FieldsEvent(Now(), EventKind::ModemQuery, {{"status", word}});
-  event.number = (status & MODEM_STATUS_CTS) != 0 ? 1 : 0;
-  Record(event);
+  Record(transcript::ModemLookEvent(Now(), {(status & MODEM_STATUS_CTS) != 0, status}));
   return true;
 }
 

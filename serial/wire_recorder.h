@@ -4,7 +4,7 @@
 // (doc/wire-transcript.md). Every call, result, error code, failure reason
 // and warning passes on unchanged; the only thing it adds is the file,
 // written through a buffer. Times count from the open. The repeated looks
-// of a long wait are folded (serial/transcript/look_folder.h).
+// of a long wait are folded (transcript/look_folder.h).
 
 #include <chrono>
 #include <functional>
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "serial/line_driver.h"
-#include "serial/transcript/look_folder.h"
-#include "serial/transcript/transcript_file.h"
+#include "transcript/look_folder.h"
+#include "transcript/transcript_file.h"
 
 struct TranscriptIdentity {
   std::string program;  // "praxwen"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "board_protocol/board_constants.h"
+#include "transcript/event_fields.h"
 
 namespace check {
 
@@ -48,9 +49,8 @@ unsigned RateAt(const transcript::Transcript& transcript, std::size_t event) {
   for (std::size_t index = 0; index < event && index < transcript.events.size(); ++index) {
     const transcript::Event& candidate = transcript.events[index];
     if (candidate.kind != EventKind::State) continue;
-    const std::optional<std::int64_t> value = candidate.NumberField("rate");
-    if (value && *value >= 0 && *value <= std::numeric_limits<unsigned>::max())
-      rate = static_cast<unsigned>(*value);
+    const std::optional<transcript::LineState> state = transcript::ReadLineState(candidate);
+    if (state && state->rate) rate = *state->rate;
   }
   return rate;
 }

@@ -9,6 +9,7 @@
 #include "check/wire/wire_messages.h"
 #include "check/wire_time.h"
 #include "platform/console.h"
+#include "transcript/line_drop.h"
 
 namespace check {
 
@@ -24,25 +25,18 @@ constexpr std::size_t MAX_FOLDED_CONSOLE_BYTES = 64 * 1024;
 
 // A failure of the line, with what the driver added to it.
 std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
-  const auto& events = transcript.events;
-  for (std::size_t index = 0; index < events.size(); ++index) {
-    const transcript::Event& event = events[index];
-    if (event.kind == EventKind::Hangup) {
-      WireFault fault = FaultAt(FaultKind::Hangup, event.micros, text::HANGUP);
-      fault.event = index;
-      return fault;
-    }
-    if (event.kind != EventKind::Fail) continue;
-    std::string what = event.text + " error=" + std::to_string(event.number);
-    if (index + 1 < events.size() && events[index + 1].kind == EventKind::Reason) {
-      what += " (" + events[index + 1].text + ")";
-    }
-    WireFault fault =
+  const std::optional<transcript::LineDrop> drop = transcript::FirstLineDrop(transcript);
+  if (!drop) return std::nullopt;
+  const transcript::Event& event = transcript.events[drop->event];
+  WireFault fault = FaultAt(FaultKind::Hangup, event.micros, text::HANGUP);
+  if (!drop->hungUp) {
+    std::string what = event.text + " error=" + std::to_string(drop->errorCode);
+    if (drop->reason) what += " (" + *drop->reason + ")";
+    fault =
         FaultAt(FaultKind::LineFailure, event.micros, FormatText(text::LINE_FAILURE, what.c_str()));
-    fault.event = index;
-    return fault;
   }
-  return std::nullopt;
+  fault.event = drop->event;
+  return fault;
 }
 
 // Why the connection never stood.
@@ -77,10 +71,8 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
 // Whether the event is bytes the line failed to send: what they would have
 // begun never counts before the line's failure.
 bool SendFailed(const transcript::Transcript& transcript, std::size_t index) {
-  const auto& events = transcript.events;
-  return index + 1 < events.size() && events[index].kind == EventKind::Tx &&
-         events[index + 1].kind == EventKind::Fail &&
-         events[index + 1].text == transcript::KindName(EventKind::Tx);
+  return index < transcript.events.size() && transcript.events[index].kind == EventKind::Tx &&
+         transcript::CallFailed(transcript.events, index);
 }
 
 // The first fault: on the wire or of the line, whichever came first; else

@@ -4,7 +4,7 @@
 // crossed the line. Prints nothing, reads nothing but its argument.
 
 #include "check/wire/wire_report.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace check {
 

@@ -8,17 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/sender.h"
+#include "transcript/transcript_text.h"
 
 namespace check {
-
-enum class LineParty { Host, Board };
 
 // One byte on the wire. For the board, a byte that never came: a read that
 // found nothing within its time-out (a host's rx-timeout), or on the board's
 // side the silence from the last byte on the wire to the next event.
 struct WireByte {
-  LineParty from = LineParty::Host;
+  transcript::Party from = transcript::Party::Host;
   std::optional<std::uint8_t> value;  // empty: the read found no byte
   std::int64_t micros = 0;
   std::size_t event = 0;  // index of the event in the transcript

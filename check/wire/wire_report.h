@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "serial/transcript/transcript_event.h"
+#include "transcript/transcript_event.h"
 
 namespace check {
 

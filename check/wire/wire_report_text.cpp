@@ -2,7 +2,7 @@
 #include "check/wire/wire_messages.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/console.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace check {
 

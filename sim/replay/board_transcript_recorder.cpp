@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "transcript/event_fields.h"
+
 namespace sim {
 
 using transcript::Event;
@@ -84,12 +86,13 @@ const ConnectionReport& BoardTranscriptRecorder::Finish(Time now) {
 }
 
 void BoardTranscriptRecorder::WriteState(Time now) {
-  transcript::Fields fields{{"rate", std::to_string(format->rate)},
-                            {"bits", std::to_string(format->dataBits)}};
-  if (!format->parity) fields.emplace_back("parity", "none");
-  fields.emplace_back("stop", std::to_string(format->stopBits));
-  fields.emplace_back("cts-flow", handshake ? "1" : "0");
-  Write(transcript::FieldsEvent(Micros(now), EventKind::State, std::move(fields)));
+  transcript::LineState state;
+  state.rate = format->rate;
+  state.bits = format->dataBits;
+  if (!format->parity) state.parity = "none";
+  state.stop = std::to_string(format->stopBits);
+  state.ctsFlow = handshake;
+  Write(transcript::StateEvent(Micros(now), EventKind::State, state));
 }
 
 void BoardTranscriptRecorder::Gather(EventKind kind, std::uint8_t byte, Time now) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/transcript/transcript_event.h"
-#include "serial/transcript/transcript_file.h"
+#include "transcript/transcript_event.h"
+#include "transcript/transcript_file.h"
 #include "sim/board/board.h"
 
 namespace sim {

@@ -4,13 +4,16 @@
 #include <deque>
 #include <optional>
 
+#include "transcript/event_fields.h"
+#include "transcript/line_drop.h"
+#include "transcript/sender.h"
+
 namespace sim {
 
 namespace {
 
 using transcript::Event;
 using transcript::EventKind;
-using transcript::KindNamed;
 
 // A read returns a byte the line's latency after it came: a byte is played
 // up to this long before the host read it (never before the host's event
@@ -29,12 +32,6 @@ constexpr std::int64_t MAX_AFTER_MICROS = 24LL * 3600 * 1'000'000;
 // and below, a read waits 2 s.
 constexpr std::int64_t CUT_HANGUP_AFTER_MICROS = 1'000'000;
 
-// A field's value that is a whole number from 0 on.
-std::optional<std::int64_t> NumberField(const Event& event, std::string_view key) {
-  const std::optional<std::int64_t> value = event.NumberField(key);
-  return value && *value >= 0 ? value : std::nullopt;
-}
-
 // Builds the script event by event; both sides share how the host's line
 // settings become actions and how the board's doings are tied to them.
 class ScriptBuilder {
@@ -43,16 +40,15 @@ class ScriptBuilder {
 
   // The host's line settings as recorded by a state event.
   std::optional<std::string> State(std::size_t index) {
-    const Event& event = recorded.events[index];
-    if (event.Field("rate")) {
-      const std::optional<std::int64_t> rate = NumberField(event, "rate");
-      if (!rate || *rate > UINT32_MAX) return Problem(index, "rate is no rate in bits per second");
-      if (*rate != currentRate)
-        Act(index, HostAction::Kind::Rate, static_cast<std::uint32_t>(*rate));
-      currentRate = *rate;
+    const std::optional<transcript::LineState> state =
+        transcript::ReadLineState(recorded.events[index]);
+    if (!state) return Problem(index, "rate or data bits that are no number");
+    if (state->rate) {
+      if (*state->rate != currentRate) Act(index, HostAction::Kind::Rate, *state->rate);
+      currentRate = *state->rate;
     }
-    if (const std::optional<std::string_view> flow = event.Field("cts-flow")) {
-      const bool on = *flow == "1";
+    if (state->ctsFlow) {
+      const bool on = *state->ctsFlow;
       if (on != handshake) Act(index, HostAction::Kind::Handshake, on ? 1 : 0);
       handshake = on;
     }
@@ -111,24 +107,22 @@ std::int64_t CutEnd(const std::vector<Event>& events) {
   return end + CUT_HANGUP_AFTER_MICROS;
 }
 
-// The host's call of this event failed: the next event says so.
-bool CallFails(const std::vector<Event>& events, std::size_t index) {
-  return index + 1 < events.size() && events[index + 1].kind == EventKind::Fail &&
-         KindNamed(events[index + 1].text) == events[index].kind;
-}
-
 // A call whose doing the board sees: a write, a setting, RTS, a purge.
-bool BoardSeesCall(const Event& failure) {
-  const std::optional<EventKind> call = KindNamed(failure.text);
+bool BoardSeesCall(EventKind call) {
   return call == EventKind::Tx || call == EventKind::State || call == EventKind::Rts ||
          call == EventKind::Purge;
 }
 
-// A host's transcript: its tx, rts, state and purge are the actions; the
-// board's bytes, CTS and hang-up are read off its reads and looks.
-std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript& recorded) {
+}  // namespace
+
+// The host's bytes (tx on its side, rx on the board's), RTS, state and
+// purges are the actions; the board's bytes, CTS and hang-up its doings. A
+// board's transcript says when the board did them; a host's says when the
+// host read a byte or looked, and they are read off its reads and looks.
+std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
   ScriptBuilder builder(recorded);
   const std::vector<Event>& events = recorded.events;
+  const bool hostSide = recorded.header.side == transcript::Side::Host;
   std::deque<std::pair<std::size_t, std::size_t>> counted;  // bytes a look saw, not yet read
   std::uint8_t lastRead = 0;
   bool cts = false, ctsKnown = false;
@@ -142,39 +136,63 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
     const Event& event = events[i];
     // A folded look ends after the first of the events written after it.
     if (i > 0) previous = std::max(previous, events[i - 1].EndMicros());
+    if (const std::optional<transcript::LineDrop> drop = transcript::LineDropAt(events, i)) {
+      // The board hung up, or the line failed (a server's connection or a
+      // native port alike): the board hung up there. A call that the board
+      // would have seen failed because the board had hung up before it: the
+      // hang-up comes at the host's next doing, however soon or late. A read
+      // that failed finds it as a read finds a byte, any other call (a look)
+      // as a look does.
+      fillCounted();
+      if (drop->hungUp)
+        builder.Do(BoardDoing::Kind::Hangup, 0, event.micros);
+      else if (drop->failedCall && BoardSeesCall(*drop->failedCall))
+        builder.script.hangupAtNextHostDoing = true;
+      else if (drop->failedCall == EventKind::Rx)
+        builder.Do(BoardDoing::Kind::Hangup, 0,
+                   std::max(previous, event.micros - READ_LATENCY_MICROS));
+      else
+        builder.Do(BoardDoing::Kind::Hangup, 0, previous);
+      return std::move(builder.script);
+    }
     switch (event.kind) {
       case EventKind::Tx:
-        if (CallFails(events, i)) break;  // the board never saw what a failed call did
-        for (std::size_t k = 0; k < event.bytes.size(); ++k)
-          builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
+      case EventKind::Rx:
+        if (transcript::SenderOf(recorded.header.side, event.kind) == transcript::Party::Host) {
+          if (transcript::CallFailed(events, i)) break;  // the board never saw what it did
+          for (std::size_t k = 0; k < event.bytes.size(); ++k)
+            builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
+        } else if (!hostSide) {
+          for (const std::uint8_t byte : event.bytes)
+            builder.Do(BoardDoing::Kind::Byte, byte, event.micros);
+        } else {
+          for (const std::uint8_t byte : event.bytes) {
+            if (counted.empty()) {
+              builder.Do(BoardDoing::Kind::Byte, byte,
+                         std::max(previous, event.micros - READ_LATENCY_MICROS));
+            } else {
+              builder.At(counted.front()).value = byte;
+              counted.pop_front();
+            }
+            lastRead = byte;
+          }
+        }
         break;
       case EventKind::Rts:
-        if (!CallFails(events, i)) builder.Rts(i);
+        if (!transcript::CallFailed(events, i)) builder.Rts(i);
         break;
       case EventKind::State:
-        if (CallFails(events, i)) break;
+        if (transcript::CallFailed(events, i)) break;
         if (auto problem = builder.State(i)) return *problem;
         break;
       case EventKind::Purge:
         fillCounted();
-        if (!CallFails(events, i)) builder.Act(i, HostAction::Kind::Purge, 0);
+        if (!transcript::CallFailed(events, i)) builder.Act(i, HostAction::Kind::Purge, 0);
         break;
       case EventKind::CountQuery:
         while (static_cast<std::int64_t>(counted.size()) <
                std::min(event.number, MAX_COUNTED_BYTES))
           counted.push_back(builder.Do(BoardDoing::Kind::Byte, 0, previous));
-        break;
-      case EventKind::Rx:
-        for (const std::uint8_t byte : event.bytes) {
-          if (counted.empty()) {
-            builder.Do(BoardDoing::Kind::Byte, byte,
-                       std::max(previous, event.micros - READ_LATENCY_MICROS));
-          } else {
-            builder.At(counted.front()).value = byte;
-            counted.pop_front();
-          }
-          lastRead = byte;
-        }
         break;
       case EventKind::ModemQuery: {
         const bool level = event.number != 0;
@@ -200,25 +218,13 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
           activations = event.number;
         }
         break;
-      case EventKind::Hangup:
-        fillCounted();
-        builder.Do(BoardDoing::Kind::Hangup, 0, event.micros);
-        return std::move(builder.script);
-      case EventKind::Fail:
-        // The line failed, a server's connection or a native port alike: the
-        // board hung up there. A call that the board would have seen failed
-        // because the board had hung up before it: the hang-up comes at the
-        // host's next doing, however soon or late. A read that failed finds
-        // it as a read finds a byte, any other call (a look) as a look does.
-        fillCounted();
-        if (BoardSeesCall(event))
-          builder.script.hangupAtNextHostDoing = true;
-        else if (KindNamed(event.text) == EventKind::Rx)
-          builder.Do(BoardDoing::Kind::Hangup, 0,
-                     std::max(previous, event.micros - READ_LATENCY_MICROS));
+      case EventKind::Cts:
+        // The board's side: its CTS as it drove it.
+        if (event.micros == 0 && builder.script.steps.empty() && builder.script.atStart.empty())
+          builder.script.ctsAtStart = event.number != 0;
         else
-          builder.Do(BoardDoing::Kind::Hangup, 0, previous);
-        return std::move(builder.script);
+          builder.Do(BoardDoing::Kind::Cts, event.number != 0 ? 1 : 0, event.micros);
+        break;
       case EventKind::Close: fillCounted(); return std::move(builder.script);
       default: break;  // the host's own business: its console, time-outs, settings read
     }
@@ -226,51 +232,6 @@ std::variant<ReplayScript, std::string> HostScript(const transcript::Transcript&
   fillCounted();
   builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
   return std::move(builder.script);
-}
-
-// A board's transcript: the host's bytes (rx), RTS, state and purges are the
-// actions; the board's bytes (tx), CTS and hang-up its doings.
-std::variant<ReplayScript, std::string> BoardScript(const transcript::Transcript& recorded) {
-  ScriptBuilder builder(recorded);
-  const std::vector<Event>& events = recorded.events;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const Event& event = events[i];
-    switch (event.kind) {
-      case EventKind::Rx:
-        for (std::size_t k = 0; k < event.bytes.size(); ++k)
-          builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
-        break;
-      case EventKind::Rts: builder.Rts(i); break;
-      case EventKind::State:
-        if (auto problem = builder.State(i)) return *problem;
-        break;
-      case EventKind::Purge: builder.Act(i, HostAction::Kind::Purge, 0); break;
-      case EventKind::Tx:
-        for (const std::uint8_t byte : event.bytes)
-          builder.Do(BoardDoing::Kind::Byte, byte, event.micros);
-        break;
-      case EventKind::Cts:
-        if (event.micros == 0 && builder.script.steps.empty() && builder.script.atStart.empty())
-          builder.script.ctsAtStart = event.number != 0;
-        else
-          builder.Do(BoardDoing::Kind::Cts, event.number != 0 ? 1 : 0, event.micros);
-        break;
-      case EventKind::Hangup:
-        builder.Do(BoardDoing::Kind::Hangup, 0, event.micros);
-        return std::move(builder.script);
-      case EventKind::Close: return std::move(builder.script);
-      default: break;
-    }
-  }
-  builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
-  return std::move(builder.script);
-}
-
-}  // namespace
-
-std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
-  return recorded.header.side == transcript::Side::Host ? HostScript(recorded)
-                                                        : BoardScript(recorded);
 }
 
 }  // namespace sim

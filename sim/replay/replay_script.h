@@ -33,7 +33,7 @@
 #include <variant>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 #include "sim/board/serial_line.h"
 
 namespace sim {

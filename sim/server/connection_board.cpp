@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/file_system.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace sim {
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "serial/transcript/transcript_file.h"
+#include "transcript/transcript_file.h"
 #include "sim/board/board.h"
 #include "sim/board/board_config.h"
 #include "sim/board/board_model.h"

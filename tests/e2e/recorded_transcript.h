@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
 #include "tests/support/scratch_directory.h"
+#include "transcript/transcript_text.h"
 
 // The transcript in the scratch directory's file name; a gtest failure
 // naming the line, and an empty transcript, when it does not parse.

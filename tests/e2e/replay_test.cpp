@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
 #include "tests/e2e/loader_run.h"
 #include "tests/e2e/recorded_transcript.h"
 #include "tests/support/lane_texts.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "check/wire/wire_decode.h"
 #include "check/wire/wire_report_output.h"
-#include "serial/transcript/transcript_text.h"
 #include "tests/e2e/loader_run.h"
 #include "tests/e2e/recorded_transcript.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 

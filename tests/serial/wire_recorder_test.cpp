@@ -4,8 +4,8 @@
 
 #include <variant>
 
-#include "serial/transcript/transcript_text.h"
 #include "tests/support/scratch_directory.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "check/wire/wire_decode.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 #include "tests/support/boardsim_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "check/lanes/download_time.h"
 #include "check/wire/wire_report_output.h"
 #include "check/wire_time.h"
-#include "serial/transcript/look_folder.h"
-#include "serial/transcript/transcript_text.h"
+#include "transcript/look_folder.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 

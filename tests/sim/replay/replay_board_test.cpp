@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace sim {
 namespace {

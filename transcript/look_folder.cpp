@@ -1,4 +1,4 @@
-#include "serial/transcript/look_folder.h"
+#include "transcript/look_folder.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "serial/transcript/look_folder.h"
+#include "transcript/look_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace transcript {
 namespace {

@@ -1,9 +1,9 @@
-#include "serial/transcript/transcript_file.h"
+#include "transcript/transcript_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 namespace transcript {
 

@@ -1,12 +1,12 @@
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <system_error>
 #include <utility>
+
+#include "transcript/event_fields.h"
 
 namespace transcript {
 
@@ -152,14 +152,10 @@ std::optional<std::int64_t> Integer(std::string_view text) {
 // the port keeps them): a value that is none, or does not fit, makes the
 // line no event.
 std::optional<std::string> CheckNumberFields(const Event& event) {
-  static constexpr std::array<std::string_view, 9> DECIMAL{
-      "input",           "output",        "read-interval",
-      "read-multiplier", "read-constant", "write-multiplier",
-      "write-constant",  "rate",          "bits"};
   for (const auto& [key, value] : event.fields) {
-    const bool decimal = std::find(DECIMAL.begin(), DECIMAL.end(), key) != DECIMAL.end();
-    const bool hex = event.kind == EventKind::ModemQuery && key == "status";
-    if (!decimal && !hex) continue;
+    const FieldForm form = FormOfField(event.kind, key);
+    if (form == FieldForm::Word) continue;
+    const bool hex = form == FieldForm::StatusWord;
     std::uint32_t number = 0;
     const std::string_view digits = hex && value.starts_with("0x")
                                         ? std::string_view(value).substr(2)

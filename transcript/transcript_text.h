@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "serial/transcript/transcript_event.h"
+#include "transcript/transcript_event.h"
 
 namespace transcript {
 

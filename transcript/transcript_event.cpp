@@ -1,4 +1,4 @@
-#include "serial/transcript/transcript_event.h"
+#include "transcript/transcript_event.h"
 
 #include <array>
 #include <charconv>

@@ -1,12 +1,12 @@
-#include "serial/transcript/transcript_text.h"
+#include "transcript/transcript_text.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "serial/transcript/transcript_file.h"
 #include "tests/support/scratch_directory.h"
+#include "transcript/transcript_file.h"
 
 namespace transcript {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "serial/transcript/transcript_event.h"
+#include "transcript/transcript_event.h"
 
 namespace transcript {
 

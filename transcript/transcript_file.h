@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "serial/transcript/transcript_event.h"
+#include "transcript/transcript_event.h"
 
 namespace transcript {
 

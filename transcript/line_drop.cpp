@@ -1,0 +1,31 @@
+#include "transcript/line_drop.h"
+
+namespace transcript {
+
+std::optional<EventKind> FailedCall(const Event& event) {
+  if (event.kind != EventKind::Fail) return std::nullopt;
+  return KindNamed(event.text);
+}
+
+bool CallFailed(const std::vector<Event>& events, std::size_t index) {
+  return index + 1 < events.size() && FailedCall(events[index + 1]) == events[index].kind;
+}
+
+std::optional<LineDrop> LineDropAt(const std::vector<Event>& events, std::size_t index) {
+  const Event& event = events[index];
+  if (event.kind == EventKind::Hangup) return LineDrop{index, true, std::nullopt, 0, std::nullopt};
+  if (event.kind != EventKind::Fail) return std::nullopt;
+  LineDrop drop{index, false, FailedCall(event), event.number, std::nullopt};
+  if (index + 1 < events.size() && events[index + 1].kind == EventKind::Reason)
+    drop.reason = events[index + 1].text;
+  return drop;
+}
+
+std::optional<LineDrop> FirstLineDrop(const Transcript& transcript) {
+  for (std::size_t index = 0; index < transcript.events.size(); ++index) {
+    if (std::optional<LineDrop> drop = LineDropAt(transcript.events, index)) return drop;
+  }
+  return std::nullopt;
+}
+
+}  // namespace transcript

@@ -1,0 +1,12 @@
+#include "transcript/sender.h"
+
+namespace transcript {
+
+std::optional<Party> SenderOf(Side writer, EventKind kind) {
+  if (kind != EventKind::Tx && kind != EventKind::Rx) return std::nullopt;
+  const bool sentByWriter = kind == EventKind::Tx;
+  const bool writerIsHost = writer == Side::Host;
+  return sentByWriter == writerIsHost ? Party::Host : Party::Board;
+}
+
+}  // namespace transcript
