@@ -26,16 +26,16 @@ int RunLanesCheck(const LanesCommand& command) {
 
   LaneSet files;
   for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
-    files.files[lane] = OpenRegularFileForReading(FileNameToOpen(names[lane]));
+    files.files[lane] = platform::OpenRegularFileForReading(FileNameToOpen(names[lane]));
     if (files.files[lane] == nullptr) {
       LaneReport failed;
       failed.laneNames = names;
-      failed.errors.Add(FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
+      failed.errors.Add(platform::FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
       if (command.json) {
         WriteReportJson(
-            failed, [](const auto&) {}, {}, PrintText);
+            failed, [](const auto&) {}, {}, platform::PrintText);
       } else {
-        Print("%s\n", failed.errors.listed.back().c_str());
+        platform::Print("%s\n", failed.errors.listed.back().c_str());
       }
       return ExitCode(failed);
     }
@@ -55,7 +55,7 @@ int RunLanesCheck(const LanesCommand& command) {
     return sources;
   };
   const LaneReport report =
-      WriteLaneReport(names, fromStart, StoredName(programName), command.json, PrintText);
+      WriteLaneReport(names, fromStart, StoredName(programName), command.json, platform::PrintText);
   return ExitCode(report);
 }
 

@@ -52,18 +52,18 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
 }
 
 void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings) {
-  PrintText(frontend::USAGE_FORMAT_LINE);
-  PrintText(profile.usageLine);
-  PrintText(frontend::USAGE_SOURCE);
-  PrintText(frontend::USAGE_PORT);
+  platform::PrintText(frontend::USAGE_FORMAT_LINE);
+  platform::PrintText(profile.usageLine);
+  platform::PrintText(frontend::USAGE_SOURCE);
+  platform::PrintText(frontend::USAGE_PORT);
   if (profile.hasDownloadMode) {
-    PrintText(frontend::USAGE_MODE);
+    platform::PrintText(frontend::USAGE_MODE);
   }
-  Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
+  platform::Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
   if (profile.hasDownloadMode)
-    Print(frontend::CURRENT_SETTINGS_WITH_MODE_FORMAT, settings.portNumber, settings.baudRate,
-          settings.downloadMode);
+    platform::Print(frontend::CURRENT_SETTINGS_WITH_MODE_FORMAT, settings.portNumber,
+                    settings.baudRate, settings.downloadMode);
   else
-    Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
-  EndProcess(0);
+    platform::Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
+  platform::EndProcess(0);
 }

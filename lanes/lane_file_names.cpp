@@ -14,5 +14,5 @@ std::array<std::string, 4> LaneFileNames(const std::string& programName) {
 }
 
 std::string FileNameToOpen(const std::string& name) {
-  return FindPathIgnoringCase(name).value_or(name);
+  return platform::FindPathIgnoringCase(name).value_or(name);
 }

@@ -36,7 +36,7 @@ const LoaderProfile FLASH_LOADER{
 int main(int argc, char** argv) {
   try {
     RunLoader(FLASH_LOADER, argc, argv);
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }
 }

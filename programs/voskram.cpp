@@ -28,7 +28,7 @@ const LoaderProfile RAM_LOADER{
 int main(int argc, char** argv) {
   try {
     RunLoader(RAM_LOADER, argc, argv);
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }
 }

@@ -24,14 +24,14 @@ void WaitTargetReady() {
   SetRts(true);
   SetRts(false);
   SetHardwareFlowControl(true);
-  SleepMilliseconds(FLOW_CONTROL_SETTLE_MS);
+  platform::SleepMilliseconds(FLOW_CONTROL_SETTLE_MS);
   // A serial device server reports CTS only when it changes or is asked: the
   // level cached from before the pulse would otherwise pass for the first look.
   RefreshCts();
   const bool initiallyActive = CtsActive();
   bool seenInactive = false;
   int progressCounter = PROGRESS_COUNTER_START;
-  FlushConsole();
+  platform::FlushConsole();
   for (;;) {
     if (!initiallyActive || seenInactive) {
       if (CtsActive()) return;
@@ -44,12 +44,12 @@ void WaitTargetReady() {
     if (progressCounter > 0) {
       --progressCounter;
     } else {
-      PrintText(protocol::CTS_WAIT_PROGRESS);
-      FlushConsole();
+      platform::PrintText(protocol::CTS_WAIT_PROGRESS);
+      platform::FlushConsole();
       progressCounter = PROGRESS_COUNTER_START;
     }
     EndRunIfKeyPressed();
-    SleepMilliseconds(CTS_POLL_PAUSE_MS);
+    platform::SleepMilliseconds(CTS_POLL_PAUSE_MS);
   }
 }
 
@@ -65,12 +65,12 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
     Transmit(syncByte);
     ++result.sent;
     if (verbose) {
-      Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte, static_cast<int>(MillisecondsSinceStart()),
-            baudRate);
-      FlushConsole();
+      platform::Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte,
+                      static_cast<int>(platform::MillisecondsSinceStart()), baudRate);
+      platform::FlushConsole();
     }
     EndRunIfKeyPressed();
-    SleepMilliseconds(ECHO_PAUSE_MS);
+    platform::SleepMilliseconds(ECHO_PAUSE_MS);
     if (SyncEchoReceived(syncByte)) {
       result.answered = true;
       break;
@@ -80,7 +80,7 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
 }
 
 Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose) {
-  const KeyWatch keyWatch;
+  const platform::KeyWatch keyWatch;
   WaitTargetReady();
   Connection connection;
   bool tryHighRate = storedBaudRate == RATE_HIGH;

@@ -4,7 +4,7 @@
 #include "platform/run_failed.h"
 
 void EndRunIfKeyPressed() {
-  if (!KeyPressed()) return;
-  ConsumeKey();
-  throw RunFailed{AfterFailure::CloseLine};
+  if (!platform::KeyPressed()) return;
+  platform::ConsumeKey();
+  throw platform::RunFailed{platform::AfterFailure::CloseLine};
 }

@@ -20,8 +20,8 @@ constexpr std::uint32_t BYTES_LOADED_EXTRA = 4;
 std::optional<LaneRecord> NextRecord(LaneSet& lanes) {
   LaneScan scan = ReadLaneRecord(lanes);
   if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
-    PrintText(error->message);
-    throw RunFailed{};
+    platform::PrintText(error->message);
+    throw platform::RunFailed{};
   }
   if (std::holds_alternative<EndOfLanes>(scan)) return std::nullopt;
   return std::move(std::get<LaneRecord>(scan));
@@ -39,14 +39,14 @@ Download DownloadRecords(LaneSet& lanes, const RecordSender& sender) {
       download.startAddressSent = true;
       break;
     }
-    Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
-    FlushConsole();
+    platform::Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
+    platform::FlushConsole();
     download.bytesLoaded += static_cast<std::uint32_t>(sender.sendData(*record));
     ++download.dataRecords;
   }
   download.bytesLoaded += BYTES_LOADED_EXTRA;
   const auto reported = static_cast<unsigned long>(download.bytesLoaded);
-  Print(BYTES_LOADED_FORMAT, reported, reported);
+  platform::Print(BYTES_LOADED_FORMAT, reported, reported);
   return download;
 }
 

@@ -21,9 +21,10 @@ std::string ReceivedDataText(int received) {
 }
 
 [[noreturn]] void FailOnFastEcho(std::uint8_t transmitted, int received) {
-  Print(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted}, ReceivedDataText(received).c_str());
-  PrintText(SAVE_MODE_ADVICE);
-  throw RunFailed{};
+  platform::Print(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted},
+                  ReceivedDataText(received).c_str());
+  platform::PrintText(SAVE_MODE_ADVICE);
+  throw platform::RunFailed{};
 }
 
 }  // namespace

@@ -42,12 +42,13 @@ void SendStartBlock(std::uint32_t startAddress) {
   SetRts(false);
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
-    Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION}, unsigned{echo});
-    throw RunFailed{};
+    platform::Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION},
+                    unsigned{echo});
+    throw platform::RunFailed{};
   }
   if (checksum != protocol::Checksum(block)) {
-    PrintText(CHECKSUM_ERROR_MESSAGE);
-    throw RunFailed{};
+    platform::PrintText(CHECKSUM_ERROR_MESSAGE);
+    throw platform::RunFailed{};
   }
 }
 
@@ -64,8 +65,8 @@ protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode) {
   if (!download.startAddressSent) {
     // Whatever data went out is in the board's memory, but nothing told the
     // board where to start.
-    PrintText(download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
-    throw RunFailed{};
+    platform::PrintText(download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
+    throw platform::RunFailed{};
   }
   return download;
 }

@@ -118,7 +118,7 @@ class Win32Line final : public LineDriver {
     Fail();
     // The code alone leaves a user guessing whether the port is missing or
     // taken.
-    failureReason = NativeOpenFailureReason(device, SystemErrorText(lastError));
+    failureReason = NativeOpenFailureReason(device, platform::SystemErrorText(lastError));
     return false;
   }
 
@@ -230,7 +230,8 @@ class Win32Line final : public LineDriver {
   // alone does not tell a user so.
   bool FailWithModemLineReason(const char* what) {
     Fail();
-    failureReason = NativeModemLineFailureReason(deviceName, what, SystemErrorText(lastError));
+    failureReason =
+        NativeModemLineFailureReason(deviceName, what, platform::SystemErrorText(lastError));
     return false;
   }
 

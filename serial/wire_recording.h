@@ -20,7 +20,7 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
 // settings file, the program itself), which the transcript must never be.
 // A transcript path that names one of them, by whatever name or link, is
 // refused with the notice, and the file is left as it was.
-void KeepTranscriptOff(std::vector<KeptFile> files);
+void KeepTranscriptOff(std::vector<platform::KeptFile> files);
 
 // The port layer's part. The driver to open: wrapped in the recorder when a
 // transcript was asked for. A transcript file that cannot be created or

@@ -72,17 +72,17 @@ void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t l
   if (line.cut || continuation) return;
   if (const auto mismatch = CheckTektronixChecksum(line.text)) {
     report.warnings.AddMade([&] {
-      return FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
-                        static_cast<unsigned>(mismatch->stated),
-                        static_cast<unsigned>(mismatch->computed));
+      return platform::FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
+                                  static_cast<unsigned>(mismatch->stated),
+                                  static_cast<unsigned>(mismatch->computed));
     });
   }
 }
 
 void LaneChecker::FormatError(const LaneFormatError& error) {
   const std::size_t lane = error.lane;
-  report.errors.Add(FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
-                               WithoutLineEnd(error.message).c_str()));
+  report.errors.Add(platform::FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
+                                         WithoutLineEnd(error.message).c_str()));
   // The reader names the first pair of lanes that disagree; every lane that
   // differs from .X0 is named here.
   if (!error.lanesDiffer) return;
@@ -94,8 +94,9 @@ void LaneChecker::FormatError(const LaneFormatError& error) {
     if (!layout) continue;
     const std::string otherLayout = DescribeLayout(*layout);
     if (otherLayout == firstLayout) continue;
-    report.errors.Add(FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
-                                 otherLayout.c_str(), Name(0), Line(0), firstLayout.c_str()));
+    report.errors.Add(platform::FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
+                                           otherLayout.c_str(), Name(0), Line(0),
+                                           firstLayout.c_str()));
   }
 }
 
@@ -107,9 +108,9 @@ void LaneChecker::CompareAddresses() {
     const auto layout = ReadRecordLayout(counted[other]->Line().text);
     if (!layout || !layout->loadAddress || *layout->loadAddress == *first->loadAddress) continue;
     report.warnings.AddMade([&] {
-      return FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
-                        static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
-                        static_cast<unsigned>(*first->loadAddress));
+      return platform::FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
+                                  static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
+                                  static_cast<unsigned>(*first->loadAddress));
     });
   }
 }
@@ -128,16 +129,16 @@ void LaneChecker::ReadToEnds(bool terminated) {
   if (terminated) {
     for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
       if (linesTaken[lane] > taken[lane])
-        report.notes.Add(
-            FormatText(text::AFTER_TERMINATION, Name(lane), linesTaken[lane] - taken[lane]));
+        report.notes.Add(platform::FormatText(text::AFTER_TERMINATION, Name(lane),
+                                              linesTaken[lane] - taken[lane]));
     }
   } else if (unequal && report.errors.Empty()) {
     std::string counts;
     for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
       if (lane > 0) counts += ", ";
-      counts += FormatText(text::LANE_LINES, Name(lane), linesTaken[lane]);
+      counts += platform::FormatText(text::LANE_LINES, Name(lane), linesTaken[lane]);
     }
-    report.warnings.Add(FormatText(text::UNEQUAL_LANES, counts.c_str()));
+    report.warnings.Add(platform::FormatText(text::UNEQUAL_LANES, counts.c_str()));
   }
 }
 
@@ -147,8 +148,9 @@ std::string BoardWords(const CheckedRecord& record) {
   std::string words;
   for (std::size_t i = 0; i < board.count; ++i) {
     if (i > 0) words += text::AND;
-    words += FormatText(text::WORD_SPAN, static_cast<unsigned long long>(board.pieces[i].start),
-                        static_cast<unsigned long long>(board.pieces[i].end - 1));
+    words += platform::FormatText(text::WORD_SPAN,
+                                  static_cast<unsigned long long>(board.pieces[i].start),
+                                  static_cast<unsigned long long>(board.pieces[i].end - 1));
   }
   return words;
 }
@@ -157,24 +159,25 @@ std::string BoardWords(const CheckedRecord& record) {
 void LaneChecker::TakeRecord(const CheckedRecord& record) {
   if (lastWordAddress && record.wordAddress < *lastWordAddress) {
     placeNotes.AddMade([&] {
-      return FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
-                        static_cast<unsigned>(record.wordAddress));
+      return platform::FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
+                                  static_cast<unsigned>(record.wordAddress));
     });
   }
   lastWordAddress = record.wordAddress;
   if (RunsPastAddressSpace(record)) {
     const std::uint64_t end = std::uint64_t{record.wordAddress} + record.words;
     placeWarnings.AddMade([&] {
-      return FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
-                        static_cast<unsigned>(record.wordAddress),
-                        static_cast<unsigned long long>(end - 1), BoardWords(record).c_str());
+      return platform::FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
+                                  static_cast<unsigned>(record.wordAddress),
+                                  static_cast<unsigned long long>(end - 1),
+                                  BoardWords(record).c_str());
     });
   }
   overlapsFound.clear();
   if (!map.Place(record, overlapsFound)) {
     placeNotes.AddMade([&] {
-      return FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
-                        static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
+      return platform::FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
+                                  static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
     });
   }
   for (const Overlap& overlap : overlapsFound) {
@@ -182,13 +185,14 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
     const auto last = static_cast<unsigned long long>(overlap.words.end - 1);
     if (overlap.first) {
       placeWarnings.AddMade([&] {
-        return FormatText(text::OVERLAP, overlap.first->number, Name(0), overlap.first->line,
-                          overlap.second.number, Name(0), overlap.second.line, first, last);
+        return platform::FormatText(text::OVERLAP, overlap.first->number, Name(0),
+                                    overlap.first->line, overlap.second.number, Name(0),
+                                    overlap.second.line, first, last);
       });
     } else {
       placeWarnings.AddMade([&] {
-        return FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
-                          overlap.second.line, first, last);
+        return platform::FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
+                                    overlap.second.line, first, last);
       });
     }
     report.overlaps.Add(overlap);
@@ -255,7 +259,7 @@ void JudgeStartAddress(LaneReport& report, bool inside) {
   // A format error leaves the records after it unread: nothing to judge.
   if (!inside && report.errors.Empty()) {
     report.warnings.Add(
-        FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
+        platform::FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
   }
 }
 

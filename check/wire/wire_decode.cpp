@@ -37,8 +37,8 @@ std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
     if (index + 1 < events.size() && events[index + 1].kind == EventKind::Reason) {
       what += " (" + events[index + 1].text + ")";
     }
-    WireFault fault =
-        FaultAt(FaultKind::LineFailure, event.micros, FormatText(text::LINE_FAILURE, what.c_str()));
+    WireFault fault = FaultAt(FaultKind::LineFailure, event.micros,
+                              platform::FormatText(text::LINE_FAILURE, what.c_str()));
     fault.event = index;
     return fault;
   }
@@ -49,10 +49,10 @@ std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
 std::string NoConnectionText(const WireConnection& connection, std::int64_t endMicros) {
   if (!connection.wakeUp) return text::NO_WAKE_UP;
   if (!connection.ctsReady) {
-    return FormatText(text::CTS_NEVER_ACTIVE,
-                      static_cast<double>(endMicros - *connection.wakeUp) / 1e6);
+    return platform::FormatText(text::CTS_NEVER_ACTIVE,
+                                static_cast<double>(endMicros - *connection.wakeUp) / 1e6);
   }
-  return FormatText(text::NO_PAIR_ANSWERED, connection.pairs.size());
+  return platform::FormatText(text::NO_PAIR_ANSWERED, connection.pairs.size());
 }
 
 // What the end of the transcript says when the wire showed no fault.
@@ -68,7 +68,7 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
   }
   if (report.exitCode.value_or(0) != 0) {
     return FaultAt(FaultKind::ExitCode, report.endMicros,
-                   FormatText(text::EXIT_CODE, static_cast<long long>(*report.exitCode)));
+                   platform::FormatText(text::EXIT_CODE, static_cast<long long>(*report.exitCode)));
   }
   if (report.cutShort) return FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT);
   return std::nullopt;

@@ -102,7 +102,7 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
       int ready = 0;
       do {
         ready = PollUntil(fd, POLLOUT, deadline);
-      } while (ready == 0 && RemainingMs(deadline) > 0 && !InterruptRequested());
+      } while (ready == 0 && RemainingMs(deadline) > 0 && !platform::InterruptRequested());
       int error = ready < 0 ? errno : ETIMEDOUT;
       socklen_t length = sizeof error;
       if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
@@ -255,7 +255,7 @@ void TcpSocket::Close(int lingerMs) {
 }
 
 std::string TcpSocket::LastErrorText() const {
-  return lastErrorFromResolver ? gai_strerror(lastError) : SystemErrorText(lastError);
+  return lastErrorFromResolver ? gai_strerror(lastError) : platform::SystemErrorText(lastError);
 }
 
 int PeerFailureCode(PeerFailure failure) {

@@ -220,7 +220,7 @@ void TcpSocket::Close(int lingerMs) {
   CloseHandle();
 }
 
-std::string TcpSocket::LastErrorText() const { return SystemErrorText(lastError); }
+std::string TcpSocket::LastErrorText() const { return platform::SystemErrorText(lastError); }
 
 int PeerFailureCode(PeerFailure failure) {
   switch (failure) {

@@ -44,7 +44,7 @@ constexpr int BUSY_CLOSE_MS = 100;
 // Writes the file whole or not at all, so that a reader never sees half of it.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
   std::string why;
-  if (!ReplaceRegularFile(path.string(), content, &why))
+  if (!platform::ReplaceRegularFile(path.string(), content, &why))
     throw std::runtime_error("cannot write " + path.string() + ": " + why);
 }
 
@@ -72,7 +72,7 @@ class Server {
   }
 
   void Run() {
-    while (!InterruptRequested()) {
+    while (!platform::InterruptRequested()) {
       TcpSocket client;
       const TcpListener::AcceptResult accepted = listener.Accept(client, STOP_CHECK_MS);
       if (accepted == TcpListener::AcceptResult::TimedOut) continue;
@@ -93,7 +93,7 @@ class Server {
     std::vector<std::uint8_t> received;
     bool open = true;
     Time nextBusyLook = SteadyNow();
-    while (open && !board.Disconnected() && !InterruptRequested()) {
+    while (open && !board.Disconnected() && !platform::InterruptRequested()) {
       if (SteadyNow() >= nextBusyLook) {
         TurnAwayWaitingClients();
         nextBusyLook = SteadyNow() + STOP_CHECK;
@@ -234,7 +234,7 @@ class Server {
 int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::ostream& out,
                    std::ostream& err) {
   try {
-    WatchForInterrupt();
+    platform::WatchForInterrupt();
     Server server(options, flash, err);
     server.Listen(out);
     server.Run();

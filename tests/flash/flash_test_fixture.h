@@ -45,10 +45,10 @@ inline const Bytes START_WRITTEN{0x04, 0x0C};
 
 class FlashProtocolTest : public ::testing::Test {
  protected:
-  void SetUp() override { CaptureConsoleOutput(&console); }
+  void SetUp() override { platform::CaptureConsoleOutput(&console); }
 
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
   }
 

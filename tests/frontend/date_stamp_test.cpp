@@ -73,14 +73,14 @@ TEST_F(FixedTimeZone, OnlyTheX0FileIsLookedAtAndAMissingOneEndsTheRun) {
   FileModifiedAt("DEMO.X1", 946673998);
   const std::string missing = (scratch.Path() / "DEMO.X0").string();
   std::string console;
-  CaptureConsoleOutput(&console);
+  platform::CaptureConsoleOutput(&console);
   int exitCode = -1;
   try {
     ReadDateStamp(missing);
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     exitCode = exit.code;
   }
-  CaptureConsoleOutput(nullptr);
+  platform::CaptureConsoleOutput(nullptr);
   EXPECT_EQ(exitCode, 2);
   EXPECT_EQ(console, "\nCan't Open File " + missing + "\n");
 }

@@ -25,7 +25,7 @@ std::size_t bytesWaitingAtStages = 0;
 
 protocol::Download LookAtTheLine(LoadingRun&, const LoaderSettings&) {
   bytesWaitingAtStages = board->ArrivedCount(sim::SteadyNow());
-  PrintText("<stages>");
+  platform::PrintText("<stages>");
   return {.bytesLoaded = 4, .lastLoadAddress = 0x1234ABCD, .startAddressSent = true};
 }
 
@@ -43,13 +43,13 @@ const LoaderProfile PROFILE{
 class LoadingRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
     run.programName = "DEMO";
     for (std::FILE*& file : run.lanes.files) file = TemporaryFile();
   }
 
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
     board.reset();
   }
@@ -59,7 +59,7 @@ class LoadingRunTest : public ::testing::Test {
     InjectLineDriver(std::make_unique<sim::BoardLineDriver>(board));
     try {
       CarryOutLoadingRun(PROFILE, run, settings);
-    } catch (const ProcessExit& exit) {
+    } catch (const platform::ProcessExit& exit) {
       return exit.code;
     }
     return -1;

@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 class UserFolderVariable {
  public:
   explicit UserFolderVariable(const fs::path& base)
-      : name(HostPathStyle() == PathStyle::Windows ? "APPDATA" : "XDG_CONFIG_HOME"),
-        before(EnvironmentVariable(name)) {
+      : name(platform::HostPathStyle() == platform::PathStyle::Windows ? "APPDATA"
+                                                                       : "XDG_CONFIG_HOME"),
+        before(platform::EnvironmentVariable(name)) {
     Set(base.string());
   }
   ~UserFolderVariable() { Set(before.value_or("")); }
@@ -57,9 +58,9 @@ struct SettingsScratch {
   static std::string WriteSettingsCapturingConsole(SettingsStore& store,
                                                    const LoaderSettings& settings) {
     std::string console;
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
     WriteSettings(store, settings);
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     return console;
   }
 };
@@ -160,7 +161,7 @@ TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder)
   settings.portNumber = 3;
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");
   EXPECT_EQ(FileText(place.inUserFolder), "PORT=COM3\r\nBAUD=115200\r\nMODE=s\r\n");
-  if (HostPathStyle() == PathStyle::Posix) {
+  if (platform::HostPathStyle() == platform::PathStyle::Posix) {
     for (const fs::path& folder :
          {place.inUserFolder.parent_path().parent_path(), place.inUserFolder.parent_path()})
       EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;

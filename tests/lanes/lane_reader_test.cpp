@@ -198,7 +198,7 @@ TEST_P(LaneFixtures, FilesReadTheSameThroughReadLaneRecord) {
   LaneSet lanes;
   ASSERT_TRUE(OpenLanesOnTexts(fixture.lanes, lanes));
   std::string console;
-  CaptureConsoleOutput(&console);
+  platform::CaptureConsoleOutput(&console);
   Transcript transcript;
   while (transcript.size() <= fixture.expected.size()) {
     LaneScan scan = ReadLaneRecord(lanes);
@@ -210,7 +210,7 @@ TEST_P(LaneFixtures, FilesReadTheSameThroughReadLaneRecord) {
     transcript.push_back(error != nullptr ? error->message : END_OF_INPUT);
     break;
   }
-  CaptureConsoleOutput(nullptr);
+  platform::CaptureConsoleOutput(nullptr);
   EXPECT_EQ(transcript, fixture.expected);
   EXPECT_EQ(console, "");
 }

@@ -28,14 +28,14 @@ class ReportedCtsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPortForTests();
-    CaptureConsoleOutput(&output);
+    platform::CaptureConsoleOutput(&output);
     InjectLineDriver(MakeScriptedLineDriver(line));
     OpenPort(1, 115200);
     line->calls.clear();
     line->modemStatus = MODEM_STATUS_CTS;
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
   }
 

@@ -26,7 +26,7 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
   auto line = std::make_shared<ScriptedLine>();
   InjectLineDriver(MakeScriptedLineDriver(line));
   std::string output;
-  CaptureConsoleOutput(&output);
+  platform::CaptureConsoleOutput(&output);
   OpenPort(1, 115200);
   line->calls.clear();
   termios duringWait{};
@@ -37,7 +37,7 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
     raise(SIGINT);
   };
   const std::optional<int> exitCode = ExitCodeOf([] { ConnectTarget(0x7F, 115200, false); });
-  CaptureConsoleOutput(nullptr);
+  platform::CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, 2);
   EXPECT_EQ(statusReads, 10);

@@ -55,11 +55,11 @@ class RamDownload : public ::testing::Test {
     OpenPort(1, 115200);
     SetHardwareFlowControl(true);  // as the connection leaves it
     line->calls.clear();
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
   }
 
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
   }
 

@@ -43,10 +43,10 @@ class PosixLineTest : public ::testing::Test {
     ASSERT_EQ(openpty(&board, &terminal, name, nullptr, nullptr), 0) << std::strerror(errno);
     deviceName = name;
     setenv("COM1", deviceName.c_str(), 1);
-    CaptureConsoleOutput(&output);
+    platform::CaptureConsoleOutput(&output);
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
     unsetenv("COM1");
     if (board >= 0) close(board);

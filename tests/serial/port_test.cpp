@@ -27,10 +27,10 @@ class PortTest : public ::testing::Test {
   void SetUp() override {
     ResetPortForTests();
     setenv("COM1", "/dev/scripted1", 1);
-    CaptureConsoleOutput(&output);
+    platform::CaptureConsoleOutput(&output);
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
     unsetenv("COM1");
   }
@@ -297,7 +297,7 @@ TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
 TEST(InterruptDeathTest, ASecondInterruptEndsTheProcessAtOnceWithExitCode2) {
   EXPECT_EXIT(
       {
-        WatchForInterrupt();
+        platform::WatchForInterrupt();
         raise(SIGINT);
         raise(SIGINT);
         std::_Exit(0);

@@ -304,7 +304,7 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
   RecordingLine& line = *recordingLine;
   InjectLineDriver(std::move(recordingLine));
   std::string output;
-  CaptureConsoleOutput(&output);
+  platform::CaptureConsoleOutput(&output);
   OpenPort(1, c.storedRate);
   line.StartRecording();
 
@@ -317,7 +317,7 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
   std::vector<std::uint8_t> leftInInput;
   if (exitCode == -1)
     while (InputPending()) leftInInput.push_back(static_cast<std::uint8_t>(ReceiveWait()));
-  CaptureConsoleOutput(nullptr);
+  platform::CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, c.exitCode);
   if (c.exitCode == -1) {

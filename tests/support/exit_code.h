@@ -15,7 +15,7 @@ inline std::optional<int> ExitCodeOf(const std::function<void()>& action,
                                      void (*failureStep)() = nullptr) {
   try {
     RunEndingFailuresOnLine(action, failureStep);
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }
   return std::nullopt;

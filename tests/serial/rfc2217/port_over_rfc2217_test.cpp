@@ -30,10 +30,10 @@ class PortOverRfc2217Test : public testing::Test {
  protected:
   void SetUp() override {
     ResetPortForTests();
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     ResetPortForTests();
     unsetenv("COM3");
   }
@@ -42,7 +42,7 @@ class PortOverRfc2217Test : public testing::Test {
   static int CloseLinkAndExitCode(int code) {
     try {
       CloseLinkAndExit(code);
-    } catch (const ProcessExit& exit) {
+    } catch (const platform::ProcessExit& exit) {
       ResetPortForTests();
       return exit.code;
     }
@@ -108,12 +108,12 @@ TEST_F(PortOverRfc2217Test, CtrlCEndsAWaitingReadAtOnceAndClosesTheLink) {
   SetHardwareFlowControl(true);
   const pthread_t reader = pthread_self();
   std::thread interrupter([reader] {
-    SleepMilliseconds(100);
+    platform::SleepMilliseconds(100);
     pthread_kill(reader, SIGINT);
   });
-  const unsigned long start = MillisecondsSinceStart();
+  const unsigned long start = platform::MillisecondsSinceStart();
   const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
-  const unsigned long elapsed = MillisecondsSinceStart() - start;
+  const unsigned long elapsed = platform::MillisecondsSinceStart() - start;
   interrupter.join();
   ResetPortForTests();
   EXPECT_EQ(exitCode, 2);
@@ -130,7 +130,7 @@ TEST_F(PortOverRfc2217Test, ServerWithoutRfc2217EndsTheOpenWithBothMessages) {
   try {
     OpenPort(3, 115200);
     ADD_FAILURE() << "OpenPort returned";
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     EXPECT_EQ(exit.code, 2);
   }
   const std::string address = server.Device().substr(10);
@@ -162,9 +162,10 @@ TEST_F(PortOverRfc2217Test, ALostConnectionShowsAtOnceWhileTheLastBytesStillCome
   OpenPort(3, 115200);
   server.Command("send 41");
   server.Command("close");
-  const unsigned long deadline = MillisecondsSinceStart() + 2000;
-  while (!InputPending() && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
-  SleepMilliseconds(100);
+  const unsigned long deadline = platform::MillisecondsSinceStart() + 2000;
+  while (!InputPending() && platform::MillisecondsSinceStart() < deadline)
+    platform::SleepMilliseconds(5);
+  platform::SleepMilliseconds(100);
   const std::string closed =
       "\nRFC 2217 server " + server.Device().substr(10) + " closed the connection\n";
   ASSERT_TRUE(InputPending());

@@ -37,8 +37,8 @@ Rfc2217Timing QuickTiming() {
 
 class Rfc2217ClientTest : public testing::Test {
  protected:
-  void SetUp() override { CaptureConsoleOutput(&console); }
-  void TearDown() override { CaptureConsoleOutput(nullptr); }
+  void SetUp() override { platform::CaptureConsoleOutput(&console); }
+  void TearDown() override { platform::CaptureConsoleOutput(nullptr); }
 
   // The client, showing what it explains and warns of in console.
   std::unique_ptr<LineDriver> MakeLine(const Rfc2217Timing& timing = Rfc2217Timing{}) {
@@ -252,7 +252,7 @@ TEST_F(Rfc2217ClientTest, CtsFollowsTheServersNotifications) {
   EXPECT_TRUE(WaitForCts(*line, true));
 
   // A level older than 300 ms is asked for again (empty NOTIFY-MODEMSTATE).
-  SleepMilliseconds(350);
+  platform::SleepMilliseconds(350);
   std::uint32_t status = 0;
   ASSERT_TRUE(line->GetModemStatus(status));
   EXPECT_EQ(status, MODEM_STATUS_CTS);
@@ -300,7 +300,7 @@ TEST_F(Rfc2217ClientTest, PurgeDropsWhatCameBeforeItsAnswer) {
   PortManagerServer server({"--stale-on-purge", "5354414c45"});
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
   server.Command("send 0102ff03");
-  SleepMilliseconds(50);
+  platform::SleepMilliseconds(50);
   ASSERT_TRUE(line->Purge());
   std::size_t waiting = 99;
   ASSERT_TRUE(line->InputCount(waiting));
@@ -317,10 +317,11 @@ TEST_F(Rfc2217ClientTest, InputCountTakesInWhatArrivedSinceTheLastLook) {
   PortManagerServer server;
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
   const auto countWithin2s = [&line](std::size_t wanted) {
-    const unsigned long deadline = MillisecondsSinceStart() + 2000;
+    const unsigned long deadline = platform::MillisecondsSinceStart() + 2000;
     std::size_t waiting = 0;
-    while (line->InputCount(waiting) && waiting < wanted && MillisecondsSinceStart() < deadline) {
-      SleepMilliseconds(5);
+    while (line->InputCount(waiting) && waiting < wanted &&
+           platform::MillisecondsSinceStart() < deadline) {
+      platform::SleepMilliseconds(5);
     }
     return waiting;
   };
@@ -346,10 +347,11 @@ TEST_F(Rfc2217ClientTest, UnconfirmedPurgeWarnsOnceAndGoesOn) {
 TEST_F(Rfc2217ClientTest, UnconfirmedControlChangesWarnOnceAndAreNotWaitedForAgain) {
   PortManagerServer server({"--ignore", "05"});
   std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
-  const unsigned long start = MillisecondsSinceStart();
+  const unsigned long start = platform::MillisecondsSinceStart();
   ASSERT_TRUE(line->SetRts(true));
   ASSERT_TRUE(line->SetRts(false));
-  EXPECT_LT(MillisecondsSinceStart() - start, 300u);  // not one more 300 ms wait for a reply
+  EXPECT_LT(platform::MillisecondsSinceStart() - start,
+            300u);  // not one more 300 ms wait for a reply
   EXPECT_EQ(console, "\nWarning: RFC 2217 server " + server.Device().substr(10) +
                          " does not confirm RTS, DTR and flow control changes\n");
 }
@@ -371,10 +373,10 @@ TEST_F(Rfc2217ClientTest, ReadWithoutByteEndsAfterTheReadTimeOut) {
   std::unique_ptr<LineDriver> line = OpenLine(server.Device());
   ASSERT_TRUE(line->SetTimeouts(LineTimeouts{300, 0, 300, 0, 100}));
   ASSERT_TRUE(line->WriteByte(0x55));
-  const unsigned long start = MillisecondsSinceStart();
+  const unsigned long start = platform::MillisecondsSinceStart();
   int byte = 0;
   ASSERT_TRUE(line->ReadByte(byte));
-  const unsigned long elapsed = MillisecondsSinceStart() - start;
+  const unsigned long elapsed = platform::MillisecondsSinceStart() - start;
   EXPECT_EQ(byte, NO_BYTE);
   EXPECT_GE(elapsed, 300u);
   EXPECT_LT(elapsed, 1000u);

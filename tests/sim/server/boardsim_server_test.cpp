@@ -24,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class BoardsimServerTest : public testing::Test {
  protected:
-  void SetUp() override { CaptureConsoleOutput(&console); }
-  void TearDown() override { CaptureConsoleOutput(nullptr); }
+  void SetUp() override { platform::CaptureConsoleOutput(&console); }
+  void TearDown() override { platform::CaptureConsoleOutput(nullptr); }
 
   // The line as OpenPort leaves it: 2000 ms reads, 100 ms writes, 8N1 at the
   // rate, no flow control, RTS and DTR off.
@@ -114,7 +114,7 @@ TEST_F(BoardsimServerTest, NewRateReachesTheBoard) {
   auto line = OpenLine(board);
   ASSERT_TRUE(Wake(*line));
   Send(*line, {0x7F, 0x7F});
-  SleepMilliseconds(100);
+  platform::SleepMilliseconds(100);
   EXPECT_EQ(Waiting(*line), 0u);  // garbled on the way: no answer
   LineSettings settings;
   ASSERT_TRUE(line->GetState(settings));
@@ -133,8 +133,9 @@ TEST_F(BoardsimServerTest, PurgeDropsWhatTheBoardSent) {
   auto line = OpenLine(board);
   ASSERT_TRUE(Wake(*line));
   Send(*line, {0x0F, 0x0F});
-  const unsigned long deadline = MillisecondsSinceStart() + 2000;
-  while (Waiting(*line) < 302 && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
+  const unsigned long deadline = platform::MillisecondsSinceStart() + 2000;
+  while (Waiting(*line) < 302 && platform::MillisecondsSinceStart() < deadline)
+    platform::SleepMilliseconds(5);
   EXPECT_EQ(Waiting(*line), 302u);
   ASSERT_TRUE(line->Purge());
   EXPECT_EQ(Waiting(*line), 0u);
@@ -244,14 +245,15 @@ TEST(BoardsimProgram, OnceEndsAfterTheFirstConnection) {
   BoardsimProcess board({"--once"});
   {
     std::string console;
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
     auto line = MakeRfc2217LineDriver();
     EXPECT_TRUE(line->Open(board.Url()));
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
   }
-  const auto deadline = MillisecondsSinceStart() + 5000;
-  while (board.Reports().empty() && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
-  SleepMilliseconds(100);
+  const auto deadline = platform::MillisecondsSinceStart() + 5000;
+  while (board.Reports().empty() && platform::MillisecondsSinceStart() < deadline)
+    platform::SleepMilliseconds(5);
+  platform::SleepMilliseconds(100);
   EXPECT_EQ(board.Stop(), 0);
   EXPECT_EQ(board.Reports().size(), 1u);
 }
