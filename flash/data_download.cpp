@@ -16,7 +16,7 @@ std::uint8_t SendBlock(const std::vector<std::uint8_t>& block) {
   return protocol::ReceiveAnswer();
 }
 
-std::size_t SendDataRecord(const LaneRecord& record) {
+std::size_t SendDataRecord(const lanes::LaneRecord& record) {
   const std::vector<std::uint8_t> block =
       protocol::BuildDataBlock(CMD_LOAD_DATA, record.loadAddress, record.data);
   const std::uint8_t result = SendBlock(block);
@@ -36,7 +36,7 @@ void SendStartAddress(std::uint32_t startAddress) {
 
 }  // namespace
 
-protocol::Download DownloadRecords(LaneSet& lanes) {
+protocol::Download DownloadRecords(lanes::LaneSet& lanes) {
   return protocol::DownloadRecords(lanes, {SendDataRecord, SendStartAddress});
 }
 

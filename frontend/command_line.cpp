@@ -27,7 +27,7 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
   for (const std::string& argument : arguments) {
     if (!argument.empty() && argument[0] == '?') return ArgumentScan::UsageRequested;
     if (argument.empty() || argument[0] != '-') {
-      programName = UpperCase(argument);
+      programName = lanes::UpperCase(argument);
       continue;
     }
     const char letter = argument.size() > 1 ? ToLowerAscii(argument[1]) : '\0';

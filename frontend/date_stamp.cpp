@@ -88,7 +88,7 @@ DateTextFault ParseFileTimeText(std::string_view text, DateStamp& stamp) {
 
 DateStamp ReadDateStamp(const std::string& x0FileName) {
   const platform::LocalFileTime time =
-      platform::ReadLocalModificationTime(FileNameToOpen(x0FileName));
+      platform::ReadLocalModificationTime(lanes::FileNameToOpen(x0FileName));
   if (time.status == platform::FileTimeStatus::CannotOpen) {
     platform::Print(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str());
     platform::EndProcess(2);

@@ -6,10 +6,10 @@
 #include "platform/file_system.h"
 #include "platform/process_exit.h"
 
-void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, LaneSet& lanes) {
+void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneSet& lanes) {
   for (std::size_t lane = 0; lane < laneFileNames.size(); ++lane) {
     const std::string& name = laneFileNames[lane];
-    lanes.files[lane] = platform::OpenRegularFileForReading(FileNameToOpen(name));
+    lanes.files[lane] = platform::OpenRegularFileForReading(lanes::FileNameToOpen(name));
     if (lanes.files[lane] == nullptr) {
       platform::Print(frontend::CANT_OPEN_FILE_FORMAT, name.c_str());
       platform::EndProcess(2);

@@ -13,4 +13,4 @@
 // fail it only after the connection), prints "Can't Open File <name>" and
 // ends the process with exit code 2; the files opened before it stay open
 // until the process ends.
-void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, LaneSet& lanes);
+void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneSet& lanes);

@@ -13,7 +13,7 @@
 // What the first half of a run hands to the protocol stages.
 struct LoadingRun {
   std::string programName;      // upper case, as sent to the board
-  LaneSet lanes;                // open, nothing read yet
+  lanes::LaneSet lanes;         // open, nothing read yet
   DateStamp dateStamp;          // flash loader only
   SettingsStore settingsStore;  // where the settings are written
 };

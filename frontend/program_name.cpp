@@ -25,7 +25,7 @@ std::string ReadWord(std::FILE* input, std::size_t longestKept) {
 std::string PromptForProgramName(std::FILE* input) {
   platform::PrintText(frontend::NAME_PROMPT);
   platform::FlushConsole();
-  const std::string name = UpperCase(ReadWord(input, LONGEST_PROGRAM_NAME + 1));
+  const std::string name = lanes::UpperCase(ReadWord(input, LONGEST_PROGRAM_NAME + 1));
   platform::PrintText(frontend::NAME_PROMPT_END);
   return name;
 }

@@ -43,7 +43,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   platform::EndProcessIfInterrupted();
   CheckProgramName(run.programName);
 
-  const auto laneFileNames = LaneFileNames(run.programName);
+  const auto laneFileNames = lanes::LaneFileNames(run.programName);
   if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
   OpenLaneFiles(laneFileNames, run.lanes);
   KeepTranscriptOff(RunOwnFiles(laneFileNames, run.lanes, run.settingsStore.file));

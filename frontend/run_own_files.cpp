@@ -1,7 +1,8 @@
 #include "frontend/run_own_files.h"
 
 std::vector<platform::KeptFile> RunOwnFiles(const std::array<std::string, 4>& laneFileNames,
-                                            const LaneSet& lanes, const SettingsFile& settings) {
+                                            const lanes::LaneSet& lanes,
+                                            const SettingsFile& settings) {
   std::vector<platform::KeptFile> files;
   for (std::size_t lane = 0; lane < lanes.files.size(); ++lane)
     if (const auto identity = platform::IdentityOfOpenFile(lanes.files[lane]))

@@ -14,4 +14,5 @@
 // The four lane files as opened, the settings file where it is read and
 // where it is written (those that exist), and the program's own executable.
 std::vector<platform::KeptFile> RunOwnFiles(const std::array<std::string, 4>& laneFileNames,
-                                            const LaneSet& lanes, const SettingsFile& settings);
+                                            const lanes::LaneSet& lanes,
+                                            const SettingsFile& settings);

@@ -15,7 +15,7 @@ namespace ram {
 
 namespace {
 
-std::size_t SendDataBlock(const LaneRecord& record, DownloadMode mode) {
+std::size_t SendDataBlock(const lanes::LaneRecord& record, DownloadMode mode) {
   const std::vector<std::uint8_t> block =
       protocol::BuildDataBlock(CMD_RAM_LOAD_DATA, record.loadAddress, record.data);
   if (mode == DownloadMode::Save) {
@@ -58,10 +58,10 @@ DownloadMode DownloadModeFromSetting(char setting) {
   return setting == 's' ? DownloadMode::Save : DownloadMode::Fast;
 }
 
-protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode) {
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode) {
   const protocol::Download download = protocol::DownloadRecords(
-      lanes,
-      {[mode](const LaneRecord& record) { return SendDataBlock(record, mode); }, SendStartBlock});
+      lanes, {[mode](const lanes::LaneRecord& record) { return SendDataBlock(record, mode); },
+              SendStartBlock});
   if (!download.startAddressSent) {
     // Whatever data went out is in the board's memory, but nothing told the
     // board where to start.

@@ -26,7 +26,8 @@ void WriteRange(const char* format, const WordRange& range, const ReportSink& si
 
 }  // namespace
 
-void WriteReportHead(const std::array<std::string, LANE_COUNT>& laneNames, const ReportSink& sink) {
+void WriteReportHead(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                     const ReportSink& sink) {
   sink(platform::FormatText(text::HEADING, laneNames[0].c_str(), laneNames[1].c_str(),
                             laneNames[2].c_str(), laneNames[3].c_str()));
   sink(text::RECORDS_HEADING);

@@ -82,5 +82,5 @@ class FlashProtocolTest : public ::testing::Test {
 
   std::shared_ptr<ScriptedLine> board = std::make_shared<ScriptedLine>();
   std::string console;
-  LaneSet lanes;
+  lanes::LaneSet lanes;
 };

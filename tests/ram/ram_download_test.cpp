@@ -66,7 +66,7 @@ class RamDownload : public ::testing::Test {
   // Runs DownloadRecords over the lane files as the RAM loader's run does;
   // the exit code if the run ended.
   std::optional<int> Download(const Lanes& texts, DownloadMode mode) {
-    LaneSet lanes;
+    lanes::LaneSet lanes;
     EXPECT_TRUE(OpenLanesOnTexts(texts, lanes));
     return ExitCodeOf([&] { ram::DownloadRecords(lanes, mode); });
   }
