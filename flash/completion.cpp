@@ -42,7 +42,7 @@ void SendStartCommand() {
     platform::PrintText(result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
     throw platform::RunFailed{};
   }
-  Transmit(CLOSING_BYTE);
+  serial::Transmit(CLOSING_BYTE);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
 
   // The header is the first command after the connection: sync bytes the
   // board still echoes from it may come before the command byte's echo.
-  Transmit(header.front());
+  serial::Transmit(header.front());
   std::uint8_t echo = 0;
   do {
     echo = protocol::ReceiveAnswer();

@@ -15,5 +15,5 @@ void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failure
       }
     }
   }
-  CloseLinkAndExit(2);
+  serial::CloseLinkAndExit(2);
 }

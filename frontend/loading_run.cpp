@@ -16,7 +16,7 @@ constexpr int DRAIN_POLLS = 1000;
 
 void DrainStaleInput() {
   for (int poll = 0; poll < DRAIN_POLLS; ++poll) {
-    if (InputPending()) ReceiveWait();
+    if (serial::InputPending()) serial::ReceiveWait();
   }
 }
 
@@ -38,7 +38,7 @@ void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
 }  // namespace
 
 void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSettings& settings) {
-  OpenPort(settings.portNumber, settings.baudRate);
+  serial::OpenPort(settings.portNumber, settings.baudRate);
   RunEndingFailuresOnLine(
       [&] {
         Connect(profile, settings);
@@ -56,5 +56,5 @@ void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSet
             static_cast<double>(platform::MillisecondsSinceStart() - downloadStart) / 1000.0);
       },
       profile.failureStep);
-  CloseLinkAndExit(0);
+  serial::CloseLinkAndExit(0);
 }

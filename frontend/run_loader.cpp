@@ -21,7 +21,7 @@
 // printed flushed; the prompt's read returns early when one comes.
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   platform::WatchForInterrupt();
-  RecordLineWhenAsked(profile.name, frontend::VERSION);
+  serial::RecordLineWhenAsked(profile.name, frontend::VERSION);
   LoadingRun run;
   LoaderSettings settings;
   platform::Print(frontend::BANNER_FORMAT, profile.bannerTitle, frontend::VERSION,
@@ -46,7 +46,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   const auto laneFileNames = lanes::LaneFileNames(run.programName);
   if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
   OpenLaneFiles(laneFileNames, run.lanes);
-  KeepTranscriptOff(RunOwnFiles(laneFileNames, run.lanes, run.settingsStore.file));
+  serial::KeepTranscriptOff(RunOwnFiles(laneFileNames, run.lanes, run.settingsStore.file));
   platform::EndProcessIfInterrupted();
 
   CarryOutLoadingRun(profile, run, settings);

@@ -7,8 +7,8 @@
 namespace protocol {
 
 std::uint8_t ReceiveAnswer() {
-  const int received = ReceiveWait();
-  if (received == NO_BYTE) {
+  const int received = serial::ReceiveWait();
+  if (received == serial::NO_BYTE) {
     platform::PrintText(NO_ANSWER_MESSAGE);
     throw platform::RunFailed{};
   }
@@ -16,7 +16,7 @@ std::uint8_t ReceiveAnswer() {
 }
 
 void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat) {
-  Transmit(byte);
+  serial::Transmit(byte);
   const std::uint8_t echo = ReceiveAnswer();
   if (echo != byte) {
     platform::Print(echoErrorFormat, unsigned{byte}, unsigned{echo});

@@ -37,9 +37,9 @@ void SendStartBlock(std::uint32_t startAddress) {
   const std::vector<std::uint8_t> block = protocol::BuildAddressBlock(CMD_RAM_START, startAddress);
   protocol::SendEchoedBytes(block);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
-  Transmit(RAM_START_CONFIRMATION);
-  SetHardwareFlowControl(false);
-  SetRts(false);
+  serial::Transmit(RAM_START_CONFIRMATION);
+  serial::SetHardwareFlowControl(false);
+  serial::SetRts(false);
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
     platform::Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION},

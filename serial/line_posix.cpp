@@ -21,6 +21,8 @@
 #include "serial/port.h"
 #include "serial/port_messages.h"
 
+namespace serial {
+
 namespace {
 
 struct BaudRateCode {
@@ -345,3 +347,5 @@ std::unique_ptr<LineDriver> MakeNativeLineDriver() { return std::make_unique<Pos
 std::string NativeDeviceName(int portNumber) {
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
+
+}  // namespace serial

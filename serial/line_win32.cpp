@@ -9,6 +9,8 @@
 #include "serial/port.h"
 #include "serial/port_messages.h"
 
+namespace serial {
+
 namespace {
 
 // COM1 to COM9 open by their bare names; higher numbers and every other
@@ -248,3 +250,5 @@ class Win32Line final : public LineDriver {
 std::unique_ptr<LineDriver> MakeNativeLineDriver() { return std::make_unique<Win32Line>(); }
 
 std::string NativeDeviceName(int portNumber) { return "COM" + std::to_string(portNumber); }
+
+}  // namespace serial

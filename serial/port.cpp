@@ -12,6 +12,8 @@
 #include "serial/port_testing.h"
 #include "serial/wire_recording.h"
 
+namespace serial {
+
 namespace {
 
 constexpr std::size_t QUEUE_SIZE = 4096;
@@ -211,3 +213,5 @@ void ResetPortForTests() {
   lineSettings = LineSettings{};
   platform::ClearInterruptForTests();
 }
+
+}  // namespace serial

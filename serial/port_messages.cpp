@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 
+namespace serial {
+
 namespace {
 
 // A server's own words in one line: line breaks become blanks, other
@@ -169,3 +171,5 @@ std::string PurgeNotConfirmed(const std::string& server) {
 }
 
 }  // namespace rfc2217_text
+
+}  // namespace serial

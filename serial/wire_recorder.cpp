@@ -5,6 +5,8 @@
 
 #include "serial/transcript/transcript_text.h"
 
+namespace serial {
+
 using transcript::EventKind;
 
 namespace {
@@ -246,3 +248,5 @@ bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint64_t WireRecorder::InputOverrunBytes() const { return line->InputOverrunBytes(); }
+
+}  // namespace serial

@@ -8,6 +8,8 @@
 #include "serial/port_messages.h"
 #include "serial/wire_recorder.h"
 
+namespace serial {
+
 namespace {
 
 struct Request {
@@ -72,3 +74,5 @@ void ResetLineRecordingForTests() {
   recorder = nullptr;
   platform::ObserveConsoleOutput({});
 }
+
+}  // namespace serial

@@ -11,6 +11,8 @@
 #include "platform/file_system.h"
 #include "serial/line_driver.h"
 
+namespace serial {
+
 // At the start of a run, before it prints: when C6X_TRACE names a file, the
 // line opened later in the run is recorded there, and so is what the program
 // prints from now on (what it printed before the open at time 0).
@@ -31,3 +33,5 @@ void EndLineRecording(int exitCode);
 
 // Tests: forget the request and the recorder, as at program start.
 void ResetLineRecordingForTests();
+
+}  // namespace serial

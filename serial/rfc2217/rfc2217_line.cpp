@@ -18,6 +18,8 @@
 #include "serial/rfc2217/com_port_codec.h"
 #include "serial/rfc2217/tcp_socket.h"
 
+namespace serial {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -491,3 +493,5 @@ std::unique_ptr<LineDriver> MakeRfc2217LineDriver(const Rfc2217Timing& timing) {
 std::unique_ptr<LineDriver> MakeRfc2217LineDriver() {
   return MakeRfc2217LineDriver(Rfc2217Timing{});
 }
+
+}  // namespace serial

@@ -15,6 +15,8 @@
 #include "platform/system_error_text.h"
 #include "serial/rfc2217/tcp_socket.h"
 
+namespace serial {
+
 // A write to a connection the peer has reset must give EPIPE, not kill the
 // process with SIGPIPE: Linux has a flag per send, macOS an option per socket.
 #ifdef MSG_NOSIGNAL
@@ -267,3 +269,5 @@ int PeerFailureCode(PeerFailure failure) {
   }
   return EINVAL;
 }
+
+}  // namespace serial

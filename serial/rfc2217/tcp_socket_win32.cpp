@@ -10,6 +10,8 @@
 #include "platform/system_error_text.h"
 #include "serial/rfc2217/tcp_socket.h"
 
+namespace serial {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -231,3 +233,5 @@ int PeerFailureCode(PeerFailure failure) {
   }
   return WSAEINVAL;
 }
+
+}  // namespace serial

@@ -50,7 +50,7 @@ class LoadingRunTest : public ::testing::Test {
 
   void TearDown() override {
     platform::CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    serial::ResetPortForTests();
     board.reset();
   }
 

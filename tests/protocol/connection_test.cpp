@@ -27,16 +27,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectionTable, ::testing::ValuesIn(ConnectionC
 class ReportedCtsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPortForTests();
+    serial::ResetPortForTests();
     platform::CaptureConsoleOutput(&output);
     InjectLineDriver(MakeScriptedLineDriver(line));
-    OpenPort(1, 115200);
+    serial::OpenPort(1, 115200);
     line->calls.clear();
-    line->modemStatus = MODEM_STATUS_CTS;
+    line->modemStatus = serial::MODEM_STATUS_CTS;
   }
   void TearDown() override {
     platform::CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    serial::ResetPortForTests();
   }
 
   std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
@@ -71,16 +71,16 @@ TEST_F(ReportedCtsTest, AnActivationReportedBeforeThePulseDoesNotCount) {
 }
 
 TEST(SendSyncPairs, ZeroPairsSendNothing) {
-  ResetPortForTests();
+  serial::ResetPortForTests();
   auto line = std::make_shared<ScriptedLine>();
   InjectLineDriver(MakeScriptedLineDriver(line));
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   line->calls.clear();
   const SyncPairs pairs = SendSyncPairs(0, 0x7F, 115200, true);
   EXPECT_EQ(pairs.sent, 0);
   EXPECT_FALSE(pairs.answered);
   EXPECT_TRUE(line->calls.empty());
-  ResetPortForTests();
+  serial::ResetPortForTests();
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
   const int savedInput = dup(STDIN_FILENO);
   dup2(terminal, STDIN_FILENO);
 
-  ResetPortForTests();
+  serial::ResetPortForTests();
   auto line = std::make_shared<ScriptedLine>();
   InjectLineDriver(MakeScriptedLineDriver(line));
   std::string output;
   platform::CaptureConsoleOutput(&output);
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   line->calls.clear();
   termios duringWait{};
   int statusReads = 0;
@@ -50,7 +50,7 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
   EXPECT_TRUE(line->calls.end()[-2].ends_with("cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"));
   EXPECT_EQ(output, "");
 
-  ResetPortForTests();
+  serial::ResetPortForTests();
   dup2(savedInput, STDIN_FILENO);
   close(savedInput);
   close(console);

@@ -39,31 +39,31 @@ void PrintBytes(const std::vector<std::uint8_t>& bytes) {
 void SendAndReceiveEveryValue() {
   std::vector<std::uint8_t> bytes(256);
   for (int value = 0; value < 256; ++value) bytes[value] = static_cast<std::uint8_t>(value);
-  TransmitBlock(bytes);
+  serial::TransmitBlock(bytes);
   std::vector<std::uint8_t> received(256);
-  received.resize(ReceiveBlock(received));
+  received.resize(serial::ReceiveBlock(received));
   platform::Print("received %zu:", received.size());
   PrintBytes(received);
 }
 
 void ReadFromASilentLine() {
   const unsigned long start = platform::MillisecondsSinceStart();
-  const int result = ReceiveWait();
+  const int result = serial::ReceiveWait();
   platform::Print("result %d after %lu ms\n", result, platform::MillisecondsSinceStart() - start);
 }
 
 void PurgeWhatArrived() {
-  Transmit(0x55);
+  serial::Transmit(0x55);
   for (unsigned long start = platform::MillisecondsSinceStart();
-       !InputPending() && platform::MillisecondsSinceStart() - start < 2000;) {
+       !serial::InputPending() && platform::MillisecondsSinceStart() - start < 2000;) {
     platform::SleepMilliseconds(5);
   }
   platform::SleepMilliseconds(100);  // the rest of the far end's bytes
-  const bool before = InputPending();
-  SetBaudRate(RATE);
-  const bool after = InputPending();
-  Transmit(0xAA);
-  const int next = ReceiveWait();
+  const bool before = serial::InputPending();
+  serial::SetBaudRate(RATE);
+  const bool after = serial::InputPending();
+  serial::Transmit(0xAA);
+  const int next = serial::ReceiveWait();
   platform::Print("pending before %d, after %d, next %02X\n", before ? 1 : 0, after ? 1 : 0, next);
 }
 
@@ -74,9 +74,9 @@ void Hold() {
 
 void SayOpened() { platform::PrintText("opened\n"); }
 
-void RaiseRts() { SetRts(true); }
+void RaiseRts() { serial::SetRts(true); }
 
-void ReadCts() { platform::Print("cts %d\n", CtsActive() ? 1 : 0); }
+void ReadCts() { platform::Print("cts %d\n", serial::CtsActive() ? 1 : 0); }
 
 struct Step {
   const char* name;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   for (const Step& step : STEPS) {
     if (name != step.name) continue;
     try {
-      OpenPort(1, RATE);
+      serial::OpenPort(1, RATE);
       RunEndingFailuresOnLine(step.run, nullptr);
       platform::FlushConsole();
       return 0;
