@@ -58,7 +58,7 @@ void FinishDownload() {
   const platform::KeyWatch keyWatch;
   std::uint8_t code = protocol::ReceiveAnswer();
   while (code == FINISH_BUSY) {
-    EndRunIfKeyPressed();
+    protocol::EndRunIfKeyPressed();
     code = protocol::ReceiveAnswer();
   }
   if (code == FINISH_DONE) return;

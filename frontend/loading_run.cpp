@@ -23,8 +23,8 @@ void DrainStaleInput() {
 // Connects at the stored rate or the other, and keeps the rate that answered.
 void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
   const unsigned long connectStart = platform::MillisecondsSinceStart();
-  const Connection connection =
-      ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
+  const protocol::Connection connection =
+      protocol::ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
   const unsigned long connectTime = platform::MillisecondsSinceStart() - connectStart;
   settings.baudRate = connection.baudRate;
   if (connection.rateMissed) settings.dirty = true;

@@ -7,6 +7,8 @@
 #include "protocol/protocol_messages.h"
 #include "serial/port.h"
 
+namespace protocol {
+
 namespace {
 
 constexpr int RATE_HIGH = 115200;
@@ -94,3 +96,5 @@ Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose
     connection.rateMissed = true;
   }
 }
+
+}  // namespace protocol

@@ -48,7 +48,7 @@ TEST_F(ReportedCtsTest, RefreshesAfterThePulseAndAcceptsAReportedActivation) {
   line->onCall = [&](const std::string& call) {
     if (call == "GetModemStatus" && ++statusReads == 4) ++line->ctsActivationReports;
   };
-  WaitTargetReady();
+  protocol::WaitTargetReady();
   EXPECT_EQ(
       std::vector<std::string>(line->calls.begin(), line->calls.begin() + 5),
       (std::vector<std::string>{"SetRts 1", "SetRts 0",
@@ -65,7 +65,7 @@ TEST_F(ReportedCtsTest, AnActivationReportedBeforeThePulseDoesNotCount) {
   line->onCall = [&](const std::string& call) {
     if (call == "GetModemStatus" && ++statusReads == 20) keys.PressKey();
   };
-  EXPECT_EQ(ExitCodeOf(WaitTargetReady), 2);
+  EXPECT_EQ(ExitCodeOf(protocol::WaitTargetReady), 2);
   EXPECT_EQ(statusReads, 20);
   EXPECT_FALSE(keys.KeyWaiting());
 }
@@ -76,7 +76,7 @@ TEST(SendSyncPairs, ZeroPairsSendNothing) {
   InjectLineDriver(MakeScriptedLineDriver(line));
   serial::OpenPort(1, 115200);
   line->calls.clear();
-  const SyncPairs pairs = SendSyncPairs(0, 0x7F, 115200, true);
+  const protocol::SyncPairs pairs = protocol::SendSyncPairs(0, 0x7F, 115200, true);
   EXPECT_EQ(pairs.sent, 0);
   EXPECT_FALSE(pairs.answered);
   EXPECT_TRUE(line->calls.empty());

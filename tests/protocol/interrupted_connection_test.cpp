@@ -36,7 +36,8 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
     tcgetattr(terminal, &duringWait);
     raise(SIGINT);
   };
-  const std::optional<int> exitCode = ExitCodeOf([] { ConnectTarget(0x7F, 115200, false); });
+  const std::optional<int> exitCode =
+      ExitCodeOf([] { protocol::ConnectTarget(0x7F, 115200, false); });
   platform::CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, 2);

@@ -310,10 +310,11 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
   serial::OpenPort(1, c.storedRate);
   line.StartRecording();
 
-  Connection connection;
+  protocol::Connection connection;
   KeyWatchdog watchdog(keys, WATCHDOG_TIME);
-  const int exitCode =
-      ExitCodeOf([&] { connection = ConnectTarget(c.syncByte, c.storedRate, true); }).value_or(-1);
+  const int exitCode = ExitCodeOf([&] {
+                         connection = protocol::ConnectTarget(c.syncByte, c.storedRate, true);
+                       }).value_or(-1);
   EXPECT_FALSE(watchdog.Stop())
       << "the connection did not end by itself: the watchdog's key ended it";
   std::vector<std::uint8_t> leftInInput;

@@ -70,7 +70,7 @@ TEST_P(ConnectOverRfc2217Test, ConnectsDownloadsAndLeavesTheLineSane) {
   setenv("COM3", server.Device().c_str(), 1);
 
   serial::OpenPort(3, c.storedRate);
-  const Connection connection = ConnectTarget(SYNC_BYTE, c.storedRate, false);
+  const protocol::Connection connection = protocol::ConnectTarget(SYNC_BYTE, c.storedRate, false);
   EXPECT_EQ(connection.attempts, c.attempts);
   EXPECT_EQ(connection.baudRate, c.rateFound);
   EXPECT_EQ(connection.rateMissed, c.rateMissed);
