@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 namespace {
 
 // The number at the start of text as atoi reads it (leading white space, a
@@ -67,3 +69,5 @@ void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings) {
     platform::Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
   platform::EndProcess(0);
 }
+
+}  // namespace frontend

@@ -10,6 +10,8 @@
 #include "platform/file_time.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 namespace {
 
 constexpr std::array<const char*, 12> MONTH_NAMES = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -112,3 +114,5 @@ DateStamp ReadDateStamp(const std::string& x0FileName) {
   }
   FailWith(frontend::DATE_ERROR);
 }
+
+}  // namespace frontend

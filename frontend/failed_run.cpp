@@ -2,6 +2,8 @@
 
 #include "serial/port.h"
 
+namespace frontend {
+
 void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)()) {
   try {
     stages();
@@ -17,3 +19,5 @@ void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failure
   }
   serial::CloseLinkAndExit(2);
 }
+
+}  // namespace frontend

@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneSet& lanes) {
   for (std::size_t lane = 0; lane < laneFileNames.size(); ++lane) {
     const std::string& name = laneFileNames[lane];
@@ -17,3 +19,5 @@ void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneS
     platform::Print(frontend::LOADING_FILE_FORMAT, name.c_str());
   }
 }
+
+}  // namespace frontend

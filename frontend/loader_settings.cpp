@@ -5,6 +5,8 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 
+namespace frontend {
+
 namespace {
 
 void ShowNoticeOnce(SettingsStore& store, const std::string& notice) {
@@ -40,3 +42,5 @@ void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
   ShowNoticeOnce(store, frontend::SETTINGS_NOT_WRITTEN_HEAD + *file.write +
                             frontend::SETTINGS_NOT_WRITTEN_END);
 }
+
+}  // namespace frontend

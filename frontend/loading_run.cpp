@@ -7,6 +7,8 @@
 #include "protocol/connection.h"
 #include "serial/port.h"
 
+namespace frontend {
+
 namespace {
 
 // The board may still send sync echoes and other stale bytes after the
@@ -58,3 +60,5 @@ void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSet
       profile.failureStep);
   serial::CloseLinkAndExit(0);
 }
+
+}  // namespace frontend

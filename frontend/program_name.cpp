@@ -6,6 +6,8 @@
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 namespace {
 
 std::string ReadWord(std::FILE* input, std::size_t longestKept) {
@@ -40,3 +42,5 @@ void CheckProgramName(const std::string& programName) {
     platform::EndProcess(2);
   }
 }
+
+}  // namespace frontend

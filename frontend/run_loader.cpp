@@ -15,6 +15,8 @@
 #include "platform/process_exit.h"
 #include "serial/wire_recording.h"
 
+namespace frontend {
+
 // A wire transcript asked for with C6X_TRACE starts with the banner.
 // Ctrl-C, Ctrl-\, SIGTERM and a hang-up count from the first line on: each step
 // before the port is open ends the process when one came, with what was
@@ -51,3 +53,5 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
 
   CarryOutLoadingRun(profile, run, settings);
 }
+
+}  // namespace frontend

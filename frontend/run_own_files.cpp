@@ -1,5 +1,7 @@
 #include "frontend/run_own_files.h"
 
+namespace frontend {
+
 std::vector<platform::KeptFile> RunOwnFiles(const std::array<std::string, 4>& laneFileNames,
                                             const lanes::LaneSet& lanes,
                                             const SettingsFile& settings) {
@@ -14,3 +16,5 @@ std::vector<platform::KeptFile> RunOwnFiles(const std::array<std::string, 4>& la
     files.push_back({*identity, "the loader's own executable"});
   return files;
 }
+
+}  // namespace frontend

@@ -4,6 +4,8 @@
 
 #include "platform/file_system.h"
 
+namespace frontend {
+
 namespace {
 
 constexpr std::size_t WINDOWS_LONGEST_CANDIDATE = 260;
@@ -169,3 +171,5 @@ SettingsFile HostSettingsFile(const SettingsPlaces& places) {
                                      .isRegularFile = platform::IsRegularFile,
                                      .folderTakesNewFiles = platform::FolderOfFileTakesNewFiles});
 }
+
+}  // namespace frontend

@@ -23,13 +23,13 @@ namespace {
 std::shared_ptr<sim::BoardModel> board;
 std::size_t bytesWaitingAtStages = 0;
 
-protocol::Download LookAtTheLine(LoadingRun&, const LoaderSettings&) {
+protocol::Download LookAtTheLine(frontend::LoadingRun&, const frontend::LoaderSettings&) {
   bytesWaitingAtStages = board->ArrivedCount(sim::SteadyNow());
   platform::PrintText("<stages>");
   return {.bytesLoaded = 4, .lastLoadAddress = 0x1234ABCD, .startAddressSent = true};
 }
 
-const LoaderProfile PROFILE{
+const frontend::LoaderProfile PROFILE{
     .name = "loading-run-test",
     .bannerTitle = "",
     .usageLine = "",
@@ -66,8 +66,8 @@ class LoadingRunTest : public ::testing::Test {
   }
 
   sim::FlashFileSystem flash{1 << 20};
-  LoadingRun run;
-  LoaderSettings settings;
+  frontend::LoadingRun run;
+  frontend::LoaderSettings settings;
   std::string console;
 };
 

@@ -55,8 +55,8 @@ struct SettingsScratch {
   const std::string executable = (scratch.Path() / "loader").string();
   const fs::path inUserFolder = scratch.Path() / "config" / "c6x-loaders" / "loader.SET";
 
-  static std::string WriteSettingsCapturingConsole(SettingsStore& store,
-                                                   const LoaderSettings& settings) {
+  static std::string WriteSettingsCapturingConsole(frontend::SettingsStore& store,
+                                                   const frontend::LoaderSettings& settings) {
     std::string console;
     platform::CaptureConsoleOutput(&console);
     WriteSettings(store, settings);
@@ -122,8 +122,8 @@ TEST_P(SettingsFile, ReadsValidatesAndRewrites) {
   SettingsScratch place;
   if (c.fileBytes) place.scratch.WriteFile("loader.SET", *c.fileBytes);
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, c.withDownloadMode, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, c.withDownloadMode, settings);
   EXPECT_EQ(settings.portNumber, c.portNumber);
   EXPECT_EQ(settings.baudRate, c.baudRate);
   EXPECT_EQ(settings.downloadMode, c.downloadMode);
@@ -144,7 +144,7 @@ TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
   // zeros. Not more: under wine the resize wants the disk room it names.
   const fs::path file = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
   fs::resize_file(file, std::uintmax_t{5} << 30);
-  LoaderSettings settings;
+  frontend::LoaderSettings settings;
   ReadSettings(place.executable, false, settings);
   EXPECT_EQ(settings.portNumber, 3);
   EXPECT_EQ(settings.baudRate, 38400);
@@ -155,8 +155,8 @@ TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder)
   SettingsScratch place;
   fs::create_directory(place.scratch.Path() / "loader.SET");  // never read nor written
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, true, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, true, settings);
   EXPECT_TRUE(settings.dirty);
   settings.portNumber = 3;
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");
@@ -168,7 +168,7 @@ TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder)
   }
 
   // The next run reads it from there.
-  LoaderSettings next;
+  frontend::LoaderSettings next;
   ReadSettings(place.executable, true, next);
   EXPECT_EQ(next.portNumber, 3);
   EXPECT_FALSE(next.dirty);
@@ -181,8 +181,8 @@ TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
   const std::string notice =
       "\nSettings Not Saved: Can't Write File " + place.inUserFolder.string() + "\n";
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, false, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, false, settings);
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), notice);
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");  // after the connection
 
@@ -192,8 +192,8 @@ TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
 
 TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
   SettingsScratch place;
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, true, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, true, settings);
   settings.portNumber = 2;
   settings.baudRate = 38400;
   settings.downloadMode = 'f';
@@ -209,8 +209,8 @@ TEST(SettingsFileWrite, AFileBesideThatThisUserMayNotWriteIsReadAndKept) {
   const fs::path beside = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
   fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, false, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, false, settings);
   EXPECT_EQ(settings.portNumber, 3);
   settings.portNumber = 2;
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings),

@@ -14,7 +14,7 @@
 inline std::optional<int> ExitCodeOf(const std::function<void()>& action,
                                      void (*failureStep)() = nullptr) {
   try {
-    RunEndingFailuresOnLine(action, failureStep);
+    frontend::RunEndingFailuresOnLine(action, failureStep);
   } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }

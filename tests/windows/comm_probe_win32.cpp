@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     if (name != step.name) continue;
     try {
       serial::OpenPort(1, RATE);
-      RunEndingFailuresOnLine(step.run, nullptr);
+      frontend::RunEndingFailuresOnLine(step.run, nullptr);
       platform::FlushConsole();
       return 0;
     } catch (const platform::ProcessExit& exit) {
