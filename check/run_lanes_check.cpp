@@ -21,21 +21,21 @@ std::string StoredName(const std::string& programName) {
 }  // namespace
 
 int RunLanesCheck(const LanesCommand& command) {
-  const std::string programName = UpperCase(command.source);
-  const std::array<std::string, LANE_COUNT> names = LaneFileNames(programName);
+  const std::string programName = lanes::UpperCase(command.source);
+  const std::array<std::string, lanes::LANE_COUNT> names = lanes::LaneFileNames(programName);
 
-  LaneSet files;
-  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
-    files.files[lane] = OpenRegularFileForReading(FileNameToOpen(names[lane]));
+  lanes::LaneSet files;
+  for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
+    files.files[lane] = platform::OpenRegularFileForReading(lanes::FileNameToOpen(names[lane]));
     if (files.files[lane] == nullptr) {
       LaneReport failed;
       failed.laneNames = names;
-      failed.errors.Add(FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
+      failed.errors.Add(platform::FormatText(text::CANT_OPEN_FILE, names[lane].c_str()));
       if (command.json) {
         WriteReportJson(
-            failed, [](const auto&) {}, {}, PrintText);
+            failed, [](const auto&) {}, {}, platform::PrintText);
       } else {
-        Print("%s\n", failed.errors.listed.back().c_str());
+        platform::Print("%s\n", failed.errors.listed.back().c_str());
       }
       return ExitCode(failed);
     }
@@ -44,8 +44,8 @@ int RunLanesCheck(const LanesCommand& command) {
   // Each reading starts at the files' first byte; a file whose start
   // cannot be sought back to reads as ended.
   const LaneSources fromStart = [&files] {
-    std::array<LaneSource, LANE_COUNT> sources;
-    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+    std::array<LaneSource, lanes::LANE_COUNT> sources;
+    for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
       std::FILE* file = files.files[lane];
       if (std::fseek(file, 0, SEEK_SET) == 0) {
         std::clearerr(file);
@@ -55,7 +55,7 @@ int RunLanesCheck(const LanesCommand& command) {
     return sources;
   };
   const LaneReport report =
-      WriteLaneReport(names, fromStart, StoredName(programName), command.json, PrintText);
+      WriteLaneReport(names, fromStart, StoredName(programName), command.json, platform::PrintText);
   return ExitCode(report);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 // Exit code 2, with the message as text or as a JSON document.
 int Refuse(const std::string& message, bool json) {
-  PrintText(json ? WireErrorJson(message) : message + "\n");
+  platform::PrintText(json ? WireErrorJson(message) : message + "\n");
   return 2;
 }
 
@@ -30,24 +30,28 @@ int RunWireCheck(const WireCommand& command) {
   std::error_code sizeUnknown;
   const std::uintmax_t size = std::filesystem::file_size(command.file, sizeUnknown);
   if (!sizeUnknown && size > MAX_TRANSCRIPT_BYTES) {
-    return Refuse(FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
-                  command.json);
+    return Refuse(
+        platform::FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
+        command.json);
   }
-  const std::optional<std::string> text = ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
+  const std::optional<std::string> text =
+      platform::ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
   if (text && text->size() > MAX_TRANSCRIPT_BYTES) {
-    return Refuse(FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
-                  command.json);
+    return Refuse(
+        platform::FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
+        command.json);
   }
-  if (!text) return Refuse(FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
+  if (!text)
+    return Refuse(platform::FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
 
   const auto parsed = transcript::ParseTranscript(*text);
   if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {
-    return Refuse(
-        FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error->line, error->message.c_str()),
-        command.json);
+    return Refuse(platform::FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error->line,
+                                       error->message.c_str()),
+                  command.json);
   }
   const WireReport report = DecodeWire(std::get<transcript::Transcript>(parsed));
-  PrintText(command.json ? WireReportJson(report) : WireReportText(report));
+  platform::PrintText(command.json ? WireReportJson(report) : WireReportText(report));
   return ExitCode(report);
 }
 

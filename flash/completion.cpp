@@ -30,19 +30,19 @@ void SendStartCommand() {
   const std::uint8_t expected = protocol::Checksum(COMMAND);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   if (checksum != expected) {
-    PrintText(START_CHECKSUM_ERROR_HEAD);
-    Print(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected});
-    Print(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum});
-    PrintText(START_CHECKSUM_ERROR_END);
-    throw RunFailed{};
+    platform::PrintText(START_CHECKSUM_ERROR_HEAD);
+    platform::Print(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected});
+    platform::Print(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum});
+    platform::PrintText(START_CHECKSUM_ERROR_END);
+    throw platform::RunFailed{};
   }
 
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result != RESULT_OK) {
-    PrintText(result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
-    throw RunFailed{};
+    platform::PrintText(result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
+    throw platform::RunFailed{};
   }
-  Transmit(CLOSING_BYTE);
+  serial::Transmit(CLOSING_BYTE);
 }
 
 }  // namespace
@@ -55,20 +55,20 @@ void FinishDownload() {
   // The board sends busy bytes while it closes the entry, each within the
   // read time-out, for as long as it needs; a silent board ends the wait at
   // the first empty read, and the user may end it with a key.
-  const KeyWatch keyWatch;
+  const platform::KeyWatch keyWatch;
   std::uint8_t code = protocol::ReceiveAnswer();
   while (code == FINISH_BUSY) {
-    EndRunIfKeyPressed();
+    protocol::EndRunIfKeyPressed();
     code = protocol::ReceiveAnswer();
   }
   if (code == FINISH_DONE) return;
 
   if (const char* message = CompletionFailureMessage(code)) {
-    PrintText(message);
+    platform::PrintText(message);
   } else {
-    Print(UNKNOWN_COMPLETION_FORMAT, unsigned{code});
+    platform::Print(UNKNOWN_COMPLETION_FORMAT, unsigned{code});
   }
-  throw RunFailed{};
+  throw platform::RunFailed{};
 }
 
 // A start command that fails leaves nothing to try: it is itself the step
@@ -76,8 +76,8 @@ void FinishDownload() {
 void StartTargetProgram() {
   try {
     SendStartCommand();
-  } catch (const RunFailed&) {
-    throw RunFailed{AfterFailure::CloseLine};
+  } catch (const platform::RunFailed&) {
+    throw platform::RunFailed{platform::AfterFailure::CloseLine};
   }
 }
 

@@ -16,26 +16,27 @@ std::uint8_t SendBlock(const std::vector<std::uint8_t>& block) {
   return protocol::ReceiveAnswer();
 }
 
-std::size_t SendDataRecord(const LaneRecord& record) {
+std::size_t SendDataRecord(const lanes::LaneRecord& record) {
   const std::vector<std::uint8_t> block =
       protocol::BuildDataBlock(CMD_LOAD_DATA, record.loadAddress, record.data);
   const std::uint8_t result = SendBlock(block);
   if (result == RESULT_OK) return block.size();
-  PrintText(result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
-  throw RunFailed{};
+  platform::PrintText(result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
+  throw platform::RunFailed{};
 }
 
 void SendStartAddress(std::uint32_t startAddress) {
   const std::uint8_t result =
       SendBlock(protocol::BuildAddressBlock(CMD_LOAD_START_ADDRESS, startAddress));
   if (result == RESULT_OK) return;
-  PrintText(result == RESULT_START_ADDRESS_FAILED ? START_ADDRESS_REFUSED : BLOCK_UNKNOWN_RESULT);
-  throw RunFailed{};
+  platform::PrintText(result == RESULT_START_ADDRESS_FAILED ? START_ADDRESS_REFUSED
+                                                            : BLOCK_UNKNOWN_RESULT);
+  throw platform::RunFailed{};
 }
 
 }  // namespace
 
-protocol::Download DownloadRecords(LaneSet& lanes) {
+protocol::Download DownloadRecords(lanes::LaneSet& lanes) {
   return protocol::DownloadRecords(lanes, {SendDataRecord, SendStartAddress});
 }
 

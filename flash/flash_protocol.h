@@ -74,7 +74,7 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
 // accepted by the board (result RESULT_OK); then prints the bytes loaded.
 // Lane files without a termination record end the download after their last
 // data record.
-protocol::Download DownloadRecords(LaneSet& lanes);
+protocol::Download DownloadRecords(lanes::LaneSet& lanes);
 
 // Closes the program entry: sends CMD_FINISH_DOWNLOAD and reads past the busy
 // bytes to the completion code. Returns on FINISH_DONE; every other code

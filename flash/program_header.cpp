@@ -30,14 +30,14 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
 
   // The header is the first command after the connection: sync bytes the
   // board still echoes from it may come before the command byte's echo.
-  Transmit(header.front());
+  serial::Transmit(header.front());
   std::uint8_t echo = 0;
   do {
     echo = protocol::ReceiveAnswer();
   } while (echo == SYNC_BYTE);
   if (echo != header.front()) {
-    Print(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo});
-    throw RunFailed{};
+    platform::Print(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo});
+    throw platform::RunFailed{};
   }
   for (const std::uint8_t byte : std::span(header).subspan(1)) {
     protocol::SendEchoedByte(byte, COMMAND_ECHO_ERROR_FORMAT);
@@ -47,11 +47,11 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result == RESULT_OK) return;
   if (result == RESULT_NAME_EXISTS) {
-    Print(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()), programName.data());
+    platform::Print(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()), programName.data());
   } else {
-    PrintText(HEADER_UNKNOWN_RESULT);
+    platform::PrintText(HEADER_UNKNOWN_RESULT);
   }
-  throw RunFailed{};
+  throw platform::RunFailed{};
 }
 
 }  // namespace flash

@@ -9,6 +9,8 @@
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 namespace {
 
 // The number at the start of text as atoi reads it (leading white space, a
@@ -27,7 +29,7 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
   for (const std::string& argument : arguments) {
     if (!argument.empty() && argument[0] == '?') return ArgumentScan::UsageRequested;
     if (argument.empty() || argument[0] != '-') {
-      programName = UpperCase(argument);
+      programName = lanes::UpperCase(argument);
       continue;
     }
     const char letter = argument.size() > 1 ? ToLowerAscii(argument[1]) : '\0';
@@ -52,18 +54,20 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
 }
 
 void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings) {
-  PrintText(frontend::USAGE_FORMAT_LINE);
-  PrintText(profile.usageLine);
-  PrintText(frontend::USAGE_SOURCE);
-  PrintText(frontend::USAGE_PORT);
+  platform::PrintText(frontend::USAGE_FORMAT_LINE);
+  platform::PrintText(profile.usageLine);
+  platform::PrintText(frontend::USAGE_SOURCE);
+  platform::PrintText(frontend::USAGE_PORT);
   if (profile.hasDownloadMode) {
-    PrintText(frontend::USAGE_MODE);
+    platform::PrintText(frontend::USAGE_MODE);
   }
-  Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
+  platform::Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
   if (profile.hasDownloadMode)
-    Print(frontend::CURRENT_SETTINGS_WITH_MODE_FORMAT, settings.portNumber, settings.baudRate,
-          settings.downloadMode);
+    platform::Print(frontend::CURRENT_SETTINGS_WITH_MODE_FORMAT, settings.portNumber,
+                    settings.baudRate, settings.downloadMode);
   else
-    Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
-  EndProcess(0);
+    platform::Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
+  platform::EndProcess(0);
 }
+
+}  // namespace frontend

@@ -6,6 +6,8 @@
 
 #include "frontend/loader_profile.h"
 
+namespace frontend {
+
 enum class ArgumentScan { Done, UsageRequested };
 
 // Takes the arguments (without the program's own path) from left to right:
@@ -21,3 +23,5 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
 // Prints the profile's usage text with the current settings and ends the
 // process with exit code 0.
 [[noreturn]] void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings);
+
+}  // namespace frontend

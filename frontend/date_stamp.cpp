@@ -10,6 +10,8 @@
 #include "platform/file_time.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 namespace {
 
 constexpr std::array<const char*, 12> MONTH_NAMES = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -42,8 +44,8 @@ class TextWalk {
 };
 
 [[noreturn]] void FailWith(const char* message) {
-  PrintText(message);
-  EndProcess(2);
+  platform::PrintText(message);
+  platform::EndProcess(2);
 }
 
 }  // namespace
@@ -87,17 +89,18 @@ DateTextFault ParseFileTimeText(std::string_view text, DateStamp& stamp) {
 }
 
 DateStamp ReadDateStamp(const std::string& x0FileName) {
-  const LocalFileTime time = ReadLocalModificationTime(FileNameToOpen(x0FileName));
-  if (time.status == FileTimeStatus::CannotOpen) {
-    Print(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str());
-    EndProcess(2);
+  const platform::LocalFileTime time =
+      platform::ReadLocalModificationTime(lanes::FileNameToOpen(x0FileName));
+  if (time.status == platform::FileTimeStatus::CannotOpen) {
+    platform::Print(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str());
+    platform::EndProcess(2);
   }
-  if (time.status == FileTimeStatus::CannotQueryStatus) {
-    Print(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str());
-    EndProcess(2);
+  if (time.status == platform::FileTimeStatus::CannotQueryStatus) {
+    platform::Print(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str());
+    platform::EndProcess(2);
   }
   const std::optional<std::string> text =
-      time.status == FileTimeStatus::Read ? RenderFileTime(time.local) : std::nullopt;
+      time.status == platform::FileTimeStatus::Read ? RenderFileTime(time.local) : std::nullopt;
 
   DateStamp stamp;
   switch (ParseFileTimeText(text.value_or(""), stamp)) {
@@ -111,3 +114,5 @@ DateStamp ReadDateStamp(const std::string& x0FileName) {
   }
   FailWith(frontend::DATE_ERROR);
 }
+
+}  // namespace frontend

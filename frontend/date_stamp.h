@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace frontend {
+
 struct DateStamp {
   int day = 0;    // 1..31
   int month = 0;  // 1..12
@@ -33,3 +35,5 @@ enum class DateTextFault { None, Month, Day, Hour, Minute, Second, Year };
 // Takes a rendered time apart field by field; each two-character slice is
 // read as scanf reads "%2d". On a fault, stamp holds the fields read before it.
 DateTextFault ParseFileTimeText(std::string_view text, DateStamp& stamp);
+
+}  // namespace frontend

@@ -2,18 +2,22 @@
 
 #include "serial/port.h"
 
+namespace frontend {
+
 void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)()) {
   try {
     stages();
     return;
-  } catch (const RunFailed& failure) {
-    if (failure.then == AfterFailure::FailureStep && failureStep != nullptr) {
+  } catch (const platform::RunFailed& failure) {
+    if (failure.then == platform::AfterFailure::FailureStep && failureStep != nullptr) {
       try {
         failureStep();
-      } catch (const RunFailed&) {
+      } catch (const platform::RunFailed&) {
         // The step printed why it failed; the line is closed all the same.
       }
     }
   }
-  CloseLinkAndExit(2);
+  serial::CloseLinkAndExit(2);
 }
+
+}  // namespace frontend

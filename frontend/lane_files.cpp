@@ -6,14 +6,18 @@
 #include "platform/file_system.h"
 #include "platform/process_exit.h"
 
-void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, LaneSet& lanes) {
+namespace frontend {
+
+void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneSet& lanes) {
   for (std::size_t lane = 0; lane < laneFileNames.size(); ++lane) {
     const std::string& name = laneFileNames[lane];
-    lanes.files[lane] = OpenRegularFileForReading(FileNameToOpen(name));
+    lanes.files[lane] = platform::OpenRegularFileForReading(lanes::FileNameToOpen(name));
     if (lanes.files[lane] == nullptr) {
-      Print(frontend::CANT_OPEN_FILE_FORMAT, name.c_str());
-      EndProcess(2);
+      platform::Print(frontend::CANT_OPEN_FILE_FORMAT, name.c_str());
+      platform::EndProcess(2);
     }
-    Print(frontend::LOADING_FILE_FORMAT, name.c_str());
+    platform::Print(frontend::LOADING_FILE_FORMAT, name.c_str());
   }
 }
+
+}  // namespace frontend

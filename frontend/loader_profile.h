@@ -10,10 +10,12 @@
 #include "lanes/lane_set.h"
 #include "protocol/record_download.h"
 
+namespace frontend {
+
 // What the first half of a run hands to the protocol stages.
 struct LoadingRun {
   std::string programName;      // upper case, as sent to the board
-  LaneSet lanes;                // open, nothing read yet
+  lanes::LaneSet lanes;         // open, nothing read yet
   DateStamp dateStamp;          // flash loader only
   SettingsStore settingsStore;  // where the settings are written
 };
@@ -38,3 +40,5 @@ struct LoaderProfile {
 // banner to the exit. Always ends by throwing ProcessExit (see
 // platform/process_exit.h); main() returns its code.
 [[noreturn]] void RunLoader(const LoaderProfile& profile, int argc, char** argv);
+
+}  // namespace frontend

@@ -5,10 +5,12 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 
+namespace frontend {
+
 namespace {
 
 void ShowNoticeOnce(SettingsStore& store, const std::string& notice) {
-  if (store.noticesShown.insert(notice).second) PrintText(notice);
+  if (store.noticesShown.insert(notice).second) platform::PrintText(notice);
 }
 
 }  // namespace
@@ -18,7 +20,7 @@ SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownlo
   SettingsStore store{
       HostSettingsFile(HostSettingsPlaces(executableAsStarted)), withDownloadMode, {}};
   const auto& path = store.file.read;
-  const auto bytes = path ? ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
+  const auto bytes = path ? platform::ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
   if (bytes) {
     ParseSettingsText(*bytes, withDownloadMode, settings);
   } else {
@@ -34,9 +36,11 @@ void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
     ShowNoticeOnce(store, frontend::SETTINGS_NO_PLACE);
     return;
   }
-  if ((!file.folderToMake || CreatePrivateFolders(*file.folderToMake)) &&
-      ReplaceRegularFile(*file.write, text))
+  if ((!file.folderToMake || platform::CreatePrivateFolders(*file.folderToMake)) &&
+      platform::ReplaceRegularFile(*file.write, text))
     return;
   ShowNoticeOnce(store, frontend::SETTINGS_NOT_WRITTEN_HEAD + *file.write +
                             frontend::SETTINGS_NOT_WRITTEN_END);
 }
+
+}  // namespace frontend

@@ -11,6 +11,8 @@
 
 #include "frontend/settings_path.h"
 
+namespace frontend {
+
 constexpr int BAUD_RATE_LOW = 38400;
 constexpr int BAUD_RATE_HIGH = 115200;
 
@@ -51,3 +53,5 @@ SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownlo
 // goes on; a one-line notice, shown once per run, says that the settings
 // were not saved.
 void WriteSettings(SettingsStore& store, const LoaderSettings& settings);
+
+}  // namespace frontend

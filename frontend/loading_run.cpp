@@ -7,6 +7,8 @@
 #include "protocol/connection.h"
 #include "serial/port.h"
 
+namespace frontend {
+
 namespace {
 
 // The board may still send sync echoes and other stale bytes after the
@@ -16,43 +18,47 @@ constexpr int DRAIN_POLLS = 1000;
 
 void DrainStaleInput() {
   for (int poll = 0; poll < DRAIN_POLLS; ++poll) {
-    if (InputPending()) ReceiveWait();
+    if (serial::InputPending()) serial::ReceiveWait();
   }
 }
 
 // Connects at the stored rate or the other, and keeps the rate that answered.
 void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
-  const unsigned long connectStart = MillisecondsSinceStart();
-  const Connection connection =
-      ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
-  const unsigned long connectTime = MillisecondsSinceStart() - connectStart;
+  const unsigned long connectStart = platform::MillisecondsSinceStart();
+  const protocol::Connection connection =
+      protocol::ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
+  const unsigned long connectTime = platform::MillisecondsSinceStart() - connectStart;
   settings.baudRate = connection.baudRate;
   if (connection.rateMissed) settings.dirty = true;
   if (settings.verbose) {
-    Print(frontend::CONNECTION_TIME_FORMAT, static_cast<double>(connectTime), connection.attempts);
+    platform::Print(frontend::CONNECTION_TIME_FORMAT, static_cast<double>(connectTime),
+                    connection.attempts);
   }
-  PrintText(frontend::CONNECTED);
+  platform::PrintText(frontend::CONNECTED);
 }
 
 }  // namespace
 
 void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSettings& settings) {
-  OpenPort(settings.portNumber, settings.baudRate);
+  serial::OpenPort(settings.portNumber, settings.baudRate);
   RunEndingFailuresOnLine(
       [&] {
         Connect(profile, settings);
-        const unsigned long downloadStart = MillisecondsSinceStart();
+        const unsigned long downloadStart = platform::MillisecondsSinceStart();
         if (settings.dirty) WriteSettings(run.settingsStore, settings);
         DrainStaleInput();
 
         const protocol::Download download = profile.runProtocolStages(run, settings);
 
-        Print(frontend::STARTED_AT_FORMAT, run.programName.c_str(),
-              static_cast<unsigned long>(download.lastLoadAddress));
+        platform::Print(frontend::STARTED_AT_FORMAT, run.programName.c_str(),
+                        static_cast<unsigned long>(download.lastLoadAddress));
         run.lanes.Close();
-        Print(frontend::DOWNLOAD_TIME_FORMAT,
-              static_cast<double>(MillisecondsSinceStart() - downloadStart) / 1000.0);
+        platform::Print(
+            frontend::DOWNLOAD_TIME_FORMAT,
+            static_cast<double>(platform::MillisecondsSinceStart() - downloadStart) / 1000.0);
       },
       profile.failureStep);
-  CloseLinkAndExit(0);
+  serial::CloseLinkAndExit(0);
 }
+
+}  // namespace frontend

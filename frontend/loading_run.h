@@ -4,5 +4,9 @@
 
 #include "frontend/loader_profile.h"
 
+namespace frontend {
+
 [[noreturn]] void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run,
                                      LoaderSettings& settings);
+
+}  // namespace frontend

@@ -6,6 +6,8 @@
 #include "platform/console.h"
 #include "platform/process_exit.h"
 
+namespace frontend {
+
 namespace {
 
 std::string ReadWord(std::FILE* input, std::size_t longestKept) {
@@ -23,20 +25,22 @@ std::string ReadWord(std::FILE* input, std::size_t longestKept) {
 }  // namespace
 
 std::string PromptForProgramName(std::FILE* input) {
-  PrintText(frontend::NAME_PROMPT);
-  FlushConsole();
-  const std::string name = UpperCase(ReadWord(input, LONGEST_PROGRAM_NAME + 1));
-  PrintText(frontend::NAME_PROMPT_END);
+  platform::PrintText(frontend::NAME_PROMPT);
+  platform::FlushConsole();
+  const std::string name = lanes::UpperCase(ReadWord(input, LONGEST_PROGRAM_NAME + 1));
+  platform::PrintText(frontend::NAME_PROMPT_END);
   return name;
 }
 
 void CheckProgramName(const std::string& programName) {
   if (programName.size() > LONGEST_PROGRAM_NAME) {
-    Print(frontend::NAME_TOO_LONG_FORMAT, static_cast<int>(LONGEST_PROGRAM_NAME));
-    EndProcess(2);
+    platform::Print(frontend::NAME_TOO_LONG_FORMAT, static_cast<int>(LONGEST_PROGRAM_NAME));
+    platform::EndProcess(2);
   }
   if (programName.find('.') != std::string::npos) {
-    PrintText(frontend::NAME_HAS_EXTENSION);
-    EndProcess(2);
+    platform::PrintText(frontend::NAME_HAS_EXTENSION);
+    platform::EndProcess(2);
   }
 }
+
+}  // namespace frontend

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace frontend {
+
 // The longest program name: with a lane suffix and the terminating zero it
 // still fits the 260 characters of a Windows path.
 constexpr std::size_t LONGEST_PROGRAM_NAME = 256;
@@ -22,3 +24,5 @@ std::string PromptForProgramName(std::FILE* input);
 // than LONGEST_PROGRAM_NAME or holds a "." anywhere (an extension, or a
 // directory part such as ".." or ".").
 void CheckProgramName(const std::string& programName);
+
+}  // namespace frontend

@@ -15,16 +15,19 @@
 #include "platform/process_exit.h"
 #include "serial/wire_recording.h"
 
+namespace frontend {
+
 // A wire transcript asked for with C6X_TRACE starts with the banner.
 // Ctrl-C, Ctrl-\, SIGTERM and a hang-up count from the first line on: each step
 // before the port is open ends the process when one came, with what was
 // printed flushed; the prompt's read returns early when one comes.
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
-  WatchForInterrupt();
-  RecordLineWhenAsked(profile.name, frontend::VERSION);
+  platform::WatchForInterrupt();
+  serial::RecordLineWhenAsked(profile.name, frontend::VERSION);
   LoadingRun run;
   LoaderSettings settings;
-  Print(frontend::BANNER_FORMAT, profile.bannerTitle, frontend::VERSION, frontend::MAKERS_NOTICE);
+  platform::Print(frontend::BANNER_FORMAT, profile.bannerTitle, frontend::VERSION,
+                  frontend::MAKERS_NOTICE);
 
   run.settingsStore = ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "",
                                    profile.hasDownloadMode, settings);
@@ -34,19 +37,21 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
       ArgumentScan::UsageRequested)
     ShowUsage(profile, settings);
 
-  Print(frontend::USING_PORT_FORMAT, settings.portNumber);
+  platform::Print(frontend::USING_PORT_FORMAT, settings.portNumber);
   if (settings.dirty) WriteSettings(run.settingsStore, settings);
-  EndProcessIfInterrupted();
+  platform::EndProcessIfInterrupted();
 
   if (run.programName.empty()) run.programName = PromptForProgramName(stdin);
-  EndProcessIfInterrupted();
+  platform::EndProcessIfInterrupted();
   CheckProgramName(run.programName);
 
-  const auto laneFileNames = LaneFileNames(run.programName);
+  const auto laneFileNames = lanes::LaneFileNames(run.programName);
   if (profile.takesDateStamp) run.dateStamp = ReadDateStamp(laneFileNames[0]);
   OpenLaneFiles(laneFileNames, run.lanes);
-  KeepTranscriptOff(RunOwnFiles(laneFileNames, run.lanes, run.settingsStore.file));
-  EndProcessIfInterrupted();
+  serial::KeepTranscriptOff(RunOwnFiles(laneFileNames, run.lanes, run.settingsStore.file));
+  platform::EndProcessIfInterrupted();
 
   CarryOutLoadingRun(profile, run, settings);
 }
+
+}  // namespace frontend

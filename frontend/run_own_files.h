@@ -11,7 +11,12 @@
 #include "lanes/lane_set.h"
 #include "platform/file_system.h"
 
+namespace frontend {
+
 // The four lane files as opened, the settings file where it is read and
 // where it is written (those that exist), and the program's own executable.
-std::vector<KeptFile> RunOwnFiles(const std::array<std::string, 4>& laneFileNames,
-                                  const LaneSet& lanes, const SettingsFile& settings);
+std::vector<platform::KeptFile> RunOwnFiles(const std::array<std::string, 4>& laneFileNames,
+                                            const lanes::LaneSet& lanes,
+                                            const SettingsFile& settings);
+
+}  // namespace frontend

@@ -4,6 +4,8 @@
 
 #include "platform/file_system.h"
 
+namespace frontend {
+
 namespace {
 
 constexpr std::size_t WINDOWS_LONGEST_CANDIDATE = 260;
@@ -154,17 +156,20 @@ SettingsFile ChooseSettingsFile(const SettingsPlaces& places, const PlaceLookup&
 
 SettingsPlaces HostSettingsPlaces(std::string_view startedAs) {
   const FileLookup lookup{
-      .isFile = IsRegularFile,
-      .currentDirectory = CurrentDirectory(),
-      .pathVariable = EnvironmentVariable("PATH").value_or(""),
-      .variable = EnvironmentVariable,
+      .isFile = platform::IsRegularFile,
+      .currentDirectory = platform::CurrentDirectory(),
+      .pathVariable = platform::EnvironmentVariable("PATH").value_or(""),
+      .variable = platform::EnvironmentVariable,
   };
-  return HostPathStyle() == PathStyle::Windows ? WindowsSettingsPlaces(startedAs, lookup)
-                                               : PosixSettingsPlaces(startedAs, lookup);
+  return platform::HostPathStyle() == platform::PathStyle::Windows
+             ? WindowsSettingsPlaces(startedAs, lookup)
+             : PosixSettingsPlaces(startedAs, lookup);
 }
 
 SettingsFile HostSettingsFile(const SettingsPlaces& places) {
-  return ChooseSettingsFile(places, {.exists = PathExists,
-                                     .isRegularFile = IsRegularFile,
-                                     .folderTakesNewFiles = FolderOfFileTakesNewFiles});
+  return ChooseSettingsFile(places, {.exists = platform::PathExists,
+                                     .isRegularFile = platform::IsRegularFile,
+                                     .folderTakesNewFiles = platform::FolderOfFileTakesNewFiles});
 }
+
+}  // namespace frontend

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace frontend {
+
 // What the look-ups may ask of the file system and the environment;
 // injected so that the rules of both platforms can be tested anywhere.
 struct FileLookup {
@@ -99,3 +101,5 @@ SettingsFile ChooseSettingsFile(const SettingsPlaces& places, const PlaceLookup&
 // on, and its settings file among them by its file system.
 SettingsPlaces HostSettingsPlaces(std::string_view startedAs);
 SettingsFile HostSettingsFile(const SettingsPlaces& places);
+
+}  // namespace frontend

@@ -2,6 +2,8 @@
 
 #include "frontend/text_scan.h"
 
+namespace frontend {
+
 namespace {
 
 // Reads text the way scanf reads its input: one position that only moves
@@ -114,3 +116,5 @@ std::string FormatSettingsText(const LoaderSettings& settings, bool withDownload
   if (withDownloadMode) text += std::string("MODE=") + settings.downloadMode + "\r\n";
   return text;
 }
+
+}  // namespace frontend

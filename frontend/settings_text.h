@@ -7,6 +7,8 @@
 
 #include "frontend/loader_settings.h"
 
+namespace frontend {
+
 // How much of a settings file is read, in bytes: its three lines take under
 // 40, and the white space the keys allow between them rarely more than a
 // few. What follows is ignored as if the file ended there, so that a file
@@ -22,3 +24,5 @@ void ParseSettingsText(std::string_view fileText, bool withDownloadMode, LoaderS
 
 // The file's bytes for these settings.
 std::string FormatSettingsText(const LoaderSettings& settings, bool withDownloadMode);
+
+}  // namespace frontend

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace frontend {
+
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
@@ -27,3 +29,5 @@ NumberScan ScanDecimal(std::string_view text, std::size_t& position, int& value)
       static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
   return NumberScan::Read;
 }
+
+}  // namespace frontend

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace frontend {
+
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool IsWhiteSpace(char c);
 
@@ -22,3 +24,5 @@ enum class NumberScan {
 // stays consumed, as in scanf). Values beyond the int range are held at its
 // ends.
 NumberScan ScanDecimal(std::string_view text, std::size_t& position, int& value);
+
+}  // namespace frontend

@@ -20,33 +20,34 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-void CheckRecord(const LaneRecord& record) {
-  Require(record.blockType == BLOCK_TYPE_DATA || record.blockType == BLOCK_TYPE_TERMINATION);
+void CheckRecord(const lanes::LaneRecord& record) {
+  Require(record.blockType == lanes::BLOCK_TYPE_DATA ||
+          record.blockType == lanes::BLOCK_TYPE_TERMINATION);
   Require(record.addressWidth == 4 || record.addressWidth == 6 || record.addressWidth == 8);
   Require(record.addressWidth == 8 || record.loadAddress >> (4 * record.addressWidth) == 0);
   Require(record.data.size() % 4 == 0 && record.data.size() <= MOST_DATA_BYTES);
-  Require(record.blockType == BLOCK_TYPE_DATA || record.data.empty());
+  Require(record.blockType == lanes::BLOCK_TYPE_DATA || record.data.empty());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  std::array<std::string_view, LANE_COUNT> texts;
-  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+  std::array<std::string_view, lanes::LANE_COUNT> texts;
+  for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
     const std::size_t end =
-        lane + 1 < LANE_COUNT ? input.find(LANE_SEPARATOR) : std::string_view::npos;
+        lane + 1 < lanes::LANE_COUNT ? input.find(LANE_SEPARATOR) : std::string_view::npos;
     texts[lane] = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
   }
-  TextLaneLines x0(texts[0]), x1(texts[1]), x2(texts[2]), x3(texts[3]);
+  lanes::TextLaneLines x0(texts[0]), x1(texts[1]), x2(texts[2]), x3(texts[3]);
   for (;;) {
-    const LaneScan scan = ScanLaneRecord({&x0, &x1, &x2, &x3});
-    if (const auto* record = std::get_if<LaneRecord>(&scan)) {
+    const lanes::LaneScan scan = lanes::ScanLaneRecord({&x0, &x1, &x2, &x3});
+    if (const auto* record = std::get_if<lanes::LaneRecord>(&scan)) {
       CheckRecord(*record);
       continue;
     }
-    if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
+    if (const auto* error = std::get_if<lanes::LaneFormatError>(&scan)) {
       const std::string_view message = error->message;
       Require(message.starts_with("ERROR: ") && message.ends_with("\n"));
     }

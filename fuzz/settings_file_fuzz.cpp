@@ -16,9 +16,10 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-void CheckRanges(const LoaderSettings& settings, bool withDownloadMode) {
+void CheckRanges(const frontend::LoaderSettings& settings, bool withDownloadMode) {
   Require(settings.portNumber >= 1 && settings.portNumber <= 4);
-  Require(settings.baudRate == BAUD_RATE_LOW || settings.baudRate == BAUD_RATE_HIGH);
+  Require(settings.baudRate == frontend::BAUD_RATE_LOW ||
+          settings.baudRate == frontend::BAUD_RATE_HIGH);
   // The flash loader has no MODE line: its mode stays save mode.
   Require(settings.downloadMode == 's' || (withDownloadMode && settings.downloadMode == 'f'));
 }
@@ -27,14 +28,14 @@ void CheckRanges(const LoaderSettings& settings, bool withDownloadMode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   // What the reader takes of a file.
-  const std::string_view file =
-      std::string_view(reinterpret_cast<const char*>(bytes), size).substr(0, SETTINGS_TEXT_LIMIT);
+  const std::string_view file = std::string_view(reinterpret_cast<const char*>(bytes), size)
+                                    .substr(0, frontend::SETTINGS_TEXT_LIMIT);
   for (const bool withDownloadMode : {false, true}) {
-    LoaderSettings read;
+    frontend::LoaderSettings read;
     ParseSettingsText(file, withDownloadMode, read);
     CheckRanges(read, withDownloadMode);
 
-    LoaderSettings reread;
+    frontend::LoaderSettings reread;
     ParseSettingsText(FormatSettingsText(read, withDownloadMode), withDownloadMode, reread);
     Require(reread.portNumber == read.portNumber && reread.baudRate == read.baudRate &&
             reread.downloadMode == read.downloadMode && !reread.dirty);

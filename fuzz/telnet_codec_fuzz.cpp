@@ -22,7 +22,7 @@
 
 namespace {
 
-using telnet::Event;
+using serial::telnet::Event;
 using Bytes = std::vector<std::uint8_t>;
 using Stream = std::span<const std::uint8_t>;
 
@@ -70,7 +70,7 @@ void JoinData(std::vector<Event>& events) {
 // most streams stay within: the events' moves through a growing vector took
 // a tenth of the run time.
 std::vector<Event> DecodeWhole(Stream stream) {
-  telnet::Decoder decoder;
+  serial::telnet::Decoder decoder;
   std::vector<Event> events;
   events.reserve(stream.size() / 2 + 1);
   decoder.Feed(stream, events);
@@ -78,7 +78,7 @@ std::vector<Event> DecodeWhole(Stream stream) {
 }
 
 std::vector<Event> DecodeCut(const CutStream& split) {
-  telnet::Decoder decoder;
+  serial::telnet::Decoder decoder;
   std::vector<Event> events;
   events.reserve(split.stream.size() / 2 + 1 + split.cutCount);
   std::size_t from = 0;
@@ -100,14 +100,16 @@ Bytes Encode(const std::vector<Event>& events, std::size_t streamSize) {
   wire.reserve(streamSize);
   for (const Event& event : events) {
     switch (event.kind) {
-      case Event::Kind::Data: telnet::AppendEscaped(event.bytes, wire); break;
+      case Event::Kind::Data: serial::telnet::AppendEscaped(event.bytes, wire); break;
       case Event::Kind::Negotiation:
-        telnet::AppendNegotiation(event.command, event.option, wire);
+        serial::telnet::AppendNegotiation(event.command, event.option, wire);
         break;
       case Event::Kind::Subnegotiation:
-        telnet::AppendSubnegotiation(event.option, event.bytes, wire);
+        serial::telnet::AppendSubnegotiation(event.option, event.bytes, wire);
         break;
-      case Event::Kind::Command: wire.insert(wire.end(), {telnet::IAC, event.command}); break;
+      case Event::Kind::Command:
+        wire.insert(wire.end(), {serial::telnet::IAC, event.command});
+        break;
       case Event::Kind::SubnegotiationOverflow: break;
     }
   }
@@ -134,27 +136,31 @@ void CheckNegotiation(const std::vector<Event>& events) {
   };
   if (std::none_of(events.begin(), events.end(), isNegotiation)) return;
   std::bitset<256> accepted;
-  accepted.set(telnet::OPTION_BINARY).set(telnet::OPTION_SGA).set(telnet::OPTION_COM_PORT);
-  telnet::OptionNegotiator negotiator(accepted, accepted);
+  accepted.set(serial::telnet::OPTION_BINARY)
+      .set(serial::telnet::OPTION_SGA)
+      .set(serial::telnet::OPTION_COM_PORT);
+  serial::telnet::OptionNegotiator negotiator(accepted, accepted);
   Bytes requests;
-  negotiator.RequestLocal(telnet::OPTION_COM_PORT, requests);
-  negotiator.RequestRemote(telnet::OPTION_BINARY, requests);
+  negotiator.RequestLocal(serial::telnet::OPTION_COM_PORT, requests);
+  negotiator.RequestRemote(serial::telnet::OPTION_BINARY, requests);
   Bytes answer;
   for (const Event& event : events) {
     if (!isNegotiation(event)) continue;
     answer.clear();
     negotiator.Receive(event.command, event.option, answer);
     if (answer.empty()) continue;
-    Require(answer.size() == 3 && answer[0] == telnet::IAC && answer[2] == event.option);
-    const bool aboutRemote = event.command == telnet::WILL || event.command == telnet::WONT;
-    Require(aboutRemote ? (answer[1] == telnet::DO || answer[1] == telnet::DONT)
-                        : (answer[1] == telnet::WILL || answer[1] == telnet::WONT));
+    Require(answer.size() == 3 && answer[0] == serial::telnet::IAC && answer[2] == event.option);
+    const bool aboutRemote =
+        event.command == serial::telnet::WILL || event.command == serial::telnet::WONT;
+    Require(aboutRemote ? (answer[1] == serial::telnet::DO || answer[1] == serial::telnet::DONT)
+                        : (answer[1] == serial::telnet::WILL || answer[1] == serial::telnet::WONT));
     // The same request again must not be answered once it was agreed or
     // switched off: that is how negotiation loops start.
-    const telnet::OptionState state =
+    const serial::telnet::OptionState state =
         aboutRemote ? negotiator.Remote(event.option) : negotiator.Local(event.option);
-    const bool positive = event.command == telnet::WILL || event.command == telnet::DO;
-    if (state == telnet::OptionState::Yes || !positive) {
+    const bool positive =
+        event.command == serial::telnet::WILL || event.command == serial::telnet::DO;
+    if (state == serial::telnet::OptionState::Yes || !positive) {
       answer.clear();
       negotiator.Receive(event.command, event.option, answer);
       Require(answer.empty());
@@ -174,9 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   CheckNegotiation(whole);
   for (const Event& event : whole) {
     if (event.kind == Event::Kind::Subnegotiation) {
-      Require(event.bytes.size() <= telnet::MAX_SUBNEGOTIATION);
-      if (const auto message = telnet::ParseComPort(event)) {
-        static_cast<void>(telnet::ParseBaudRateValue(message->value));
+      Require(event.bytes.size() <= serial::telnet::MAX_SUBNEGOTIATION);
+      if (const auto message = serial::telnet::ParseComPort(event)) {
+        static_cast<void>(serial::telnet::ParseBaudRateValue(message->value));
       }
     }
   }

@@ -2,6 +2,8 @@
 
 #include "platform/file_system.h"
 
+namespace lanes {
+
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
@@ -14,5 +16,7 @@ std::array<std::string, 4> LaneFileNames(const std::string& programName) {
 }
 
 std::string FileNameToOpen(const std::string& name) {
-  return FindPathIgnoringCase(name).value_or(name);
+  return platform::FindPathIgnoringCase(name).value_or(name);
 }
+
+}  // namespace lanes

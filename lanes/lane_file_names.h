@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace lanes {
+
 // A program name as the loaders take it: a to z become A to Z, every other
 // character stays.
 std::string UpperCase(std::string_view text);
@@ -18,3 +20,5 @@ std::array<std::string, 4> LaneFileNames(const std::string& programName);
 // case, the one file whose name matches it ignoring case (so DEMO.X0 finds
 // demo.x0, as on Windows). Messages keep showing the name as given.
 std::string FileNameToOpen(const std::string& name);
+
+}  // namespace lanes

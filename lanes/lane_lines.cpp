@@ -1,5 +1,7 @@
 #include "lanes/lane_lines.h"
 
+namespace lanes {
+
 std::optional<LaneLine> LaneLines::NextLine() {
   std::string bytes;
   while (bytes.size() < LANE_LINE_LIMIT) {
@@ -34,3 +36,5 @@ int FileLaneLines::NextByte() {
   const int byte = std::getc(file);
   return byte == EOF ? -1 : byte;
 }
+
+}  // namespace lanes

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace lanes {
+
 constexpr std::size_t LANE_COUNT = 4;        // .X0, .X1, .X2, .X3
 constexpr std::size_t LANE_LINE_LIMIT = 98;  // bytes per line taken, line end included
 
@@ -57,3 +59,5 @@ class FileLaneLines final : public LaneLines {
   int NextByte() override;
   std::FILE* file;
 };
+
+}  // namespace lanes

@@ -6,7 +6,11 @@
 #include "lanes/lane_record.h"
 #include "lanes/lane_set.h"
 
+namespace lanes {
+
 // The next record from the files' current positions: a record, the end of
 // input (some lane without a further line), or a format error with its
 // message.
 LaneScan ReadLaneRecord(LaneSet& lanes);
+
+}  // namespace lanes

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+namespace lanes {
+
 constexpr std::uint8_t BLOCK_TYPE_DATA = 6;
 constexpr std::uint8_t BLOCK_TYPE_TERMINATION = 8;  // carries the start address
 
@@ -30,3 +32,5 @@ struct LaneFormatError {
 };
 
 using LaneScan = std::variant<LaneRecord, EndOfLanes, LaneFormatError>;
+
+}  // namespace lanes

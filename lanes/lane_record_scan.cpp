@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+namespace lanes {
+
 namespace {
 
 // A field's place, counted from the "%", and its number of digits.
@@ -182,3 +184,5 @@ LaneScan ScanLaneRecord(const std::array<LaneLines*, LANE_COUNT>& sources) {
   }
   return record;
 }
+
+}  // namespace lanes

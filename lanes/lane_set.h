@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+namespace lanes {
+
 struct LaneSet {
   std::array<std::FILE*, 4> files{};  // .X0, .X1, .X2, .X3; null when not open
 
@@ -21,3 +23,5 @@ struct LaneSet {
     }
   }
 };
+
+}  // namespace lanes

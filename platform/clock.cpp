@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+namespace platform {
+
 namespace {
 const auto PROGRAM_START = std::chrono::steady_clock::now();
 }
@@ -16,3 +18,5 @@ unsigned long MillisecondsSinceStart() {
 void SleepMilliseconds(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+}  // namespace platform

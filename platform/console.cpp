@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+
 #if defined(__MINGW32__) && !__USE_MINGW_ANSI_STDIO
 #error "the Windows build formats with MinGW's C99 printf: define __USE_MINGW_ANSI_STDIO=1"
 #endif
@@ -78,3 +80,5 @@ void CaptureConsoleOutput(std::string* sink) { captureSink = sink; }
 void ObserveConsoleOutput(std::function<void(std::string_view text)> observer) {
   consoleObserver = std::move(observer);
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+
 // The compiler checks Print's formats against the printf that formats them.
 // MinGW's plain "printf" check is Microsoft's; the Windows build formats with
 // MinGW's own C99 printf instead (__USE_MINGW_ANSI_STDIO, set for every user
@@ -41,3 +43,5 @@ void CaptureConsoleOutput(std::string* sink);
 // whether it reaches standard output, a capture or nobody (the wire
 // recorder keeps it beside the line's events); an empty observer ends that.
 void ObserveConsoleOutput(std::function<void(std::string_view text)> observer);
+
+}  // namespace platform

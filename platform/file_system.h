@@ -22,6 +22,8 @@
 #include <span>
 #include <string>
 
+namespace platform {
+
 // The rules by which this platform's paths are formed (see
 // frontend/settings_path.h).
 enum class PathStyle { Windows, Posix };
@@ -110,3 +112,5 @@ bool FolderOfFileTakesNewFiles(const std::string& path);
 // Creates each missing folder of the path, on POSIX readable only by its
 // owner (mode 0700). True when the path is a folder afterwards.
 bool CreatePrivateFolders(const std::string& path);
+
+}  // namespace platform

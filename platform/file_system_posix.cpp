@@ -15,6 +15,8 @@
 
 #include "platform/file_system.h"
 
+namespace platform {
+
 namespace {
 
 // What ReadRegularFile reads at a time.
@@ -423,3 +425,5 @@ bool CreatePrivateFolders(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 #include "platform/file_system.h"
 #include "platform/system_error_text.h"
 
+namespace platform {
+
 namespace {
 
 // What ReadRegularFile reads at a time.
@@ -281,3 +283,5 @@ bool CreatePrivateFolders(const std::string& path) {
   CreateDirectoryA(path.c_str(), nullptr);
   return IsFolder(path);
 }
+
+}  // namespace platform

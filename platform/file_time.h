@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+namespace platform {
+
 enum class FileTimeStatus {
   Read,               // local holds the time
   CannotOpen,         // the file cannot be opened for reading (POSIX: or is no regular file)
@@ -20,3 +22,5 @@ struct LocalFileTime {
 // it), queries its status and converts its last-modification time to local
 // time (the TZ rules of the process). The handle is closed again.
 LocalFileTime ReadLocalModificationTime(const std::string& path);
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include "platform/file_time.h"
 
+namespace platform {
+
 LocalFileTime ReadLocalModificationTime(const std::string& path) {
   LocalFileTime result;
   // A FIFO would hold up the open until a writer came: not waited for, and
@@ -24,3 +26,5 @@ LocalFileTime ReadLocalModificationTime(const std::string& path) {
   ::close(handle);  // opened read-only and nothing read: closing cannot lose anything
   return result;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 
 #include "platform/file_time.h"
 
+namespace platform {
+
 LocalFileTime ReadLocalModificationTime(const std::string& path) {
   LocalFileTime result;
   const int handle = _open(path.c_str(), _O_RDONLY | _O_BINARY);
@@ -21,3 +23,5 @@ LocalFileTime ReadLocalModificationTime(const std::string& path) {
   _close(handle);  // opened read-only and nothing read: closing cannot lose anything
   return result;
 }
+
+}  // namespace platform

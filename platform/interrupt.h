@@ -13,6 +13,8 @@
 // Standard output that goes away (a closed pipe) is no signal either: a
 // write to it fails, and the console drops what it cannot write.
 
+namespace platform {
+
 // Installs the handling; calling it again changes nothing.
 void WatchForInterrupt();
 
@@ -21,3 +23,5 @@ bool InterruptRequested();
 
 // Tests: forgets a request that a test raised.
 void ClearInterruptForTests();
+
+}  // namespace platform

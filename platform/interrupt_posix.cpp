@@ -4,6 +4,8 @@
 #include "platform/interrupt.h"
 #include "platform/keyboard.h"
 
+namespace platform {
+
 namespace {
 
 volatile sig_atomic_t interruptRequested = 0;
@@ -46,3 +48,5 @@ void WatchForInterrupt() {
 bool InterruptRequested() { return interruptRequested != 0; }
 
 void ClearInterruptForTests() { interruptRequested = 0; }
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include "platform/interrupt.h"
 
+namespace platform {
+
 namespace {
 
 std::atomic<bool> interruptRequested{false};
@@ -25,3 +27,5 @@ void WatchForInterrupt() {
 bool InterruptRequested() { return interruptRequested.load(); }
 
 void ClearInterruptForTests() { interruptRequested.store(false); }
+
+}  // namespace platform

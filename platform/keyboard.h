@@ -1,6 +1,8 @@
 #pragma once
 // The console key test of the connection wait.
 
+namespace platform {
+
 // True when a key has been pressed and waits to be read. When standard input
 // is not a terminal, a readable byte counts as a key and end of file does
 // not. Without a KeyWatch, a POSIX terminal delivers keys only after Enter.
@@ -31,3 +33,5 @@ class KeyWatch {
 // Puts the terminal back as it was before the active KeyWatch, if any.
 // Async-signal-safe.
 void RestoreTerminalNow();
+
+}  // namespace platform

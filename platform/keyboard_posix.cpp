@@ -8,6 +8,8 @@
 
 #include "platform/keyboard.h"
 
+namespace platform {
+
 namespace {
 
 termios terminalBeforeWatch{};
@@ -99,3 +101,5 @@ bool KeyPressed() {
 void ConsumeKey() {
   if (KeyPressed()) pendingKey.reset();
 }
+
+}  // namespace platform

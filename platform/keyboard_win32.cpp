@@ -3,6 +3,8 @@
 
 #include "platform/keyboard.h"
 
+namespace platform {
+
 namespace {
 
 HANDLE StandardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
@@ -50,3 +52,5 @@ void ConsumeKey() {
   DWORD read = 0;
   (void)ReadFile(StandardInput(), &key, 1, &read, nullptr);
 }
+
+}  // namespace platform

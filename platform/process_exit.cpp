@@ -3,6 +3,8 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
+namespace platform {
+
 void EndProcess(int code) {
   FlushConsole();
   throw ProcessExit{code};
@@ -11,3 +13,5 @@ void EndProcess(int code) {
 void EndProcessIfInterrupted() {
   if (InterruptRequested()) EndProcess(2);
 }
+
+}  // namespace platform

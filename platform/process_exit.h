@@ -4,6 +4,8 @@
 // still run (lane files are closed) and tests can run every failure path in
 // process. No other code catches ProcessExit or uses catch (...).
 
+namespace platform {
+
 struct ProcessExit {
   int code;  // 0 after the usage text or a complete run, 2 after any failure
 };
@@ -14,3 +16,5 @@ struct ProcessExit {
 // interrupt has been requested (platform/interrupt.h), what was printed
 // flushed.
 void EndProcessIfInterrupted();
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 // program's failure step first when the failure asks for it. Before the port
 // is open a failure ends the process directly (platform/process_exit.h).
 
+namespace platform {
+
 // What is still sent to the board after the failure's message.
 enum class AfterFailure {
   FailureStep,  // the program's failure step (flash: the start command)
@@ -15,3 +17,5 @@ enum class AfterFailure {
 struct RunFailed {
   AfterFailure then = AfterFailure::FailureStep;
 };
+
+}  // namespace platform

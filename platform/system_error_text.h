@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace platform {
+
 std::string SystemErrorText(int errorCode);
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/system_error_text.h"
 
+namespace platform {
+
 // Windows ends its texts with a full stop and CR LF; the reason goes on a
 // line of its own, and the socket's texts have always been shown without.
 std::string SystemErrorText(int errorCode) {
@@ -17,3 +19,5 @@ std::string SystemErrorText(int errorCode) {
   }
   return message;
 }
+
+}  // namespace platform

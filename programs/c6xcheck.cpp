@@ -37,11 +37,11 @@ int CouldNot(const check::CheckCommandLine* command, const char* why) {
   const auto* wire = command ? std::get_if<check::WireCommand>(command) : nullptr;
   const auto* lanes = command ? std::get_if<check::LanesCommand>(command) : nullptr;
   const std::string message =
-      wire    ? FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
-      : lanes ? FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why)
-              : FormatText(check::text::CANNOT_RUN, why);
+      wire    ? platform::FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
+      : lanes ? platform::FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why)
+              : platform::FormatText(check::text::CANNOT_RUN, why);
   const bool json = wire ? wire->json : lanes && lanes->json;
-  PrintText(json ? check::WireErrorJson(message) : message + "\n");
+  platform::PrintText(json ? check::WireErrorJson(message) : message + "\n");
   return 2;
 }
 
@@ -74,6 +74,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     code = CouldNot(command ? &*command : nullptr, error.what());
   }
-  FlushConsole();
+  platform::FlushConsole();
   return code;
 }

@@ -9,8 +9,8 @@ namespace {
 
 // Opens the program entry under the name and the .X0 file's date, fills it,
 // closes it and has the board start the program.
-protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings&) {
-  const DateStamp& date = run.dateStamp;
+protocol::Download RunProtocolStages(frontend::LoadingRun& run, const frontend::LoaderSettings&) {
+  const frontend::DateStamp& date = run.dateStamp;
   flash::SendProgramHeader(run.programName, date.day, date.month, date.year, date.hour, date.minute,
                            date.second, flash::HEADER_FINAL_BYTE);
   const protocol::Download download = flash::DownloadRecords(run.lanes);
@@ -19,7 +19,7 @@ protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings&) {
   return download;
 }
 
-const LoaderProfile FLASH_LOADER{
+const frontend::LoaderProfile FLASH_LOADER{
     .name = "praxwen",
     .bannerTitle = "\nHalvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: PRAXWEN <Source> [-C<n>]\n\n",
@@ -36,7 +36,7 @@ const LoaderProfile FLASH_LOADER{
 int main(int argc, char** argv) {
   try {
     RunLoader(FLASH_LOADER, argc, argv);
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }
 }

@@ -8,11 +8,12 @@
 namespace {
 
 // The start block at the end of the download starts the program.
-protocol::Download RunProtocolStages(LoadingRun& run, const LoaderSettings& settings) {
+protocol::Download RunProtocolStages(frontend::LoadingRun& run,
+                                     const frontend::LoaderSettings& settings) {
   return ram::DownloadRecords(run.lanes, ram::DownloadModeFromSetting(settings.downloadMode));
 }
 
-const LoaderProfile RAM_LOADER{
+const frontend::LoaderProfile RAM_LOADER{
     .name = "voskram",
     .bannerTitle = "\nHalvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ",
     .usageLine = "Usage: VOSKRAm <Source> [-C<n>] [-M<n>]\n\n",
@@ -28,7 +29,7 @@ const LoaderProfile RAM_LOADER{
 int main(int argc, char** argv) {
   try {
     RunLoader(RAM_LOADER, argc, argv);
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }
 }

@@ -7,6 +7,8 @@
 #include "protocol/protocol_messages.h"
 #include "serial/port.h"
 
+namespace protocol {
+
 namespace {
 
 constexpr int RATE_HIGH = 115200;
@@ -20,57 +22,57 @@ constexpr unsigned ECHO_PAUSE_MS = 50;
 }  // namespace
 
 void WaitTargetReady() {
-  const std::uint32_t activationsBeforePulse = CtsActivationsReported();
-  SetRts(true);
-  SetRts(false);
-  SetHardwareFlowControl(true);
-  SleepMilliseconds(FLOW_CONTROL_SETTLE_MS);
+  const std::uint32_t activationsBeforePulse = serial::CtsActivationsReported();
+  serial::SetRts(true);
+  serial::SetRts(false);
+  serial::SetHardwareFlowControl(true);
+  platform::SleepMilliseconds(FLOW_CONTROL_SETTLE_MS);
   // A serial device server reports CTS only when it changes or is asked: the
   // level cached from before the pulse would otherwise pass for the first look.
-  RefreshCts();
-  const bool initiallyActive = CtsActive();
+  serial::RefreshCts();
+  const bool initiallyActive = serial::CtsActive();
   bool seenInactive = false;
   int progressCounter = PROGRESS_COUNTER_START;
-  FlushConsole();
+  platform::FlushConsole();
   for (;;) {
     if (!initiallyActive || seenInactive) {
-      if (CtsActive()) return;
-    } else if (!CtsActive()) {
+      if (serial::CtsActive()) return;
+    } else if (!serial::CtsActive()) {
       seenInactive = true;
-    } else if (CtsActivationsReported() != activationsBeforePulse) {
+    } else if (serial::CtsActivationsReported() != activationsBeforePulse) {
       // The server saw CTS drop and rise again between two of its samples.
       return;
     }
     if (progressCounter > 0) {
       --progressCounter;
     } else {
-      PrintText(protocol::CTS_WAIT_PROGRESS);
-      FlushConsole();
+      platform::PrintText(protocol::CTS_WAIT_PROGRESS);
+      platform::FlushConsole();
       progressCounter = PROGRESS_COUNTER_START;
     }
     EndRunIfKeyPressed();
-    SleepMilliseconds(CTS_POLL_PAUSE_MS);
+    platform::SleepMilliseconds(CTS_POLL_PAUSE_MS);
   }
 }
 
 bool SyncEchoReceived(std::uint8_t syncByte) {
-  if (!InputPending()) return false;
-  return ReceiveWait() == syncByte;
+  if (!serial::InputPending()) return false;
+  return serial::ReceiveWait() == syncByte;
 }
 
 SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool verbose) {
   SyncPairs result;
   while (result.sent < pairs) {
-    Transmit(syncByte);
-    Transmit(syncByte);
+    serial::Transmit(syncByte);
+    serial::Transmit(syncByte);
     ++result.sent;
     if (verbose) {
-      Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte, static_cast<int>(MillisecondsSinceStart()),
-            baudRate);
-      FlushConsole();
+      platform::Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte,
+                      static_cast<int>(platform::MillisecondsSinceStart()), baudRate);
+      platform::FlushConsole();
     }
     EndRunIfKeyPressed();
-    SleepMilliseconds(ECHO_PAUSE_MS);
+    platform::SleepMilliseconds(ECHO_PAUSE_MS);
     if (SyncEchoReceived(syncByte)) {
       result.answered = true;
       break;
@@ -80,17 +82,19 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
 }
 
 Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose) {
-  const KeyWatch keyWatch;
+  const platform::KeyWatch keyWatch;
   WaitTargetReady();
   Connection connection;
   bool tryHighRate = storedBaudRate == RATE_HIGH;
   for (;;) {
     connection.baudRate = tryHighRate ? RATE_HIGH : RATE_LOW;
     tryHighRate = !tryHighRate;
-    SetBaudRate(connection.baudRate);
+    serial::SetBaudRate(connection.baudRate);
     const SyncPairs pairs = SendSyncPairs(PAIRS_PER_RATE, syncByte, connection.baudRate, verbose);
     connection.attempts += pairs.sent;
     if (pairs.answered) return connection;
     connection.rateMissed = true;
   }
 }
+
+}  // namespace protocol

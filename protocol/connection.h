@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace protocol {
+
 // What the connection found.
 struct Connection {
   int attempts = 0;         // sync pairs sent, the answered one included
@@ -38,3 +40,5 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
 // True if a received byte waits and equals syncByte. A waiting byte of
 // another value is consumed.
 bool SyncEchoReceived(std::uint8_t syncByte);
+
+}  // namespace protocol

@@ -7,20 +7,20 @@
 namespace protocol {
 
 std::uint8_t ReceiveAnswer() {
-  const int received = ReceiveWait();
-  if (received == NO_BYTE) {
-    PrintText(NO_ANSWER_MESSAGE);
-    throw RunFailed{};
+  const int received = serial::ReceiveWait();
+  if (received == serial::NO_BYTE) {
+    platform::PrintText(NO_ANSWER_MESSAGE);
+    throw platform::RunFailed{};
   }
   return static_cast<std::uint8_t>(received);
 }
 
 void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat) {
-  Transmit(byte);
+  serial::Transmit(byte);
   const std::uint8_t echo = ReceiveAnswer();
   if (echo != byte) {
-    Print(echoErrorFormat, unsigned{byte}, unsigned{echo});
-    throw RunFailed{};
+    platform::Print(echoErrorFormat, unsigned{byte}, unsigned{echo});
+    throw platform::RunFailed{};
   }
 }
 
@@ -30,8 +30,8 @@ void SendEchoedBytes(std::span<const std::uint8_t> bytes) {
 
 void ExpectChecksum(std::uint8_t expected, const char* mismatchMessage) {
   if (ReceiveAnswer() != expected) {
-    PrintText(mismatchMessage);
-    throw RunFailed{};
+    platform::PrintText(mismatchMessage);
+    throw platform::RunFailed{};
   }
 }
 

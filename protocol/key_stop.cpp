@@ -3,8 +3,12 @@
 #include "platform/keyboard.h"
 #include "platform/run_failed.h"
 
+namespace protocol {
+
 void EndRunIfKeyPressed() {
-  if (!KeyPressed()) return;
-  ConsumeKey();
-  throw RunFailed{AfterFailure::CloseLine};
+  if (!platform::KeyPressed()) return;
+  platform::ConsumeKey();
+  throw platform::RunFailed{platform::AfterFailure::CloseLine};
 }
+
+}  // namespace protocol

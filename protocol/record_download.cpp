@@ -17,36 +17,36 @@ namespace {
 constexpr std::uint32_t BYTES_LOADED_EXTRA = 4;
 
 // The next record, or nullopt at the end of the lane files.
-std::optional<LaneRecord> NextRecord(LaneSet& lanes) {
-  LaneScan scan = ReadLaneRecord(lanes);
-  if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
-    PrintText(error->message);
-    throw RunFailed{};
+std::optional<lanes::LaneRecord> NextRecord(lanes::LaneSet& lanes) {
+  lanes::LaneScan scan = ReadLaneRecord(lanes);
+  if (const auto* error = std::get_if<lanes::LaneFormatError>(&scan)) {
+    platform::PrintText(error->message);
+    throw platform::RunFailed{};
   }
-  if (std::holds_alternative<EndOfLanes>(scan)) return std::nullopt;
-  return std::move(std::get<LaneRecord>(scan));
+  if (std::holds_alternative<lanes::EndOfLanes>(scan)) return std::nullopt;
+  return std::move(std::get<lanes::LaneRecord>(scan));
 }
 
 }  // namespace
 
-Download DownloadRecords(LaneSet& lanes, const RecordSender& sender) {
+Download DownloadRecords(lanes::LaneSet& lanes, const RecordSender& sender) {
   Download download;
-  while (const std::optional<LaneRecord> record = NextRecord(lanes)) {
+  while (const std::optional<lanes::LaneRecord> record = NextRecord(lanes)) {
     download.lastLoadAddress = record->loadAddress;
     // The reader yields data and termination records only.
-    if (record->blockType == BLOCK_TYPE_TERMINATION) {
+    if (record->blockType == lanes::BLOCK_TYPE_TERMINATION) {
       sender.sendStartAddress(record->loadAddress);
       download.startAddressSent = true;
       break;
     }
-    Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
-    FlushConsole();
+    platform::Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
+    platform::FlushConsole();
     download.bytesLoaded += static_cast<std::uint32_t>(sender.sendData(*record));
     ++download.dataRecords;
   }
   download.bytesLoaded += BYTES_LOADED_EXTRA;
   const auto reported = static_cast<unsigned long>(download.bytesLoaded);
-  Print(BYTES_LOADED_FORMAT, reported, reported);
+  platform::Print(BYTES_LOADED_FORMAT, reported, reported);
   return download;
 }
 

@@ -17,7 +17,7 @@ namespace protocol {
 // throws RunFailed on a failure.
 struct RecordSender {
   // Sends a data record's block; returns the block's size in bytes.
-  std::function<std::size_t(const LaneRecord& record)> sendData;
+  std::function<std::size_t(const lanes::LaneRecord& record)> sendData;
   // Sends the termination record's start address.
   std::function<void(std::uint32_t startAddress)> sendStartAddress;
 };
@@ -34,6 +34,6 @@ struct Download {
 // Sends every record until the termination record has been sent or the lane
 // files end, then prints "\n%lu   %lX(HEX) Bytes Loaded\n". A format error in
 // the lane files prints its message and throws RunFailed.
-Download DownloadRecords(LaneSet& lanes, const RecordSender& sender);
+Download DownloadRecords(lanes::LaneSet& lanes, const RecordSender& sender);
 
 }  // namespace protocol

@@ -15,25 +15,26 @@ namespace {
 // A position whose echo never arrived shows as NONE: the echo buffer holds no
 // received byte there that could be shown.
 std::string ReceivedDataText(int received) {
-  if (received == NO_BYTE) return NO_ECHO_BYTE;
+  if (received == serial::NO_BYTE) return NO_ECHO_BYTE;
   constexpr char HEX_DIGITS[] = "0123456789abcdef";
   return {'0', 'x', HEX_DIGITS[(received >> 4) & 0x0F], HEX_DIGITS[received & 0x0F]};
 }
 
 [[noreturn]] void FailOnFastEcho(std::uint8_t transmitted, int received) {
-  Print(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted}, ReceivedDataText(received).c_str());
-  PrintText(SAVE_MODE_ADVICE);
-  throw RunFailed{};
+  platform::Print(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted},
+                  ReceivedDataText(received).c_str());
+  platform::PrintText(SAVE_MODE_ADVICE);
+  throw platform::RunFailed{};
 }
 
 }  // namespace
 
 void SendBlockThenCompareEcho(std::span<const std::uint8_t> block) {
-  TransmitBlock(block);
+  serial::TransmitBlock(block);
   std::vector<std::uint8_t> echo(block.size());
-  const std::size_t arrived = ReceiveBlock(echo);
+  const std::size_t arrived = serial::ReceiveBlock(echo);
   for (std::size_t position = 0; position < block.size(); ++position) {
-    const int received = position < arrived ? int{echo[position]} : NO_BYTE;
+    const int received = position < arrived ? int{echo[position]} : serial::NO_BYTE;
     if (received != block[position]) FailOnFastEcho(block[position], received);
   }
 }

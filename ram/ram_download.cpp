@@ -15,7 +15,7 @@ namespace ram {
 
 namespace {
 
-std::size_t SendDataBlock(const LaneRecord& record, DownloadMode mode) {
+std::size_t SendDataBlock(const lanes::LaneRecord& record, DownloadMode mode) {
   const std::vector<std::uint8_t> block =
       protocol::BuildDataBlock(CMD_RAM_LOAD_DATA, record.loadAddress, record.data);
   if (mode == DownloadMode::Save) {
@@ -37,17 +37,18 @@ void SendStartBlock(std::uint32_t startAddress) {
   const std::vector<std::uint8_t> block = protocol::BuildAddressBlock(CMD_RAM_START, startAddress);
   protocol::SendEchoedBytes(block);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
-  Transmit(RAM_START_CONFIRMATION);
-  SetHardwareFlowControl(false);
-  SetRts(false);
+  serial::Transmit(RAM_START_CONFIRMATION);
+  serial::SetHardwareFlowControl(false);
+  serial::SetRts(false);
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
-    Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION}, unsigned{echo});
-    throw RunFailed{};
+    platform::Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION},
+                    unsigned{echo});
+    throw platform::RunFailed{};
   }
   if (checksum != protocol::Checksum(block)) {
-    PrintText(CHECKSUM_ERROR_MESSAGE);
-    throw RunFailed{};
+    platform::PrintText(CHECKSUM_ERROR_MESSAGE);
+    throw platform::RunFailed{};
   }
 }
 
@@ -57,15 +58,15 @@ DownloadMode DownloadModeFromSetting(char setting) {
   return setting == 's' ? DownloadMode::Save : DownloadMode::Fast;
 }
 
-protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode) {
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode) {
   const protocol::Download download = protocol::DownloadRecords(
-      lanes,
-      {[mode](const LaneRecord& record) { return SendDataBlock(record, mode); }, SendStartBlock});
+      lanes, {[mode](const lanes::LaneRecord& record) { return SendDataBlock(record, mode); },
+              SendStartBlock});
   if (!download.startAddressSent) {
     // Whatever data went out is in the board's memory, but nothing told the
     // board where to start.
-    PrintText(download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
-    throw RunFailed{};
+    platform::PrintText(download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
+    throw platform::RunFailed{};
   }
   return download;
 }

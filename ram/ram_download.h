@@ -23,6 +23,6 @@ DownloadMode DownloadModeFromSetting(char setting);
 // the byte total (all data block bytes plus 4). Lane files that end without a
 // start-address record leave the program unstarted: after the byte total,
 // that is reported as a failure.
-protocol::Download DownloadRecords(LaneSet& lanes, DownloadMode mode);
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode);
 
 }  // namespace ram

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace serial {
+
 namespace {
 constexpr std::string_view RFC2217_PREFIX = "rfc2217://";
 }
@@ -18,3 +20,5 @@ std::unique_ptr<LineDriver> MakeLineDriver(const std::string& deviceName) {
   if (deviceName.starts_with(RFC2217_PREFIX)) return MakeRfc2217LineDriver();
   return MakeNativeLineDriver();
 }
+
+}  // namespace serial

@@ -10,6 +10,8 @@
 
 #include "serial/line_driver.h"
 
+namespace serial {
+
 // The device name for COM<portNumber> (portNumber already mapped to 1..4).
 std::string DeviceNameForPort(int portNumber);
 
@@ -27,3 +29,5 @@ std::string NativeDeviceName(int portNumber);
 // The RFC 2217 client (rfc2217/rfc2217_line.h) with its default waits; its
 // Open() takes "rfc2217://host:port".
 std::unique_ptr<LineDriver> MakeRfc2217LineDriver();
+
+}  // namespace serial

@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+namespace serial {
+
 // The line settings the port layer sets, in words of the line itself. Each
 // driver maps them onto its platform and keeps every setting they do not
 // carry as the port reports it.
@@ -138,3 +140,5 @@ class LineDriver {
     return false;
   }
 };
+
+}  // namespace serial

@@ -21,6 +21,8 @@
 #include "serial/port.h"
 #include "serial/port_messages.h"
 
+namespace serial {
+
 namespace {
 
 struct BaudRateCode {
@@ -70,7 +72,7 @@ class PosixLine final : public LineDriver {
     if (OpenRaw8N1(device)) return true;
     // The code alone leaves a user guessing whether the device is missing,
     // taken or no serial port at all.
-    failureReason = NativeOpenFailureReason(device, SystemErrorText(lastError));
+    failureReason = NativeOpenFailureReason(device, platform::SystemErrorText(lastError));
     return false;
   }
 
@@ -261,7 +263,7 @@ class PosixLine final : public LineDriver {
     lastWaitFailed = false;
     for (;;) {
       const int left = MillisecondsLeft(deadline);
-      if (left == 0 || InterruptRequested()) return false;
+      if (left == 0 || platform::InterruptRequested()) return false;
       pollfd device{events == POLLIN ? readFd : fd, events, 0};
       const int ready = poll(&device, 1, left);
       if (ready < 0 && errno == EINTR) continue;
@@ -313,7 +315,8 @@ class PosixLine final : public LineDriver {
   // device has no modem lines.
   bool FailWithModemLineReason(const char* what) {
     Fail();
-    failureReason = NativeModemLineFailureReason(deviceName, what, SystemErrorText(lastError));
+    failureReason =
+        NativeModemLineFailureReason(deviceName, what, platform::SystemErrorText(lastError));
     return false;
   }
 
@@ -344,3 +347,5 @@ std::unique_ptr<LineDriver> MakeNativeLineDriver() { return std::make_unique<Pos
 std::string NativeDeviceName(int portNumber) {
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
+
+}  // namespace serial

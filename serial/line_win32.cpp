@@ -9,6 +9,8 @@
 #include "serial/port.h"
 #include "serial/port_messages.h"
 
+namespace serial {
+
 namespace {
 
 // COM1 to COM9 open by their bare names; higher numbers and every other
@@ -118,7 +120,7 @@ class Win32Line final : public LineDriver {
     Fail();
     // The code alone leaves a user guessing whether the port is missing or
     // taken.
-    failureReason = NativeOpenFailureReason(device, SystemErrorText(lastError));
+    failureReason = NativeOpenFailureReason(device, platform::SystemErrorText(lastError));
     return false;
   }
 
@@ -230,7 +232,8 @@ class Win32Line final : public LineDriver {
   // alone does not tell a user so.
   bool FailWithModemLineReason(const char* what) {
     Fail();
-    failureReason = NativeModemLineFailureReason(deviceName, what, SystemErrorText(lastError));
+    failureReason =
+        NativeModemLineFailureReason(deviceName, what, platform::SystemErrorText(lastError));
     return false;
   }
 
@@ -247,3 +250,5 @@ class Win32Line final : public LineDriver {
 std::unique_ptr<LineDriver> MakeNativeLineDriver() { return std::make_unique<Win32Line>(); }
 
 std::string NativeDeviceName(int portNumber) { return "COM" + std::to_string(portNumber); }
+
+}  // namespace serial

@@ -12,6 +12,8 @@
 #include "serial/port_testing.h"
 #include "serial/wire_recording.h"
 
+namespace serial {
+
 namespace {
 
 constexpr std::size_t QUEUE_SIZE = 4096;
@@ -32,41 +34,41 @@ LineDriver& Line() { return *openLine; }
 
 // A warning of the driver shows at once, where it arose among the port's
 // other output.
-void ShowWarning(const std::string& warning) { PrintText(WarningLine(warning)); }
+void ShowWarning(const std::string& warning) { platform::PrintText(WarningLine(warning)); }
 
 // What the driver adds to the error code of a failure it met: on a line of
 // its own, before the operation's message.
 void ShowFailureReason() {
   const std::string reason = Line().TakeFailureReason();
-  if (!reason.empty()) PrintText(FailureReasonLine(reason));
+  if (!reason.empty()) platform::PrintText(FailureReasonLine(reason));
 }
 
 // A Ctrl-C, SIGTERM or hang-up noted by the handler ends the run here,
 // between two calls to the line, so that the line is left sane.
 void EndRunIfInterrupted() {
-  if (InterruptRequested()) throw RunFailed{AfterFailure::CloseLine};
+  if (platform::InterruptRequested()) throw platform::RunFailed{platform::AfterFailure::CloseLine};
 }
 
 // Once the port is open, the process ends here: a transcript of the line
 // records the exit code and is complete.
 [[noreturn]] void EndRun(int exitCode) {
   EndLineRecording(exitCode);
-  EndProcess(exitCode);
+  platform::EndProcess(exitCode);
 }
 
 // Every failure of a port operation ends in one of these two, with the
 // operation's message.
 [[noreturn]] void FailAtOnce(const std::string& message) {
   ShowFailureReason();
-  PrintText(message);
+  platform::PrintText(message);
   EndRun(2);
 }
 
 // The run ends with nothing more sent: the loading run closes the line.
 [[noreturn]] void FailAndCloseLink(const std::string& message) {
   ShowFailureReason();
-  PrintText(message);
-  throw RunFailed{AfterFailure::CloseLine};
+  platform::PrintText(message);
+  throw platform::RunFailed{platform::AfterFailure::CloseLine};
 }
 
 // The failure's message with the line's error code.
@@ -82,10 +84,10 @@ void OpenPort(int portNumber, int baudRate) {
   if (!Line().Open(deviceName)) {
     // An open that an interrupt cut short (a serial device server still being
     // asked) is no failure of the port to report: the run just ends.
-    if (InterruptRequested()) EndRun(2);
+    if (platform::InterruptRequested()) EndRun(2);
     FailAtOnce(OpenFailureMessage(deviceName, Line().LastError()));
   }
-  WatchForInterrupt();
+  platform::WatchForInterrupt();
   if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce(Failed(PortFailure::SetupComm));
   if (!Line().Purge()) FailAtOnce(Failed(PortFailure::PurgeComm));
   if (!Line().SetTimeouts(PORT_TIMEOUTS)) FailAtOnce(Failed(PortFailure::SetCommTimeouts));
@@ -170,7 +172,7 @@ void TransmitBlock(std::span<const std::uint8_t> bytes) {
 
 // Reads may wait up to 2000 ms: what was printed shows first.
 int ReceiveWait() {
-  FlushConsole();
+  platform::FlushConsole();
   int byte = NO_BYTE;
   if (!Line().ReadByte(byte)) FailAndCloseLink(Failed(PortFailure::ReceiveWait));
   // A byte that came before the line failed is still handed out.
@@ -180,7 +182,7 @@ int ReceiveWait() {
 }
 
 std::size_t ReceiveBlock(std::span<std::uint8_t> buffer) {
-  FlushConsole();
+  platform::FlushConsole();
   for (std::size_t index = 0; index < buffer.size(); ++index) {
     int byte = NO_BYTE;
     if (!Line().ReadByte(byte)) FailAndCloseLink(Failed(PortFailure::ReceiveBlock));
@@ -209,5 +211,7 @@ void ResetPortForTests() {
   injectedDriver.reset();
   openLine.reset();
   lineSettings = LineSettings{};
-  ClearInterruptForTests();
+  platform::ClearInterruptForTests();
 }
+
+}  // namespace serial

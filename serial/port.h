@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+namespace serial {
+
 // ReceiveWait's result when 2000 ms pass without a byte. It is never equal
 // to any byte value, so no echo or answer comparison can pass on it.
 constexpr int NO_BYTE = -1;
@@ -73,3 +75,5 @@ std::size_t ReceiveBlock(std::span<std::uint8_t> buffer);
 
 // Switches flow control off, drops RTS and ends the process with exitCode.
 [[noreturn]] void CloseLinkAndExit(int exitCode);
+
+}  // namespace serial

@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 
+namespace serial {
+
 namespace {
 
 // A server's own words in one line: line breaks become blanks, other
@@ -33,30 +35,36 @@ std::string ServerSaid(const std::string& serverSaid) {
 
 std::string PortFailureMessage(PortFailure failure, int errorCode) {
   switch (failure) {
-    case PortFailure::SetupComm: return FormatText("\nSetupComm() Failed: %d\n", errorCode);
-    case PortFailure::PurgeComm: return FormatText("\nPurgeComm() Failed: %d\n", errorCode);
+    case PortFailure::SetupComm:
+      return platform::FormatText("\nSetupComm() Failed: %d\n", errorCode);
+    case PortFailure::PurgeComm:
+      return platform::FormatText("\nPurgeComm() Failed: %d\n", errorCode);
     case PortFailure::SetCommTimeouts:
-      return FormatText("\nSetCommTimeouts() Failed: %d\n", errorCode);
-    case PortFailure::GetCommState: return FormatText("\nGetCommState() Failed: %d\n", errorCode);
-    case PortFailure::SetCommState: return FormatText("\nSetCommState() Failed: %d\n", errorCode);
+      return platform::FormatText("\nSetCommTimeouts() Failed: %d\n", errorCode);
+    case PortFailure::GetCommState:
+      return platform::FormatText("\nGetCommState() Failed: %d\n", errorCode);
+    case PortFailure::SetCommState:
+      return platform::FormatText("\nSetCommState() Failed: %d\n", errorCode);
     case PortFailure::EnableAutoRtsCts:
-      return FormatText("\nEnableAuto_RTS_CTS() Failed: %d\n", errorCode);
-    case PortFailure::SetRtsSignal: return FormatText("\nSetRtsSignal() Failed: %d \n", errorCode);
-    case PortFailure::CtsSignalSet: return FormatText("\nCTSSignalSet() Failed: %d\n", errorCode);
+      return platform::FormatText("\nEnableAuto_RTS_CTS() Failed: %d\n", errorCode);
+    case PortFailure::SetRtsSignal:
+      return platform::FormatText("\nSetRtsSignal() Failed: %d \n", errorCode);
+    case PortFailure::CtsSignalSet:
+      return platform::FormatText("\nCTSSignalSet() Failed: %d\n", errorCode);
     case PortFailure::Transmit:
-      return FormatText("\nTransmit(): Communiction Error: %d\n", errorCode);
+      return platform::FormatText("\nTransmit(): Communiction Error: %d\n", errorCode);
     case PortFailure::TransmitBlock:
-      return FormatText("\nTransmitBlock(): Communiction Error: %d\n", errorCode);
+      return platform::FormatText("\nTransmitBlock(): Communiction Error: %d\n", errorCode);
     case PortFailure::ReceiveWait:
-      return FormatText("\nReceiveWait(): Communiction Error: %d\n", errorCode);
+      return platform::FormatText("\nReceiveWait(): Communiction Error: %d\n", errorCode);
     case PortFailure::ReceiveBlock:
-      return FormatText("\nReceiveBlock(): Communiction Error: %d\n", errorCode);
+      return platform::FormatText("\nReceiveBlock(): Communiction Error: %d\n", errorCode);
   }
   return {};
 }
 
 std::string OpenFailureMessage(const std::string& device, int errorCode) {
-  return FormatText("\nOpen Of %s Failed: %d\n", device.c_str(), errorCode);
+  return platform::FormatText("\nOpen Of %s Failed: %d\n", device.c_str(), errorCode);
 }
 
 std::string FailureReasonLine(const std::string& reason) { return "\n" + reason + "\n"; }
@@ -79,83 +87,89 @@ std::string NativeModemLineFailureReason(const std::string& device, const std::s
 namespace rfc2217_text {
 
 std::string NotADeviceName(const std::string& device) {
-  return FormatText("Not an RFC 2217 device name: %s (expected rfc2217://host:port)",
-                    device.c_str());
+  return platform::FormatText("Not an RFC 2217 device name: %s (expected rfc2217://host:port)",
+                              device.c_str());
 }
 
 std::string HostNotFound(const std::string& server, const std::string& systemText) {
-  return FormatText("RFC 2217 server %s: host not found: %s", server.c_str(), systemText.c_str());
+  return platform::FormatText("RFC 2217 server %s: host not found: %s", server.c_str(),
+                              systemText.c_str());
 }
 
 std::string CannotConnect(const std::string& server, const std::string& systemText, int error) {
-  return FormatText("RFC 2217 server %s: cannot connect: %s (error %d)", server.c_str(),
-                    systemText.c_str(), error);
+  return platform::FormatText("RFC 2217 server %s: cannot connect: %s (error %d)", server.c_str(),
+                              systemText.c_str(), error);
 }
 
 std::string ConnectionClosed(const std::string& server, const std::string& serverSaid) {
-  return FormatText("RFC 2217 server %s closed the connection%s", server.c_str(),
-                    ServerSaid(serverSaid).c_str());
+  return platform::FormatText("RFC 2217 server %s closed the connection%s", server.c_str(),
+                              ServerSaid(serverSaid).c_str());
 }
 
 std::string ConnectionLost(const std::string& server, const std::string& systemText, int error,
                            const std::string& serverSaid) {
-  return FormatText("RFC 2217 server %s: connection lost: %s (error %d)%s", server.c_str(),
-                    systemText.c_str(), error, ServerSaid(serverSaid).c_str());
+  return platform::FormatText("RFC 2217 server %s: connection lost: %s (error %d)%s",
+                              server.c_str(), systemText.c_str(), error,
+                              ServerSaid(serverSaid).c_str());
 }
 
 std::string ComPortNotAnswered(const std::string& server, int waitedMs) {
-  return FormatText(
+  return platform::FormatText(
       "RFC 2217 server %s does not offer RFC 2217 (no answer to the COM-PORT option in %d ms)",
       server.c_str(), waitedMs);
 }
 
 std::string ComPortRefused(const std::string& server) {
-  return FormatText("RFC 2217 server %s does not offer RFC 2217 (it refused the COM-PORT option)",
-                    server.c_str());
+  return platform::FormatText(
+      "RFC 2217 server %s does not offer RFC 2217 (it refused the COM-PORT option)",
+      server.c_str());
 }
 
 std::string CommandsMirrored(const std::string& server) {
-  return FormatText("RFC 2217 server %s sends our commands back: it does not speak RFC 2217",
-                    server.c_str());
+  return platform::FormatText(
+      "RFC 2217 server %s sends our commands back: it does not speak RFC 2217", server.c_str());
 }
 
 std::string SettingNotConfirmed(const std::string& server, const std::string& setting,
                                 int waitedMs) {
-  return FormatText("RFC 2217 server %s did not confirm the %s in %d ms", server.c_str(),
-                    setting.c_str(), waitedMs);
+  return platform::FormatText("RFC 2217 server %s did not confirm the %s in %d ms", server.c_str(),
+                              setting.c_str(), waitedMs);
 }
 
 std::string SettingRefused(const std::string& server, const std::string& setting, unsigned asked,
                            unsigned answered) {
-  return FormatText("RFC 2217 server %s refused %s %u (it answered %u)", server.c_str(),
-                    setting.c_str(), asked, answered);
+  return platform::FormatText("RFC 2217 server %s refused %s %u (it answered %u)", server.c_str(),
+                              setting.c_str(), asked, answered);
 }
 
 std::string HardwareFlowRefused(const std::string& server, unsigned answered) {
-  return FormatText("RFC 2217 server %s refused hardware flow control (it answered %u)",
-                    server.c_str(), answered);
+  return platform::FormatText("RFC 2217 server %s refused hardware flow control (it answered %u)",
+                              server.c_str(), answered);
 }
 
 std::string NoModemState(const std::string& server) {
-  return FormatText("RFC 2217 server %s reports no modem state: CTS unknown", server.c_str());
+  return platform::FormatText("RFC 2217 server %s reports no modem state: CTS unknown",
+                              server.c_str());
 }
 
 std::string ControlNotConfirmed(const std::string& server) {
-  return FormatText("RFC 2217 server %s does not confirm RTS, DTR and flow control changes",
-                    server.c_str());
+  return platform::FormatText(
+      "RFC 2217 server %s does not confirm RTS, DTR and flow control changes", server.c_str());
 }
 
 std::string ControlAnsweredOtherwise(const std::string& server, unsigned value, unsigned answered) {
-  return FormatText("RFC 2217 server %s answered control value %u with %u", server.c_str(), value,
-                    answered);
+  return platform::FormatText("RFC 2217 server %s answered control value %u with %u",
+                              server.c_str(), value, answered);
 }
 
 std::string BinaryRefused(const std::string& server) {
-  return FormatText("RFC 2217 server %s refuses binary transmission", server.c_str());
+  return platform::FormatText("RFC 2217 server %s refuses binary transmission", server.c_str());
 }
 
 std::string PurgeNotConfirmed(const std::string& server) {
-  return FormatText("RFC 2217 server %s does not confirm purges", server.c_str());
+  return platform::FormatText("RFC 2217 server %s does not confirm purges", server.c_str());
 }
 
 }  // namespace rfc2217_text
+
+}  // namespace serial

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace serial {
+
 // The port operations' failures, each shown with the line's error code.
 enum class PortFailure {
   SetupComm,
@@ -80,3 +82,5 @@ std::string BinaryRefused(const std::string& server);
 std::string PurgeNotConfirmed(const std::string& server);
 
 }  // namespace rfc2217_text
+
+}  // namespace serial

@@ -5,6 +5,8 @@
 #include "transcript/event_fields.h"
 #include "transcript/transcript_text.h"
 
+namespace serial {
+
 using transcript::EventKind;
 
 namespace {
@@ -234,3 +236,5 @@ bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint64_t WireRecorder::InputOverrunBytes() const { return line->InputOverrunBytes(); }
+
+}  // namespace serial

@@ -16,6 +16,8 @@
 #include "transcript/look_folder.h"
 #include "transcript/transcript_file.h"
 
+namespace serial {
+
 struct TranscriptIdentity {
   std::string program;  // "praxwen"
   std::string version;  // "V 3.0"
@@ -85,3 +87,5 @@ class WireRecorder final : public LineDriver {
   bool ended = false;
   mutable bool noticeGiven = false;
 };
+
+}  // namespace serial

@@ -8,13 +8,15 @@
 #include "serial/port_messages.h"
 #include "serial/wire_recorder.h"
 
+namespace serial {
+
 namespace {
 
 struct Request {
   std::string path;
   TranscriptIdentity identity;
   std::string consoleBeforeOpen;
-  std::vector<KeptFile> kept;
+  std::vector<platform::KeptFile> kept;
 };
 
 // Process-wide, as the open line is: the request lives from the start of the
@@ -23,7 +25,7 @@ struct Request {
 std::optional<Request> request;
 WireRecorder* recorder = nullptr;
 
-void ShowNotice(const std::string& why) { PrintText(TranscriptNotWrittenLine(why)); }
+void ShowNotice(const std::string& why) { platform::PrintText(TranscriptNotWrittenLine(why)); }
 
 }  // namespace
 
@@ -31,7 +33,7 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
   const char* path = std::getenv("C6X_TRACE");
   if (path == nullptr || *path == '\0') return;
   request = Request{path, {program, version}, {}, {}};
-  ObserveConsoleOutput([](std::string_view text) {
+  platform::ObserveConsoleOutput([](std::string_view text) {
     if (recorder != nullptr)
       recorder->RecordConsole(text);
     else if (request)
@@ -39,7 +41,7 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
   });
 }
 
-void KeepTranscriptOff(std::vector<KeptFile> files) {
+void KeepTranscriptOff(std::vector<platform::KeptFile> files) {
   if (request) request->kept = std::move(files);
 }
 
@@ -49,7 +51,7 @@ std::unique_ptr<LineDriver> RecordedLine(std::unique_ptr<LineDriver> line) {
   request.reset();
   auto file = std::make_unique<transcript::TranscriptFile>(asked.path, asked.kept);
   if (file->Failed()) {
-    ObserveConsoleOutput({});
+    platform::ObserveConsoleOutput({});
     ShowNotice(file->FailureText());
     return line;
   }
@@ -64,11 +66,13 @@ void EndLineRecording(int exitCode) {
   if (recorder == nullptr) return;
   recorder->End(exitCode);
   recorder = nullptr;
-  ObserveConsoleOutput({});
+  platform::ObserveConsoleOutput({});
 }
 
 void ResetLineRecordingForTests() {
   request.reset();
   recorder = nullptr;
-  ObserveConsoleOutput({});
+  platform::ObserveConsoleOutput({});
 }
+
+}  // namespace serial

@@ -11,6 +11,8 @@
 #include "platform/file_system.h"
 #include "serial/line_driver.h"
 
+namespace serial {
+
 // At the start of a run, before it prints: when C6X_TRACE names a file, the
 // line opened later in the run is recorded there, and so is what the program
 // prints from now on (what it printed before the open at time 0).
@@ -20,7 +22,7 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
 // settings file, the program itself), which the transcript must never be.
 // A transcript path that names one of them, by whatever name or link, is
 // refused with the notice, and the file is left as it was.
-void KeepTranscriptOff(std::vector<KeptFile> files);
+void KeepTranscriptOff(std::vector<platform::KeptFile> files);
 
 // The port layer's part. The driver to open: wrapped in the recorder when a
 // transcript was asked for. A transcript file that cannot be created or
@@ -31,3 +33,5 @@ void EndLineRecording(int exitCode);
 
 // Tests: forget the request and the recorder, as at program start.
 void ResetLineRecordingForTests();
+
+}  // namespace serial

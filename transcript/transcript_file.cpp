@@ -15,9 +15,10 @@ constexpr std::size_t BUFFER_BYTES = 64 * 1024;
 
 }  // namespace
 
-TranscriptFile::TranscriptFile(const std::filesystem::path& path, std::span<const KeptFile> kept)
+TranscriptFile::TranscriptFile(const std::filesystem::path& path,
+                               std::span<const platform::KeptFile> kept)
     : path(path) {
-  const FileForWriting opened = CreateFileForWriting(path.string(), kept);
+  const platform::FileForWriting opened = CreateFileForWriting(path.string(), kept);
   if (opened.stream == nullptr) {
     failure = "cannot write " + path.string() + ": " + opened.refusal;
     return;

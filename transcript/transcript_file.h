@@ -21,7 +21,8 @@ class TranscriptFile {
   // Creates the file, or empties it if it exists, by the rules of
   // CreateFileForWriting: never waiting, only a regular file, never one of
   // the kept files; a file refused fails the writer.
-  explicit TranscriptFile(const std::filesystem::path& path, std::span<const KeptFile> kept = {});
+  explicit TranscriptFile(const std::filesystem::path& path,
+                          std::span<const platform::KeptFile> kept = {});
   ~TranscriptFile();
   TranscriptFile(const TranscriptFile&) = delete;
   TranscriptFile& operator=(const TranscriptFile&) = delete;

@@ -34,7 +34,7 @@ int CountedLaneLines::NextByte() {
 }
 
 // The rest of a line the reader cut at its limit keeps the line's number.
-void CountedLaneLines::LineTaken(const LaneLine& taken) {
+void CountedLaneLines::LineTaken(const lanes::LaneLine& taken) {
   line = taken;
   lineNumber = nextLineNumber;
   if (!line.cut) ++nextLineNumber;

@@ -23,12 +23,12 @@ struct LaneSource {
   std::string_view text;
 };
 
-class CountedLaneLines final : public LaneLines {
+class CountedLaneLines final : public lanes::LaneLines {
  public:
   // Called with each line once the reader has taken it, and its line
   // number in the file (from 1; the rest of a cut line keeps the number of
   // its start).
-  using LineObserver = std::function<void(const LaneLine& line, std::size_t lineNumber)>;
+  using LineObserver = std::function<void(const lanes::LaneLine& line, std::size_t lineNumber)>;
 
   CountedLaneLines(LaneSource source, LineObserver observer);
 
@@ -39,11 +39,11 @@ class CountedLaneLines final : public LaneLines {
   // The file line of the line taken last; 0 before the first.
   std::size_t LineNumber() const { return lineNumber; }
   // The line taken last.
-  const LaneLine& Line() const { return line; }
+  const lanes::LaneLine& Line() const { return line; }
 
  private:
   int NextByte() override;
-  void LineTaken(const LaneLine& taken) override;
+  void LineTaken(const lanes::LaneLine& taken) override;
   bool Refill();
 
   std::FILE* file;
@@ -52,7 +52,7 @@ class CountedLaneLines final : public LaneLines {
   std::string_view rest;    // what of them (or of the text) is still to be taken
   bool ended = false;
   bool readFailed = false;
-  LaneLine line;
+  lanes::LaneLine line;
   std::size_t lineNumber = 0;
   std::size_t nextLineNumber = 1;
 };

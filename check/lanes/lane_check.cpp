@@ -16,7 +16,7 @@ namespace check {
 
 namespace {
 
-using Counted = std::array<std::unique_ptr<CountedLaneLines>, LANE_COUNT>;
+using Counted = std::array<std::unique_ptr<CountedLaneLines>, lanes::LANE_COUNT>;
 
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -25,12 +25,13 @@ std::string WithoutLineEnd(std::string text) {
 
 class LaneChecker {
  public:
-  LaneChecker(const std::array<std::string, LANE_COUNT>& laneNames,
-              const std::array<LaneSource, LANE_COUNT>& lanes, const RecordObserver& recordRead)
+  LaneChecker(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+              const std::array<LaneSource, lanes::LANE_COUNT>& lanes,
+              const RecordObserver& recordRead)
       : names(laneNames), recordRead(recordRead) {
-    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+    for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
       counted[lane] = std::make_unique<CountedLaneLines>(
-          lanes[lane], [this, lane](const LaneLine& line, std::size_t lineNumber) {
+          lanes[lane], [this, lane](const lanes::LaneLine& line, std::size_t lineNumber) {
             TakeLine(lane, line, lineNumber);
           });
     }
@@ -40,8 +41,8 @@ class LaneChecker {
   LaneReport Run(std::string_view programName);
 
  private:
-  void TakeLine(std::size_t lane, const LaneLine& line, std::size_t lineNumber);
-  void FormatError(const LaneFormatError& error);
+  void TakeLine(std::size_t lane, const lanes::LaneLine& line, std::size_t lineNumber);
+  void FormatError(const lanes::LaneFormatError& error);
   void CompareAddresses();
   void ReadToEnds(bool terminated);
   void TakeRecord(const CheckedRecord& record);
@@ -49,7 +50,7 @@ class LaneChecker {
   std::size_t Line(std::size_t lane) const { return counted[lane]->LineNumber(); }
   const char* Name(std::size_t lane) const { return names[lane].c_str(); }
 
-  const std::array<std::string, LANE_COUNT>& names;
+  const std::array<std::string, lanes::LANE_COUNT>& names;
   const RecordObserver& recordRead;
   Counted counted;
   LaneReport report;
@@ -59,11 +60,11 @@ class LaneChecker {
   Findings placeNotes;
   std::vector<Overlap> overlapsFound;            // those of the record placed last
   std::optional<std::uint32_t> lastWordAddress;  // of the data record before
-  std::array<std::size_t, LANE_COUNT> linesTaken{};
-  std::array<bool, LANE_COUNT> lastLineCut{};
+  std::array<std::size_t, lanes::LANE_COUNT> linesTaken{};
+  std::array<bool, lanes::LANE_COUNT> lastLineCut{};
 };
 
-void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t lineNumber) {
+void LaneChecker::TakeLine(std::size_t lane, const lanes::LaneLine& line, std::size_t lineNumber) {
   ++linesTaken[lane];
   // A cut line's record runs on beyond what was taken, and what follows the
   // cut is no record of its own: neither has a checksum to test.
@@ -72,30 +73,31 @@ void LaneChecker::TakeLine(std::size_t lane, const LaneLine& line, std::size_t l
   if (line.cut || continuation) return;
   if (const auto mismatch = CheckTektronixChecksum(line.text)) {
     report.warnings.AddMade([&] {
-      return FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
-                        static_cast<unsigned>(mismatch->stated),
-                        static_cast<unsigned>(mismatch->computed));
+      return platform::FormatText(text::CHECKSUM_MISMATCH, Name(lane), lineNumber,
+                                  static_cast<unsigned>(mismatch->stated),
+                                  static_cast<unsigned>(mismatch->computed));
     });
   }
 }
 
-void LaneChecker::FormatError(const LaneFormatError& error) {
+void LaneChecker::FormatError(const lanes::LaneFormatError& error) {
   const std::size_t lane = error.lane;
-  report.errors.Add(FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
-                               WithoutLineEnd(error.message).c_str()));
+  report.errors.Add(platform::FormatText(text::FORMAT_ERROR, Name(lane), Line(lane),
+                                         WithoutLineEnd(error.message).c_str()));
   // The reader names the first pair of lanes that disagree; every lane that
   // differs from .X0 is named here.
   if (!error.lanesDiffer) return;
   const auto first = ReadRecordLayout(counted[0]->Line().text);
   if (!first) return;
   const std::string firstLayout = DescribeLayout(*first);
-  for (std::size_t other = 1; other < LANE_COUNT; ++other) {
+  for (std::size_t other = 1; other < lanes::LANE_COUNT; ++other) {
     const auto layout = ReadRecordLayout(counted[other]->Line().text);
     if (!layout) continue;
     const std::string otherLayout = DescribeLayout(*layout);
     if (otherLayout == firstLayout) continue;
-    report.errors.Add(FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
-                                 otherLayout.c_str(), Name(0), Line(0), firstLayout.c_str()));
+    report.errors.Add(platform::FormatText(text::LAYOUT_DIFFERS, Name(other), Line(other),
+                                           otherLayout.c_str(), Name(0), Line(0),
+                                           firstLayout.c_str()));
   }
 }
 
@@ -103,13 +105,13 @@ void LaneChecker::FormatError(const LaneFormatError& error) {
 void LaneChecker::CompareAddresses() {
   const auto first = ReadRecordLayout(counted[0]->Line().text);
   if (!first || !first->loadAddress) return;
-  for (std::size_t other = 1; other < LANE_COUNT; ++other) {
+  for (std::size_t other = 1; other < lanes::LANE_COUNT; ++other) {
     const auto layout = ReadRecordLayout(counted[other]->Line().text);
     if (!layout || !layout->loadAddress || *layout->loadAddress == *first->loadAddress) continue;
     report.warnings.AddMade([&] {
-      return FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
-                        static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
-                        static_cast<unsigned>(*first->loadAddress));
+      return platform::FormatText(text::ADDRESS_DIFFERS, Name(other), Line(other),
+                                  static_cast<unsigned>(*layout->loadAddress), Name(0), Line(0),
+                                  static_cast<unsigned>(*first->loadAddress));
     });
   }
 }
@@ -123,21 +125,21 @@ void LaneChecker::ReadToEnds(bool terminated) {
     }
   }
   bool unequal = false;
-  for (std::size_t lane = 1; lane < LANE_COUNT; ++lane)
+  for (std::size_t lane = 1; lane < lanes::LANE_COUNT; ++lane)
     unequal |= linesTaken[lane] != linesTaken[0];
   if (terminated) {
-    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+    for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
       if (linesTaken[lane] > taken[lane])
-        report.notes.Add(
-            FormatText(text::AFTER_TERMINATION, Name(lane), linesTaken[lane] - taken[lane]));
+        report.notes.Add(platform::FormatText(text::AFTER_TERMINATION, Name(lane),
+                                              linesTaken[lane] - taken[lane]));
     }
   } else if (unequal && report.errors.Empty()) {
     std::string counts;
-    for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) {
+    for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
       if (lane > 0) counts += ", ";
-      counts += FormatText(text::LANE_LINES, Name(lane), linesTaken[lane]);
+      counts += platform::FormatText(text::LANE_LINES, Name(lane), linesTaken[lane]);
     }
-    report.warnings.Add(FormatText(text::UNEQUAL_LANES, counts.c_str()));
+    report.warnings.Add(platform::FormatText(text::UNEQUAL_LANES, counts.c_str()));
   }
 }
 
@@ -147,8 +149,9 @@ std::string BoardWords(const CheckedRecord& record) {
   std::string words;
   for (std::size_t i = 0; i < board.count; ++i) {
     if (i > 0) words += text::AND;
-    words += FormatText(text::WORD_SPAN, static_cast<unsigned long long>(board.pieces[i].start),
-                        static_cast<unsigned long long>(board.pieces[i].end - 1));
+    words += platform::FormatText(text::WORD_SPAN,
+                                  static_cast<unsigned long long>(board.pieces[i].start),
+                                  static_cast<unsigned long long>(board.pieces[i].end - 1));
   }
   return words;
 }
@@ -157,24 +160,25 @@ std::string BoardWords(const CheckedRecord& record) {
 void LaneChecker::TakeRecord(const CheckedRecord& record) {
   if (lastWordAddress && record.wordAddress < *lastWordAddress) {
     placeNotes.AddMade([&] {
-      return FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
-                        static_cast<unsigned>(record.wordAddress));
+      return platform::FormatText(text::OUT_OF_ORDER, record.number, Name(0), record.line,
+                                  static_cast<unsigned>(record.wordAddress));
     });
   }
   lastWordAddress = record.wordAddress;
   if (RunsPastAddressSpace(record)) {
     const std::uint64_t end = std::uint64_t{record.wordAddress} + record.words;
     placeWarnings.AddMade([&] {
-      return FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
-                        static_cast<unsigned>(record.wordAddress),
-                        static_cast<unsigned long long>(end - 1), BoardWords(record).c_str());
+      return platform::FormatText(text::PAST_ADDRESS_SPACE, record.number, Name(0), record.line,
+                                  static_cast<unsigned>(record.wordAddress),
+                                  static_cast<unsigned long long>(end - 1),
+                                  BoardWords(record).c_str());
     });
   }
   overlapsFound.clear();
   if (!map.Place(record, overlapsFound)) {
     placeNotes.AddMade([&] {
-      return FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
-                        static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
+      return platform::FormatText(text::BELOW_HELD_RANGES, record.number, Name(0), record.line,
+                                  static_cast<unsigned>(record.wordAddress), MAP_RANGE_LIMIT);
     });
   }
   for (const Overlap& overlap : overlapsFound) {
@@ -182,13 +186,14 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
     const auto last = static_cast<unsigned long long>(overlap.words.end - 1);
     if (overlap.first) {
       placeWarnings.AddMade([&] {
-        return FormatText(text::OVERLAP, overlap.first->number, Name(0), overlap.first->line,
-                          overlap.second.number, Name(0), overlap.second.line, first, last);
+        return platform::FormatText(text::OVERLAP, overlap.first->number, Name(0),
+                                    overlap.first->line, overlap.second.number, Name(0),
+                                    overlap.second.line, first, last);
       });
     } else {
       placeWarnings.AddMade([&] {
-        return FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
-                          overlap.second.line, first, last);
+        return platform::FormatText(text::OVERLAP_EARLIER, overlap.second.number, Name(0),
+                                    overlap.second.line, first, last);
       });
     }
     report.overlaps.Add(overlap);
@@ -197,22 +202,22 @@ void LaneChecker::TakeRecord(const CheckedRecord& record) {
 }
 
 LaneReport LaneChecker::Run(std::string_view programName) {
-  std::array<LaneLines*, LANE_COUNT> sources{};
-  for (std::size_t lane = 0; lane < LANE_COUNT; ++lane) sources[lane] = counted[lane].get();
+  std::array<lanes::LaneLines*, lanes::LANE_COUNT> sources{};
+  for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) sources[lane] = counted[lane].get();
 
   bool terminated = false;
   std::size_t recordNumber = 0;
   while (!terminated) {
-    const LaneScan scan = ScanLaneRecord(sources);
-    if (std::holds_alternative<EndOfLanes>(scan)) break;
-    if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
+    const lanes::LaneScan scan = ScanLaneRecord(sources);
+    if (std::holds_alternative<lanes::EndOfLanes>(scan)) break;
+    if (const auto* error = std::get_if<lanes::LaneFormatError>(&scan)) {
       FormatError(*error);
       break;
     }
-    const auto& record = std::get<LaneRecord>(scan);
+    const auto& record = std::get<lanes::LaneRecord>(scan);
     ++recordNumber;
     CompareAddresses();
-    if (record.blockType == BLOCK_TYPE_TERMINATION) {
+    if (record.blockType == lanes::BLOCK_TYPE_TERMINATION) {
       report.startAddress = record.loadAddress;
       report.terminationLine = Line(0);
       terminated = true;
@@ -255,12 +260,13 @@ void JudgeStartAddress(LaneReport& report, bool inside) {
   // A format error leaves the records after it unread: nothing to judge.
   if (!inside && report.errors.Empty()) {
     report.warnings.Add(
-        FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
+        platform::FormatText(text::START_OUTSIDE, static_cast<unsigned>(*report.startAddress)));
   }
 }
 
-void ListRanges(const std::array<std::string, LANE_COUNT>& laneNames,
-                const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
+void ListRanges(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                const std::array<LaneSource, lanes::LANE_COUNT>& lanes,
+                std::string_view programName,
                 const std::function<void(const WordRange& range)>& range) {
   MemoryMap map(range);
   std::vector<Overlap> overlaps;
@@ -276,9 +282,9 @@ int ExitCode(const LaneReport& report) {
   return report.warnings.Empty() ? 0 : 1;
 }
 
-LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
-                      const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
-                      const RecordObserver& recordRead) {
+LaneReport CheckLanes(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                      const std::array<LaneSource, lanes::LANE_COUNT>& lanes,
+                      std::string_view programName, const RecordObserver& recordRead) {
   return LaneChecker(laneNames, lanes, recordRead).Run(programName);
 }
 

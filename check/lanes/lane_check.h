@@ -23,9 +23,9 @@ namespace check {
 // are checked. Each data record is handed to recordRead (when given) as it
 // is read, in file order; none is kept.
 using RecordObserver = std::function<void(const CheckedRecord& record)>;
-LaneReport CheckLanes(const std::array<std::string, LANE_COUNT>& laneNames,
-                      const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
-                      const RecordObserver& recordRead = {});
+LaneReport CheckLanes(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                      const std::array<LaneSource, lanes::LANE_COUNT>& lanes,
+                      std::string_view programName, const RecordObserver& recordRead = {});
 
 // Records whether the report's start address lies in a loaded range, with
 // a warning when it does not: the check does it where it holds the ranges.
@@ -34,8 +34,9 @@ void JudgeStartAddress(LaneReport& report, bool inside);
 // Reads the lanes again, as CheckLanes does, for the ranges of a map too
 // big for a check to hold (rangesHeld false): each goes to `range`, in
 // address order.
-void ListRanges(const std::array<std::string, LANE_COUNT>& laneNames,
-                const std::array<LaneSource, LANE_COUNT>& lanes, std::string_view programName,
+void ListRanges(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                const std::array<LaneSource, lanes::LANE_COUNT>& lanes,
+                std::string_view programName,
                 const std::function<void(const WordRange& range)>& range);
 
 }  // namespace check

@@ -74,8 +74,8 @@ constexpr char RECORD_ELEMENT[] =
     "\"words\": %u\n    }";
 
 std::string Range(const WordRange& range) {
-  return FormatText(RANGE_ELEMENT, static_cast<unsigned long long>(range.end),
-                    static_cast<unsigned long long>(range.start));
+  return platform::FormatText(RANGE_ELEMENT, static_cast<unsigned long long>(range.end),
+                              static_cast<unsigned long long>(range.start));
 }
 
 nlohmann::json Record(const CheckedRecord& record) {
@@ -139,9 +139,9 @@ void WriteReportJson(const LaneReport& report, const RangeLister& ranges,
   json.OpenList("record_list");
   if (listRecords) {
     listRecords([&](const CheckedRecord& record) {
-      json.FormattedElement(FormatText(RECORD_ELEMENT, record.line, record.number,
-                                       static_cast<unsigned>(record.wordAddress),
-                                       static_cast<unsigned>(record.words)));
+      json.FormattedElement(platform::FormatText(RECORD_ELEMENT, record.line, record.number,
+                                                 static_cast<unsigned>(record.wordAddress),
+                                                 static_cast<unsigned>(record.words)));
     });
   }
   json.CloseList();

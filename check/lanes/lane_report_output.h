@@ -18,7 +18,7 @@ namespace check {
 using ReportSink = std::function<void(std::string_view text)>;
 
 // The four lanes read from their starts: called once for each reading.
-using LaneSources = std::function<std::array<LaneSource, LANE_COUNT>()>;
+using LaneSources = std::function<std::array<LaneSource, lanes::LANE_COUNT>()>;
 
 // Hands the memory map's ranges to the callback, in address order.
 using RangeLister = std::function<void(const std::function<void(const WordRange& range)>&)>;
@@ -26,7 +26,8 @@ using RangeLister = std::function<void(const std::function<void(const WordRange&
 // The text report's sections: records, memory map, start address, totals,
 // wire times, then errors, warnings and notes, and a closing verdict. Its
 // head and record rows are written as the records are read.
-void WriteReportHead(const std::array<std::string, LANE_COUNT>& laneNames, const ReportSink& sink);
+void WriteReportHead(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                     const ReportSink& sink);
 void WriteRecordRow(const CheckedRecord& record, const ReportSink& sink);
 void WriteReportRest(const LaneReport& report, const RangeLister& ranges, const ReportSink& sink);
 
@@ -48,7 +49,7 @@ void WriteReportJson(const LaneReport& report, const RangeLister& ranges,
 // tells; a map too big for the check to hold takes further readings for its
 // ranges and for whether the start address lies in one. Returns the
 // report, for its exit code.
-LaneReport WriteLaneReport(const std::array<std::string, LANE_COUNT>& laneNames,
+LaneReport WriteLaneReport(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
                            const LaneSources& lanes, std::string_view programName, bool json,
                            const ReportSink& sink);
 

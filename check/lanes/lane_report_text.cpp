@@ -12,35 +12,38 @@ using Wide = unsigned long long;
 
 void WriteFindings(const char* title, const Findings& findings, const ReportSink& sink) {
   if (findings.Empty()) return;
-  sink(FormatText(text::FINDINGS_HEADING, title, findings.count));
+  sink(platform::FormatText(text::FINDINGS_HEADING, title, findings.count));
   for (const std::string& finding : findings.listed)
-    sink(FormatText(text::FINDING_ROW, finding.c_str()));
-  if (findings.NotListed() > 0) sink(FormatText(text::NOT_LISTED_ROW, findings.NotListed()));
+    sink(platform::FormatText(text::FINDING_ROW, finding.c_str()));
+  if (findings.NotListed() > 0)
+    sink(platform::FormatText(text::NOT_LISTED_ROW, findings.NotListed()));
 }
 
 void WriteRange(const char* format, const WordRange& range, const ReportSink& sink) {
-  sink(FormatText(format, Wide{range.start}, Wide{range.end - 1}, Wide{range.start * 4},
-                  Wide{range.end * 4 - 1}, Wide{range.end - range.start}));
+  sink(platform::FormatText(format, Wide{range.start}, Wide{range.end - 1}, Wide{range.start * 4},
+                            Wide{range.end * 4 - 1}, Wide{range.end - range.start}));
 }
 
 }  // namespace
 
-void WriteReportHead(const std::array<std::string, LANE_COUNT>& laneNames, const ReportSink& sink) {
-  sink(FormatText(text::HEADING, laneNames[0].c_str(), laneNames[1].c_str(), laneNames[2].c_str(),
-                  laneNames[3].c_str()));
+void WriteReportHead(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
+                     const ReportSink& sink) {
+  sink(platform::FormatText(text::HEADING, laneNames[0].c_str(), laneNames[1].c_str(),
+                            laneNames[2].c_str(), laneNames[3].c_str()));
   sink(text::RECORDS_HEADING);
 }
 
 void WriteRecordRow(const CheckedRecord& record, const ReportSink& sink) {
-  sink(FormatText(text::RECORD_ROW, record.number, record.line,
-                  static_cast<unsigned>(record.wordAddress), static_cast<unsigned>(record.words),
-                  Wide{record.wordAddress} * 4));
+  sink(platform::FormatText(text::RECORD_ROW, record.number, record.line,
+                            static_cast<unsigned>(record.wordAddress),
+                            static_cast<unsigned>(record.words), Wide{record.wordAddress} * 4));
 }
 
 void WriteReportRest(const LaneReport& report, const RangeLister& ranges, const ReportSink& sink) {
   if (report.startAddress) {
-    sink(FormatText(text::TERMINATION_ROW, report.terminationLine,
-                    static_cast<unsigned>(*report.startAddress), Wide{*report.startAddress} * 4));
+    sink(platform::FormatText(text::TERMINATION_ROW, report.terminationLine,
+                              static_cast<unsigned>(*report.startAddress),
+                              Wide{*report.startAddress} * 4));
   } else {
     sink(text::NO_TERMINATION_ROW);
   }
@@ -55,22 +58,23 @@ void WriteReportRest(const LaneReport& report, const RangeLister& ranges, const 
   if (!before) sink(text::EMPTY_MAP);
 
   if (report.startAddress) {
-    sink(FormatText(report.startInside ? text::START_INSIDE : text::START_NOT_INSIDE,
-                    static_cast<unsigned>(*report.startAddress), Wide{*report.startAddress} * 4));
+    sink(platform::FormatText(report.startInside ? text::START_INSIDE : text::START_NOT_INSIDE,
+                              static_cast<unsigned>(*report.startAddress),
+                              Wide{*report.startAddress} * 4));
   } else {
     sink(text::START_NONE);
   }
 
-  sink(FormatText(text::TOTALS, report.dataRecords,
-                  report.startAddress ? text::WITH_TERMINATION : "", Wide{report.payloadBytes},
-                  Wide{report.bytesLoaded}, Wide{report.bytesLoaded}));
+  sink(platform::FormatText(
+      text::TOTALS, report.dataRecords, report.startAddress ? text::WITH_TERMINATION : "",
+      Wide{report.payloadBytes}, Wide{report.bytesLoaded}, Wide{report.bytesLoaded}));
 
   sink(text::WIRE_HEADING);
   // Two estimates per way of loading: 115200, then 38400 baud.
   for (std::size_t i = 0; i + 1 < report.estimates.size(); i += 2) {
     const WireEstimate& fast = report.estimates[i];
-    sink(FormatText(text::WIRE_ROW, fast.loader.c_str(), fast.mode.c_str(), fast.seconds,
-                    report.estimates[i + 1].seconds));
+    sink(platform::FormatText(text::WIRE_ROW, fast.loader.c_str(), fast.mode.c_str(), fast.seconds,
+                              report.estimates[i + 1].seconds));
   }
 
   WriteFindings(text::ERRORS_TITLE, report.errors, sink);
@@ -79,7 +83,7 @@ void WriteReportRest(const LaneReport& report, const RangeLister& ranges, const 
   if (!report.errors.Empty()) {
     sink(text::VERDICT_ERRORS);
   } else if (!report.warnings.Empty()) {
-    sink(FormatText(text::VERDICT_WARNINGS, report.warnings.count));
+    sink(platform::FormatText(text::VERDICT_WARNINGS, report.warnings.count));
   } else {
     sink(text::VERDICT_CLEAN);
   }

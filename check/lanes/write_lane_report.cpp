@@ -3,7 +3,7 @@
 
 namespace check {
 
-LaneReport WriteLaneReport(const std::array<std::string, LANE_COUNT>& laneNames,
+LaneReport WriteLaneReport(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
                            const LaneSources& lanes, std::string_view programName, bool json,
                            const ReportSink& sink) {
   if (!json) WriteReportHead(laneNames, sink);

@@ -53,7 +53,8 @@ class CommandReader {
     ++command.byteTimes;  // the byte itself; the echo counted as an answer
     if (*echo != sent) {
       Fail(command, FaultKind::EchoMismatch,
-           FormatText(text::ECHO_MISMATCH, command.bytesSent, unsigned{sent}, unsigned{*echo}));
+           platform::FormatText(text::ECHO_MISMATCH, command.bytesSent, unsigned{sent},
+                                unsigned{*echo}));
       return false;
     }
     return true;
@@ -85,8 +86,8 @@ class CommandReader {
     lastEvent = byte.event;
     if (!byte.value) {
       Fail(command, FaultKind::Silence,
-           FormatText(text::SILENCE, what,
-                      static_cast<long long>((byte.micros - lastMicros) / 1000)));
+           platform::FormatText(text::SILENCE, what,
+                                static_cast<long long>((byte.micros - lastMicros) / 1000)));
       return std::nullopt;
     }
     lastMicros = byte.micros;
@@ -119,8 +120,8 @@ class CommandReader {
     if (!command.checksum) return false;
     if (*command.checksum != command.expectedChecksum) {
       Fail(command, FaultKind::WrongChecksum,
-           FormatText(text::WRONG_CHECKSUM, unsigned{*command.checksum},
-                      unsigned{command.expectedChecksum}));
+           platform::FormatText(text::WRONG_CHECKSUM, unsigned{*command.checksum},
+                                unsigned{command.expectedChecksum}));
       return false;
     }
     return true;
@@ -133,8 +134,9 @@ class CommandReader {
     if (!command.result) return false;
     if (*command.result == board_protocol::RESULT_OK) return true;
     Fail(command, FaultKind::Refused,
-         *command.result == refusal ? FormatText(text::REFUSED, unsigned{*command.result}, meaning)
-                                    : FormatText(text::UNKNOWN_RESULT, unsigned{*command.result}));
+         *command.result == refusal
+             ? platform::FormatText(text::REFUSED, unsigned{*command.result}, meaning)
+             : platform::FormatText(text::UNKNOWN_RESULT, unsigned{*command.result}));
     return false;
   }
 
@@ -190,9 +192,10 @@ ProtocolCommand ProgramHeader(CommandReader& reader) {
   if (!echo) return command;
   ++command.byteTimes;
   if (*echo != board_protocol::CMD_START_DOWNLOAD) {
-    reader.Fail(command, FaultKind::EchoMismatch,
-                FormatText(text::ECHO_MISMATCH, std::size_t{1},
-                           unsigned{board_protocol::CMD_START_DOWNLOAD}, unsigned{*echo}));
+    reader.Fail(
+        command, FaultKind::EchoMismatch,
+        platform::FormatText(text::ECHO_MISMATCH, std::size_t{1},
+                             unsigned{board_protocol::CMD_START_DOWNLOAD}, unsigned{*echo}));
     return command;
   }
   for (;;) {
@@ -252,8 +255,8 @@ ProtocolCommand Finish(CommandReader& reader) {
   if (!command.result) return command;
   if (*command.result != board_protocol::FINISH_DONE) {
     reader.Fail(command, FaultKind::Refused,
-                FormatText(text::COMPLETION_CODE, unsigned{*command.result},
-                           CompletionCodeName(*command.result)));
+                platform::FormatText(text::COMPLETION_CODE, unsigned{*command.result},
+                                     CompletionCodeName(*command.result)));
     return command;
   }
   command.complete = true;
@@ -314,8 +317,8 @@ ProtocolCommand RamData(CommandReader& reader) {
   command.byteTimes = sent.size() + 1;
   if (mismatch) {
     reader.Fail(command, FaultKind::EchoMismatch,
-                FormatText(text::ECHO_MISMATCH, *mismatch + 1, unsigned{sent[*mismatch]},
-                           unsigned{mismatchEcho}));
+                platform::FormatText(text::ECHO_MISMATCH, *mismatch + 1, unsigned{sent[*mismatch]},
+                                     unsigned{mismatchEcho}));
     return command;
   }
   command.complete = reader.ReadChecksum(command);
@@ -334,8 +337,8 @@ ProtocolCommand RamStart(CommandReader& reader) {
   command.result = confirmation;
   if (*command.checksum != command.expectedChecksum) {
     reader.Fail(command, FaultKind::WrongChecksum,
-                FormatText(text::WRONG_CHECKSUM, unsigned{*command.checksum},
-                           unsigned{command.expectedChecksum}));
+                platform::FormatText(text::WRONG_CHECKSUM, unsigned{*command.checksum},
+                                     unsigned{command.expectedChecksum}));
     return command;
   }
   command.complete = *confirmation == board_protocol::RAM_START_CONFIRMATION;
@@ -390,7 +393,7 @@ DecodedCommands DecodeCommands(WireLoader loader, const HostView& view, std::siz
     if (!kind) {
       ProtocolCommand unknown = reader.Begin(CommandKind::Unknown);
       reader.Fail(unknown, FaultKind::UnknownCommand,
-                  FormatText(text::UNKNOWN_COMMAND, unsigned{first}));
+                  platform::FormatText(text::UNKNOWN_COMMAND, unsigned{first}));
       reader.PlaceFault(decoded.commands.size());
       decoded.commands.push_back(unknown);
       break;

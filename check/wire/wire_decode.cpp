@@ -32,8 +32,8 @@ std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
   if (!drop->hungUp) {
     std::string what = event.text + " error=" + std::to_string(drop->errorCode);
     if (drop->reason) what += " (" + *drop->reason + ")";
-    fault =
-        FaultAt(FaultKind::LineFailure, event.micros, FormatText(text::LINE_FAILURE, what.c_str()));
+    fault = FaultAt(FaultKind::LineFailure, event.micros,
+                    platform::FormatText(text::LINE_FAILURE, what.c_str()));
   }
   fault.event = drop->event;
   return fault;
@@ -43,10 +43,10 @@ std::optional<WireFault> LineFault(const transcript::Transcript& transcript) {
 std::string NoConnectionText(const WireConnection& connection, std::int64_t endMicros) {
   if (!connection.wakeUp) return text::NO_WAKE_UP;
   if (!connection.ctsReady) {
-    return FormatText(text::CTS_NEVER_ACTIVE,
-                      static_cast<double>(endMicros - *connection.wakeUp) / 1e6);
+    return platform::FormatText(text::CTS_NEVER_ACTIVE,
+                                static_cast<double>(endMicros - *connection.wakeUp) / 1e6);
   }
-  return FormatText(text::NO_PAIR_ANSWERED, connection.pairs.size());
+  return platform::FormatText(text::NO_PAIR_ANSWERED, connection.pairs.size());
 }
 
 // What the end of the transcript says when the wire showed no fault.
@@ -62,7 +62,7 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
   }
   if (report.exitCode.value_or(0) != 0) {
     return FaultAt(FaultKind::ExitCode, report.endMicros,
-                   FormatText(text::EXIT_CODE, static_cast<long long>(*report.exitCode)));
+                   platform::FormatText(text::EXIT_CODE, static_cast<long long>(*report.exitCode)));
   }
   if (report.cutShort) return FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT);
   return std::nullopt;

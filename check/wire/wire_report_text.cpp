@@ -24,24 +24,28 @@ const char* LoaderText(const WireReport& report) {
 
 void AppendConnection(std::string& out, const WireConnection& connection) {
   out += text::CONNECTION_HEADING;
-  if (connection.wakeUp) out += FormatText(text::WAKE_UP_ROW, Seconds(*connection.wakeUp));
+  if (connection.wakeUp)
+    out += platform::FormatText(text::WAKE_UP_ROW, Seconds(*connection.wakeUp));
   if (connection.ctsReady) {
     const std::string looks =
-        connection.ctsLooks > 0 ? FormatText(text::CTS_LOOKS, connection.ctsLooks) : "";
-    out += FormatText(text::CTS_READY_ROW, Seconds(*connection.ctsReady),
-                      Seconds(*connection.ctsReady - connection.wakeUp.value_or(0)), looks.c_str());
+        connection.ctsLooks > 0 ? platform::FormatText(text::CTS_LOOKS, connection.ctsLooks) : "";
+    out += platform::FormatText(text::CTS_READY_ROW, Seconds(*connection.ctsReady),
+                                Seconds(*connection.ctsReady - connection.wakeUp.value_or(0)),
+                                looks.c_str());
   } else {
     out += connection.wakeUp ? text::CTS_NEVER_ROW : text::NO_WAKE_UP_ROW;
   }
   for (std::size_t index = 0; index < connection.pairs.size(); ++index) {
     const SyncPair& pair = connection.pairs[index];
-    const std::string answer = !pair.reply ? std::string(text::PAIR_SILENT)
-                               : pair.answered
-                                   ? FormatText(text::PAIR_ANSWERED, unsigned{*pair.reply})
-                                   : FormatText(text::PAIR_OTHER, unsigned{*pair.reply});
-    out += FormatText(text::PAIR_ROW, Seconds(pair.micros), index + 1, pair.rate, answer.c_str());
+    const std::string answer =
+        !pair.reply     ? std::string(text::PAIR_SILENT)
+        : pair.answered ? platform::FormatText(text::PAIR_ANSWERED, unsigned{*pair.reply})
+                        : platform::FormatText(text::PAIR_OTHER, unsigned{*pair.reply});
+    out += platform::FormatText(text::PAIR_ROW, Seconds(pair.micros), index + 1, pair.rate,
+                                answer.c_str());
   }
-  if (connection.staleBytes > 0) out += FormatText(text::STALE_ROW, connection.staleBytes);
+  if (connection.staleBytes > 0)
+    out += platform::FormatText(text::STALE_ROW, connection.staleBytes);
 }
 
 const char* ResultWord(std::uint8_t result) {
@@ -52,31 +56,33 @@ const char* ResultWord(std::uint8_t result) {
 std::string Verdicts(const ProtocolCommand& command) {
   std::vector<std::string> parts;
   if (command.syncBytesSkipped > 0)
-    parts.push_back(FormatText(text::VERDICT_SYNC_SKIPPED, command.syncBytesSkipped));
+    parts.push_back(platform::FormatText(text::VERDICT_SYNC_SKIPPED, command.syncBytesSkipped));
   if (!command.echoesMatched) {
     parts.push_back(text::VERDICT_ECHO_ERROR);
   } else if (command.checksum) {
     parts.push_back(text::VERDICT_ECHOES_OK);
   }
   if (command.checksum) {
-    parts.push_back(*command.checksum == command.expectedChecksum
-                        ? FormatText(text::VERDICT_CHECKSUM_OK, unsigned{*command.checksum})
-                        : FormatText(text::VERDICT_CHECKSUM_WRONG, unsigned{*command.checksum},
-                                     unsigned{command.expectedChecksum}));
+    parts.push_back(
+        *command.checksum == command.expectedChecksum
+            ? platform::FormatText(text::VERDICT_CHECKSUM_OK, unsigned{*command.checksum})
+            : platform::FormatText(text::VERDICT_CHECKSUM_WRONG, unsigned{*command.checksum},
+                                   unsigned{command.expectedChecksum}));
   }
   if (command.kind == CommandKind::Finish) {
     if (command.checksum && (command.busyBytes > 0 || command.result))
-      parts.push_back(FormatText(text::VERDICT_BUSY, command.busyBytes));
+      parts.push_back(platform::FormatText(text::VERDICT_BUSY, command.busyBytes));
     if (command.result) {
-      parts.push_back(FormatText(text::VERDICT_CODE, unsigned{*command.result},
-                                 command.complete ? text::WORD_DONE : text::WORD_REFUSED));
+      parts.push_back(
+          platform::FormatText(text::VERDICT_CODE, unsigned{*command.result},
+                               command.complete ? text::WORD_DONE : text::WORD_REFUSED));
     }
   } else if (command.kind == CommandKind::RamStart) {
     if (command.result)
-      parts.push_back(FormatText(text::VERDICT_CONFIRMATION, unsigned{*command.result}));
+      parts.push_back(platform::FormatText(text::VERDICT_CONFIRMATION, unsigned{*command.result}));
   } else if (command.result) {
-    parts.push_back(
-        FormatText(text::VERDICT_RESULT, unsigned{*command.result}, ResultWord(*command.result)));
+    parts.push_back(platform::FormatText(text::VERDICT_RESULT, unsigned{*command.result},
+                                         ResultWord(*command.result)));
   }
   if (command.closingByte) parts.push_back(text::VERDICT_CLOSING);
   // Echo, checksum and result faults show in their verdicts above.
@@ -95,10 +101,10 @@ void AppendCommands(std::string& out, const WireReport& report) {
   if (report.commands.empty()) out += text::NO_COMMANDS;
   for (std::size_t index = 0; index < report.commands.size(); ++index) {
     const ProtocolCommand& command = report.commands[index];
-    out += FormatText(text::COMMAND_ROW, Seconds(command.micros), CommandTitle(command).c_str(),
-                      Verdicts(command).c_str());
+    out += platform::FormatText(text::COMMAND_ROW, Seconds(command.micros),
+                                CommandTitle(command).c_str(), Verdicts(command).c_str());
     if (report.fault && report.fault->command == index)
-      out += FormatText(text::FAULT_MARK, report.fault->what.c_str());
+      out += platform::FormatText(text::FAULT_MARK, report.fault->what.c_str());
   }
 }
 
@@ -108,34 +114,37 @@ void AppendFault(std::string& out, const WireReport& report) {
   } else {
     const WireFault& fault = *report.fault;
     const std::string where =
-        fault.command ? FormatText(text::FAULT_IN_COMMAND, *fault.command + 1,
-                                   CommandTitle(report.commands[*fault.command]).c_str())
+        fault.command ? platform::FormatText(text::FAULT_IN_COMMAND, *fault.command + 1,
+                                             CommandTitle(report.commands[*fault.command]).c_str())
                       : "";
-    const std::string line = fault.line > 0 ? FormatText(text::FAULT_LINE, fault.line) : "";
-    out += FormatText(text::FAULT_HEADING, Seconds(fault.micros), line.c_str(), where.c_str(),
-                      fault.what.c_str());
+    const std::string line =
+        fault.line > 0 ? platform::FormatText(text::FAULT_LINE, fault.line) : "";
+    out += platform::FormatText(text::FAULT_HEADING, Seconds(fault.micros), line.c_str(),
+                                where.c_str(), fault.what.c_str());
     if (!fault.console.empty()) out += text::FAULT_CONSOLE_HEADING;
     for (const std::string& line : fault.console)
-      out += FormatText(text::FAULT_CONSOLE_ROW, line.c_str());
+      out += platform::FormatText(text::FAULT_CONSOLE_ROW, line.c_str());
   }
   if (report.cutShort) out += text::CUT_SHORT_NOTE;
-  out += report.exitCode ? FormatText(text::EXIT_ROW, static_cast<long long>(*report.exitCode))
-                         : std::string(text::NO_EXIT_ROW);
+  out += report.exitCode
+             ? platform::FormatText(text::EXIT_ROW, static_cast<long long>(*report.exitCode))
+             : std::string(text::NO_EXIT_ROW);
 }
 
 void AppendSummary(std::string& out, const WireReport& report) {
   const WireSummary& summary = report.summary;
   out += text::SUMMARY_HEADING;
-  out += summary.rate > 0 ? FormatText(text::SUMMARY_RATE, summary.rate, summary.attempts)
-                          : FormatText(text::SUMMARY_NO_RATE, summary.attempts);
-  out += FormatText(text::SUMMARY_BYTES, report.commands.size(), summary.hostBytes,
-                    summary.boardBytes);
-  out += FormatText(text::SUMMARY_WIRE, summary.wireSeconds, summary.downloadSeconds);
-  if (summary.efficiency) out += FormatText(text::SUMMARY_EFFICIENCY, *summary.efficiency * 100);
+  out += summary.rate > 0 ? platform::FormatText(text::SUMMARY_RATE, summary.rate, summary.attempts)
+                          : platform::FormatText(text::SUMMARY_NO_RATE, summary.attempts);
+  out += platform::FormatText(text::SUMMARY_BYTES, report.commands.size(), summary.hostBytes,
+                              summary.boardBytes);
+  out += platform::FormatText(text::SUMMARY_WIRE, summary.wireSeconds, summary.downloadSeconds);
+  if (summary.efficiency)
+    out += platform::FormatText(text::SUMMARY_EFFICIENCY, *summary.efficiency * 100);
   out += "\n";
   if (!summary.phases.empty()) out += text::SUMMARY_PHASES;
   for (const WirePhase& phase : summary.phases)
-    out += FormatText(text::SUMMARY_PHASE_ROW, phase.name.c_str(), Seconds(phase.micros));
+    out += platform::FormatText(text::SUMMARY_PHASE_ROW, phase.name.c_str(), Seconds(phase.micros));
 }
 
 }  // namespace
@@ -147,45 +156,47 @@ std::string CommandTitle(const ProtocolCommand& command) {
       const std::string name = transcript::Quote(command.name);
       if (command.date.size() == board_protocol::DATE_BYTES) {
         const auto& d = command.date;
-        return FormatText(text::TITLE_HEADER, name.c_str(), unsigned{d[0]}, unsigned{d[1]},
-                          unsigned{d[2]}, unsigned{d[3]}, unsigned{d[4]}, unsigned{d[5]});
+        return platform::FormatText(text::TITLE_HEADER, name.c_str(), unsigned{d[0]},
+                                    unsigned{d[1]}, unsigned{d[2]}, unsigned{d[3]}, unsigned{d[4]},
+                                    unsigned{d[5]});
       }
-      return FormatText(text::TITLE_HEADER_PART, name.c_str());
+      return platform::FormatText(text::TITLE_HEADER_PART, name.c_str());
     }
     case CommandKind::FlashData:
     case CommandKind::RamData: {
       if (!command.blockLength) return text::TITLE_BLOCK_PART;
       if (!command.address)
-        return FormatText(text::TITLE_BLOCK_LENGTH, unsigned{*command.blockLength});
+        return platform::FormatText(text::TITLE_BLOCK_LENGTH, unsigned{*command.blockLength});
       const auto address = static_cast<unsigned>(*command.address);
       if (command.kind == CommandKind::FlashData)
-        return FormatText(text::TITLE_FLASH_DATA, address, unsigned{*command.blockLength});
-      return FormatText(text::TITLE_RAM_DATA, address, unsigned{*command.blockLength},
-                        command.wholeBlock ? text::SENT_WHOLE : text::SENT_BYTEWISE);
+        return platform::FormatText(text::TITLE_FLASH_DATA, address,
+                                    unsigned{*command.blockLength});
+      return platform::FormatText(text::TITLE_RAM_DATA, address, unsigned{*command.blockLength},
+                                  command.wholeBlock ? text::SENT_WHOLE : text::SENT_BYTEWISE);
     }
     case CommandKind::StartAddress:
-      return command.address
-                 ? FormatText(text::TITLE_START_ADDRESS, static_cast<unsigned>(*command.address))
-                 : std::string(text::TITLE_START_ADDRESS_PART);
+      return command.address ? platform::FormatText(text::TITLE_START_ADDRESS,
+                                                    static_cast<unsigned>(*command.address))
+                             : std::string(text::TITLE_START_ADDRESS_PART);
     case CommandKind::Finish: return text::TITLE_FINISH;
     case CommandKind::StartProgram:
       return command.failurePath ? text::TITLE_FAILURE_START : text::TITLE_START_PROGRAM;
     case CommandKind::RamStart:
-      return command.address
-                 ? FormatText(text::TITLE_RAM_START, static_cast<unsigned>(*command.address))
-                 : std::string(text::TITLE_RAM_START_PART);
+      return command.address ? platform::FormatText(text::TITLE_RAM_START,
+                                                    static_cast<unsigned>(*command.address))
+                             : std::string(text::TITLE_RAM_START_PART);
     case CommandKind::Unknown: break;
   }
-  return FormatText(text::TITLE_UNKNOWN, unsigned{command.commandByte});
+  return platform::FormatText(text::TITLE_UNKNOWN, unsigned{command.commandByte});
 }
 
 std::string WireReportText(const WireReport& report) {
   const transcript::Header& header = report.header;
-  std::string out =
-      FormatText(text::WIRE_REPORT_HEADING, std::string(transcript::SideName(header.side)).c_str(),
-                 header.program.c_str(), header.version.c_str(), header.device.c_str(),
-                 header.started.c_str());
-  out += FormatText(text::WIRE_LOADER, LoaderText(report));
+  std::string out = platform::FormatText(text::WIRE_REPORT_HEADING,
+                                         std::string(transcript::SideName(header.side)).c_str(),
+                                         header.program.c_str(), header.version.c_str(),
+                                         header.device.c_str(), header.started.c_str());
+  out += platform::FormatText(text::WIRE_LOADER, LoaderText(report));
   AppendConnection(out, report.connection);
   AppendCommands(out, report);
   AppendFault(out, report);

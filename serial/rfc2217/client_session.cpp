@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bitset>
 
+namespace serial {
+
 namespace {
 
 using namespace telnet;
@@ -239,3 +241,5 @@ Rfc2217ClientSession::ModemWait Rfc2217ClientSession::AskForModemState(unsigned 
 bool Rfc2217ClientSession::ModemWaitOver(const ModemWait& wait, unsigned long now) const {
   return modemReports != wait.reportsBefore || now >= wait.deadline;
 }
+
+}  // namespace serial

@@ -34,6 +34,8 @@
 #include "serial/rfc2217/com_port_codec.h"
 #include "serial/rfc2217/rfc2217_timing.h"
 
+namespace serial {
+
 class Rfc2217ClientSession {
  public:
   using Bytes = std::vector<std::uint8_t>;
@@ -178,3 +180,5 @@ class Rfc2217ClientSession {
   unsigned long modemAskedAt = 0;
   std::uint32_t ctsActivations = 0;
 };
+
+}  // namespace serial

@@ -1,6 +1,6 @@
 #include "serial/rfc2217/com_port_codec.h"
 
-namespace telnet {
+namespace serial::telnet {
 
 void AppendComPort(std::uint8_t code, std::span<const std::uint8_t> value,
                    std::vector<std::uint8_t>& out) {
@@ -35,4 +35,4 @@ std::optional<ComPortMessage> ParseComPort(const Event& event) {
   return ComPortMessage{event.bytes.front(), {event.bytes.begin() + 1, event.bytes.end()}};
 }
 
-}  // namespace telnet
+}  // namespace serial::telnet

@@ -14,7 +14,7 @@
 
 #include "serial/rfc2217/telnet_codec.h"
 
-namespace telnet {
+namespace serial::telnet {
 
 // Command codes, client to server.
 constexpr std::uint8_t COMPORT_SIGNATURE = 0;
@@ -109,4 +109,4 @@ std::optional<std::uint32_t> ParseBaudRateValue(std::span<const std::uint8_t> va
 // other event, another option, or an empty one.
 std::optional<ComPortMessage> ParseComPort(const Event& event);
 
-}  // namespace telnet
+}  // namespace serial::telnet

@@ -18,6 +18,8 @@
 #include "serial/rfc2217/com_port_codec.h"
 #include "serial/rfc2217/tcp_socket.h"
 
+namespace serial {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -187,14 +189,14 @@ bool Rfc2217Line::Pump(int timeoutMs) {
   const TcpSocket::ReceiveResult result = socket.Receive(input, timeoutMs);
   if (result == TcpSocket::ReceiveResult::TimedOut) return true;
   if (result != TcpSocket::ReceiveResult::Data) return ConnectionLost(result);
-  session.Receive(input, MillisecondsSinceStart());
+  session.Receive(input, platform::MillisecondsSinceStart());
   return Flush(0);
 }
 
 bool Rfc2217Line::PumpUntil(unsigned long deadline,
                             const std::function<bool(unsigned long now)>& over) {
   for (;;) {
-    const unsigned long now = MillisecondsSinceStart();
+    const unsigned long now = platform::MillisecondsSinceStart();
     if (over(now) || now >= deadline) return true;
     if (!Pump(RemainingMs(deadline, now))) return false;
   }
@@ -202,7 +204,7 @@ bool Rfc2217Line::PumpUntil(unsigned long deadline,
 
 Rfc2217Line::Answer Rfc2217Line::AwaitAnswer(std::uint8_t command, Bytes& value) {
   const Rfc2217ClientSession::ReplyWait wait =
-      session.WaitForReply(command, MillisecondsSinceStart());
+      session.WaitForReply(command, platform::MillisecondsSinceStart());
   const bool alive = PumpUntil(wait.deadline, [&](unsigned long now) {
     return session.ReplyState(wait, now) != Reply::Waiting;
   });
@@ -237,14 +239,16 @@ bool Rfc2217Line::Open(const std::string& device) {
   // No COM-PORT command may go out before the server agreed to the option.
   session.StartNegotiation();
   if (!Flush(timing.replyMs)) return false;
-  const Rfc2217ClientSession::OfferWait offer = session.WaitForAgreement(MillisecondsSinceStart());
+  const Rfc2217ClientSession::OfferWait offer =
+      session.WaitForAgreement(platform::MillisecondsSinceStart());
   using Agreement = Rfc2217ClientSession::Agreement;
   // Ctrl-C ends the wait: the port layer then ends the run without a word.
   const bool alive = PumpUntil(offer.deadline, [&](unsigned long now) {
-    return session.ComPortAgreement(offer, now) != Agreement::Waiting || InterruptRequested();
+    return session.ComPortAgreement(offer, now) != Agreement::Waiting ||
+           platform::InterruptRequested();
   });
   if (!alive) return false;
-  const Agreement agreement = session.ComPortAgreement(offer, MillisecondsSinceStart());
+  const Agreement agreement = session.ComPortAgreement(offer, platform::MillisecondsSinceStart());
   session.EndNegotiation();
   if (agreement == Agreement::Refused) {
     return Fail(PeerFailure::NotSupported, rfc2217_text::ComPortRefused(server));
@@ -409,7 +413,8 @@ bool Rfc2217Line::Purge() {
 
 bool Rfc2217Line::RefreshModemStatus() {
   if (lost) return false;
-  const Rfc2217ClientSession::ModemWait wait = session.AskForModemState(MillisecondsSinceStart());
+  const Rfc2217ClientSession::ModemWait wait =
+      session.AskForModemState(platform::MillisecondsSinceStart());
   if (!Flush(timing.replyMs)) return false;
   return PumpUntil(wait.deadline,
                    [&](unsigned long now) { return session.ModemWaitOver(wait, now); });
@@ -420,7 +425,8 @@ bool Rfc2217Line::GetModemStatus(std::uint32_t& status) {
   // Servers that report only changes are current anyway; for the others a
   // level is asked for again once it is older than modemFreshMs, at most
   // that often.
-  if (session.ModemStateStale(MillisecondsSinceStart()) && !RefreshModemStatus()) return false;
+  if (session.ModemStateStale(platform::MillisecondsSinceStart()) && !RefreshModemStatus())
+    return false;
   const std::optional<bool> cts = session.Cts();
   if (!cts) {
     return Fail(PeerFailure::TimedOut, rfc2217_text::NoModemState(server));
@@ -439,11 +445,12 @@ bool Rfc2217Line::InputCount(std::size_t& count) {
 
 bool Rfc2217Line::ReadByte(int& byte) {
   const unsigned long deadline =
-      MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.readConstantMs);
+      platform::MillisecondsSinceStart() + static_cast<unsigned long>(timeouts.readConstantMs);
   // Ctrl-C ends the wait for data at once; the port layer then closes the
   // link, whose commands are waited for as always.
-  const bool alive = PumpUntil(
-      deadline, [&](unsigned long) { return session.DataWaiting() > 0 || InterruptRequested(); });
+  const bool alive = PumpUntil(deadline, [&](unsigned long) {
+    return session.DataWaiting() > 0 || platform::InterruptRequested();
+  });
   if (session.DataWaiting() > 0) {
     byte = session.TakeDataByte();
     return true;
@@ -463,8 +470,8 @@ bool Rfc2217Line::WriteBlock(std::span<const std::uint8_t> bytes) {
 
 bool Rfc2217Line::Write(std::span<const std::uint8_t> bytes, unsigned long timeoutMs) {
   if (lost) return false;
-  const unsigned long deadline = MillisecondsSinceStart() + timeoutMs;
-  const auto remaining = [&] { return RemainingMs(deadline, MillisecondsSinceStart()); };
+  const unsigned long deadline = platform::MillisecondsSinceStart() + timeoutMs;
+  const auto remaining = [&] { return RemainingMs(deadline, platform::MillisecondsSinceStart()); };
   if (!Flush(remaining())) return false;
   // Bytes before these still wait for room: the time-out ends this write
   // unsent, as on a native port.
@@ -486,3 +493,5 @@ std::unique_ptr<LineDriver> MakeRfc2217LineDriver(const Rfc2217Timing& timing) {
 std::unique_ptr<LineDriver> MakeRfc2217LineDriver() {
   return MakeRfc2217LineDriver(Rfc2217Timing{});
 }
+
+}  // namespace serial

@@ -33,6 +33,10 @@
 #include "serial/line_driver.h"
 #include "serial/rfc2217/rfc2217_timing.h"
 
+namespace serial {
+
 // MakeRfc2217LineDriver() (serial/device.h) uses the default timing;
 // tests shorten it to reach the time-out paths quickly.
 std::unique_ptr<LineDriver> MakeRfc2217LineDriver(const Rfc2217Timing& timing);
+
+}  // namespace serial

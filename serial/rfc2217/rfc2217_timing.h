@@ -3,6 +3,8 @@
 // the protocol (the COM-PORT offer, answers, the modem state); the driver
 // those of the TCP connection.
 
+namespace serial {
+
 struct Rfc2217Timing {
   int connectMs = 5000;       // TCP connect, all addresses of the host together
   int comPortOfferMs = 5000;  // for the server's agreement to the COM-PORT option
@@ -11,3 +13,5 @@ struct Rfc2217Timing {
   int modemRefreshMs = 500;   // for a new modem state after asking for one
   int closeLingerMs = 500;    // for the server to close after we have closed our side
 };
+
+}  // namespace serial

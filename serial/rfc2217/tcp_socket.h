@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace serial {
+
 class TcpSocket {
  public:
   TcpSocket() = default;
@@ -75,3 +77,5 @@ class TcpSocket {
 // support what we need, or it refused a value.
 enum class PeerFailure { Closed, TimedOut, NotSupported, Refused };
 int PeerFailureCode(PeerFailure failure);
+
+}  // namespace serial

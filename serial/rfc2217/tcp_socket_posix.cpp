@@ -15,6 +15,8 @@
 #include "platform/system_error_text.h"
 #include "serial/rfc2217/tcp_socket.h"
 
+namespace serial {
+
 // A write to a connection the peer has reset must give EPIPE, not kill the
 // process with SIGPIPE: Linux has a flag per send, macOS an option per socket.
 #ifdef MSG_NOSIGNAL
@@ -102,7 +104,7 @@ TcpSocket::ConnectResult TcpSocket::Connect(const std::string& host, const std::
       int ready = 0;
       do {
         ready = PollUntil(fd, POLLOUT, deadline);
-      } while (ready == 0 && RemainingMs(deadline) > 0 && !InterruptRequested());
+      } while (ready == 0 && RemainingMs(deadline) > 0 && !platform::InterruptRequested());
       int error = ready < 0 ? errno : ETIMEDOUT;
       socklen_t length = sizeof error;
       if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
@@ -255,7 +257,7 @@ void TcpSocket::Close(int lingerMs) {
 }
 
 std::string TcpSocket::LastErrorText() const {
-  return lastErrorFromResolver ? gai_strerror(lastError) : SystemErrorText(lastError);
+  return lastErrorFromResolver ? gai_strerror(lastError) : platform::SystemErrorText(lastError);
 }
 
 int PeerFailureCode(PeerFailure failure) {
@@ -267,3 +269,5 @@ int PeerFailureCode(PeerFailure failure) {
   }
   return EINVAL;
 }
+
+}  // namespace serial

@@ -10,6 +10,8 @@
 #include "platform/system_error_text.h"
 #include "serial/rfc2217/tcp_socket.h"
 
+namespace serial {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -220,7 +222,7 @@ void TcpSocket::Close(int lingerMs) {
   CloseHandle();
 }
 
-std::string TcpSocket::LastErrorText() const { return SystemErrorText(lastError); }
+std::string TcpSocket::LastErrorText() const { return platform::SystemErrorText(lastError); }
 
 int PeerFailureCode(PeerFailure failure) {
   switch (failure) {
@@ -231,3 +233,5 @@ int PeerFailureCode(PeerFailure failure) {
   }
   return WSAEINVAL;
 }
+
+}  // namespace serial

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace telnet {
+namespace serial::telnet {
 
 namespace {
 
@@ -170,4 +170,4 @@ bool OptionNegotiator::Receive(std::uint8_t command, std::uint8_t option,
   return state != before;
 }
 
-}  // namespace telnet
+}  // namespace serial::telnet

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace telnet {
+namespace serial::telnet {
 
 constexpr std::uint8_t IAC = 0xFF;
 constexpr std::uint8_t DONT = 0xFE;
@@ -118,4 +118,4 @@ class OptionNegotiator {
   std::vector<OptionState> remote = std::vector<OptionState>(256, OptionState::No);
 };
 
-}  // namespace telnet
+}  // namespace serial::telnet

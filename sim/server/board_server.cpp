@@ -44,7 +44,7 @@ constexpr int BUSY_CLOSE_MS = 100;
 // Writes the file whole or not at all, so that a reader never sees half of it.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
   std::string why;
-  if (!ReplaceRegularFile(path.string(), content, &why))
+  if (!platform::ReplaceRegularFile(path.string(), content, &why))
     throw std::runtime_error("cannot write " + path.string() + ": " + why);
 }
 
@@ -72,8 +72,8 @@ class Server {
   }
 
   void Run() {
-    while (!InterruptRequested()) {
-      TcpSocket client;
+    while (!platform::InterruptRequested()) {
+      serial::TcpSocket client;
       const TcpListener::AcceptResult accepted = listener.Accept(client, STOP_CHECK_MS);
       if (accepted == TcpListener::AcceptResult::TimedOut) continue;
       if (accepted == TcpListener::AcceptResult::Failed)
@@ -84,7 +84,7 @@ class Server {
   }
 
  private:
-  void Serve(TcpSocket& client) {
+  void Serve(serial::TcpSocket& client) {
     ConnectionBoard connectionBoard(NextConnection(), SteadyNow());
     Board& board = connectionBoard.Line();
     Rfc2217Session session(board, options.quirks, SteadyNow());
@@ -93,19 +93,19 @@ class Server {
     std::vector<std::uint8_t> received;
     bool open = true;
     Time nextBusyLook = SteadyNow();
-    while (open && !board.Disconnected() && !InterruptRequested()) {
+    while (open && !board.Disconnected() && !platform::InterruptRequested()) {
       if (SteadyNow() >= nextBusyLook) {
         TurnAwayWaitingClients();
         nextBusyLook = SteadyNow() + STOP_CHECK;
       }
       received.clear();
       switch (ReceiveUntilDue(client, session, received)) {
-        case TcpSocket::ReceiveResult::Data:
+        case serial::TcpSocket::ReceiveResult::Data:
           if (!ReceiveInSlices(client, session, received)) open = false;
           break;
-        case TcpSocket::ReceiveResult::TimedOut: break;
-        case TcpSocket::ReceiveResult::Closed:
-        case TcpSocket::ReceiveResult::Failed: open = false; break;
+        case serial::TcpSocket::ReceiveResult::TimedOut: break;
+        case serial::TcpSocket::ReceiveResult::Closed:
+        case serial::TcpSocket::ReceiveResult::Failed: open = false; break;
       }
       session.Poll(SteadyNow());
       if (!Flush(client, session.Outgoing(), 0)) open = false;
@@ -135,7 +135,7 @@ class Server {
   // instead of waiting unanswered in the backlog until they give up.
   void TurnAwayWaitingClients() {
     for (;;) {
-      TcpSocket waiting;
+      serial::TcpSocket waiting;
       const TcpListener::AcceptResult accepted = listener.Accept(waiting, 0);
       if (accepted == TcpListener::AcceptResult::TimedOut) return;
       if (accepted == TcpListener::AcceptResult::Failed)
@@ -165,12 +165,14 @@ class Server {
   // answers) nothing is received: the client's bytes wait in the
   // connection, which holds the client back as a device server's full
   // buffer does, and the server's memory stays bounded.
-  static TcpSocket::ReceiveResult ReceiveUntilDue(TcpSocket& client, Rfc2217Session& session,
-                                                  std::vector<std::uint8_t>& received) {
+  static serial::TcpSocket::ReceiveResult ReceiveUntilDue(serial::TcpSocket& client,
+                                                          Rfc2217Session& session,
+                                                          std::vector<std::uint8_t>& received) {
     if (session.Congested()) {
       // Room comes as the client reads.
-      return Flush(client, session.Outgoing(), SEND_RETRY_MS) ? TcpSocket::ReceiveResult::TimedOut
-                                                              : TcpSocket::ReceiveResult::Failed;
+      return Flush(client, session.Outgoing(), SEND_RETRY_MS)
+                 ? serial::TcpSocket::ReceiveResult::TimedOut
+                 : serial::TcpSocket::ReceiveResult::Failed;
     }
     if (!session.Outgoing().empty()) return client.Receive(received, SEND_RETRY_MS);
     const std::optional<Time> next = session.NextEvent();
@@ -179,8 +181,8 @@ class Server {
     if (left > Duration::zero()) {
       bool readable = false;
       if (!client.WaitReadable(std::chrono::ceil<std::chrono::microseconds>(left), readable))
-        return TcpSocket::ReceiveResult::Failed;
-      if (!readable) return TcpSocket::ReceiveResult::TimedOut;
+        return serial::TcpSocket::ReceiveResult::Failed;
+      if (!readable) return serial::TcpSocket::ReceiveResult::TimedOut;
     }
     return client.Receive(received, 0);
   }
@@ -189,7 +191,7 @@ class Server {
   // answers handed to the client before the next: a client that reads what
   // comes never finds the server's room full (which drops RTS and holds the
   // board) however much it sent at once. False when the connection failed.
-  static bool ReceiveInSlices(TcpSocket& client, Rfc2217Session& session,
+  static bool ReceiveInSlices(serial::TcpSocket& client, Rfc2217Session& session,
                               std::span<const std::uint8_t> received) {
     for (std::size_t at = 0; at < received.size(); at += RECEIVE_SLICE_BYTES) {
       session.Receive(received.subspan(at, std::min(RECEIVE_SLICE_BYTES, received.size() - at)),
@@ -200,7 +202,7 @@ class Server {
   }
 
   // Hands the client what it takes within waitMs; false when the connection failed.
-  static bool Flush(TcpSocket& client, std::vector<std::uint8_t>& outgoing, int waitMs) {
+  static bool Flush(serial::TcpSocket& client, std::vector<std::uint8_t>& outgoing, int waitMs) {
     std::size_t sent = 0;
     const bool ok = client.Send(outgoing, waitMs, sent);
     outgoing.erase(outgoing.begin(), outgoing.begin() + static_cast<std::ptrdiff_t>(sent));
@@ -234,7 +236,7 @@ class Server {
 int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::ostream& out,
                    std::ostream& err) {
   try {
-    WatchForInterrupt();
+    platform::WatchForInterrupt();
     Server server(options, flash, err);
     server.Listen(out);
     server.Run();

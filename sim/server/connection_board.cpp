@@ -18,7 +18,7 @@ constexpr char BOARDSIM_VERSION[] = "3.0";
 Recording ReadRecording(const std::filesystem::path& path) {
   // Only a regular file: a FIFO or a device would never end.
   const std::optional<std::string> text =
-      ReadRegularFile(path.string(), std::numeric_limits<std::size_t>::max());
+      platform::ReadRegularFile(path.string(), std::numeric_limits<std::size_t>::max());
   if (!text) throw std::runtime_error("replay: cannot read " + path.string());
   const auto parsed = transcript::ParseTranscript(*text);
   if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {

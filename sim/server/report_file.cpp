@@ -21,7 +21,7 @@ constexpr char ARRAY_END[] = "\n]\n";
 ReportFile::ReportFile(std::filesystem::path file) : path(std::move(file)) {
   // Made by the rules for the files the programs write: never waiting on a
   // FIFO, never through a link another user planted in a shared folder.
-  const FileForWriting created = CreateFileForWriting(path.string());
+  const platform::FileForWriting created = platform::CreateFileForWriting(path.string());
   if (created.stream == nullptr)
     throw std::runtime_error("cannot write " + path.string() + ": " + created.refusal);
   const bool written = std::fputs(EMPTY_ARRAY, created.stream) >= 0;

@@ -4,7 +4,7 @@ namespace sim {
 
 namespace {
 
-using namespace telnet;
+using namespace serial::telnet;
 
 // The board's bytes are handed on while fewer than this many wait for the
 // connection; with the handshake on, RTS drops above ROOM_LIMIT, as a UART

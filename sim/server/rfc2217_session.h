@@ -77,7 +77,7 @@ class Rfc2217Session {
 
  private:
   void HandleNegotiation(std::uint8_t command, std::uint8_t option, Time now);
-  void HandleComPort(const telnet::ComPortMessage& message, Time now);
+  void HandleComPort(const serial::telnet::ComPortMessage& message, Time now);
   void HandleControl(std::uint8_t value, Time now);
   void Reply(std::uint8_t code, std::span<const std::uint8_t> value);
   void Reply(std::uint8_t code, std::uint8_t value);
@@ -96,13 +96,13 @@ class Rfc2217Session {
 
   Board& board;
   ServerQuirks quirks;
-  telnet::Decoder decoder;
-  telnet::OptionNegotiator options;
+  serial::telnet::Decoder decoder;
+  serial::telnet::OptionNegotiator options;
   std::vector<std::uint8_t> outgoing;
 
   LineFormat format{9600, 8, false, 1};  // a fresh port's settings
-  std::uint8_t parityCode = telnet::COMPORT_PARITY_NONE;
-  std::uint8_t stopCode = telnet::COMPORT_STOPSIZE_1;
+  std::uint8_t parityCode = serial::telnet::COMPORT_PARITY_NONE;
+  std::uint8_t stopCode = serial::telnet::COMPORT_STOPSIZE_1;
   bool hardwareFlow = false;
   bool inboundHardware = false;
   bool rtsOn = false;     // as the client set it

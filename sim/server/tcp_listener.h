@@ -29,7 +29,7 @@ class TcpListener {
   // Waits up to timeoutMs for a client and hands it to connection
   // (non-blocking, Nagle's algorithm off). A client that gave up before it
   // was taken, or a signal caught during the wait, counts as TimedOut.
-  AcceptResult Accept(TcpSocket& connection, int timeoutMs);
+  AcceptResult Accept(serial::TcpSocket& connection, int timeoutMs);
   // The last accepted client's address, as ClientAddressText names it.
   const std::string& Peer() const { return peer; }
 

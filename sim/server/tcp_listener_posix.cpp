@@ -72,7 +72,7 @@ bool TcpListener::Listen(const std::string& host, const std::string& portText) {
   return port >= 0 || Fail("getsockname");
 }
 
-TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeoutMs) {
+TcpListener::AcceptResult TcpListener::Accept(serial::TcpSocket& connection, int timeoutMs) {
   const int fd = static_cast<int>(handle);
   pollfd entry{fd, POLLIN, 0};
   const int ready = poll(&entry, 1, timeoutMs);

@@ -78,7 +78,7 @@ bool TcpListener::Listen(const std::string& host, const std::string& portText) {
   return port >= 0 || Fail("getsockname");
 }
 
-TcpListener::AcceptResult TcpListener::Accept(TcpSocket& connection, int timeoutMs) {
+TcpListener::AcceptResult TcpListener::Accept(serial::TcpSocket& connection, int timeoutMs) {
   const SOCKET s = static_cast<SOCKET>(handle);
   WSAPOLLFD entry{};
   entry.fd = s;

@@ -83,7 +83,7 @@ Bytes Printing(std::size_t size) {
 
 // One piece of the flood, whole sequences only.
 Bytes FloodPiece(Flood flood) {
-  using namespace telnet;
+  using namespace serial::telnet;
   Bytes piece;
   switch (flood) {
     case Flood::Data: return Printing(16 * 1024);
@@ -104,16 +104,18 @@ Bytes FloodPiece(Flood flood) {
 
 // boardsim's bytes as they came, sequence by sequence, so that the board's
 // printing can go in between.
-void Reencode(const std::vector<telnet::Event>& events, Bytes& out) {
-  using Kind = telnet::Event::Kind;
-  for (const telnet::Event& event : events) {
+void Reencode(const std::vector<serial::telnet::Event>& events, Bytes& out) {
+  using Kind = serial::telnet::Event::Kind;
+  for (const serial::telnet::Event& event : events) {
     switch (event.kind) {
-      case Kind::Data: telnet::AppendEscaped(event.bytes, out); break;
-      case Kind::Negotiation: telnet::AppendNegotiation(event.command, event.option, out); break;
-      case Kind::Subnegotiation:
-        telnet::AppendSubnegotiation(event.option, event.bytes, out);
+      case Kind::Data: serial::telnet::AppendEscaped(event.bytes, out); break;
+      case Kind::Negotiation:
+        serial::telnet::AppendNegotiation(event.command, event.option, out);
         break;
-      case Kind::Command: out.insert(out.end(), {telnet::IAC, event.command}); break;
+      case Kind::Subnegotiation:
+        serial::telnet::AppendSubnegotiation(event.option, event.bytes, out);
+        break;
+      case Kind::Command: out.insert(out.end(), {serial::telnet::IAC, event.command}); break;
       case Kind::SubnegotiationOverflow: break;  // boardsim sends none
     }
   }
@@ -140,9 +142,10 @@ void FloodingServer::Serve(Flood flood) {
   // is read.
   const int flags = ::fcntl(client, F_GETFL);
   bool open = flags >= 0 && ::fcntl(client, F_SETFL, flags & ~O_NONBLOCK) == 0;
-  Bytes opening{telnet::IAC, telnet::DO, telnet::OPTION_COM_PORT};
+  Bytes opening{serial::telnet::IAC, serial::telnet::DO, serial::telnet::OPTION_COM_PORT};
   if (flood == Flood::EndlessSubnegotiation)
-    opening.insert(opening.end(), {telnet::IAC, telnet::SB, telnet::OPTION_COM_PORT});
+    opening.insert(opening.end(),
+                   {serial::telnet::IAC, serial::telnet::SB, serial::telnet::OPTION_COM_PORT});
   open = open && SendWhole(client, opening);
   const Bytes piece = FloodPiece(flood);
   while (open && !stopping) open = SendWhole(client, piece);
@@ -168,7 +171,7 @@ void ChattyBoardRelay::Serve(int boardPort) {
     ::close(client);
     return;
   }
-  telnet::Decoder decoder;
+  serial::telnet::Decoder decoder;
   Bytes toClient;
   Bytes toBoard;
   const Bytes printing = Printing(16 * 1024);
@@ -183,7 +186,7 @@ void ChattyBoardRelay::Serve(int boardPort) {
     if (open && (ends[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       Bytes fromBoard;
       open = ReceiveSome(board, fromBoard);
-      std::vector<telnet::Event> events;
+      std::vector<serial::telnet::Event> events;
       decoder.Feed(fromBoard, events);
       Reencode(events, toClient);
     }

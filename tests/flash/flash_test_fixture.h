@@ -26,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;  // what the PC sends
 using Script = std::vector<int>;          // what the reads get: bytes, or SILENCE
 
 // A read that times out: a board that has fallen silent.
-constexpr int SILENCE = NO_BYTE;
+constexpr int SILENCE = serial::NO_BYTE;
 
 template <typename T>
 std::vector<T> Concat(std::initializer_list<std::vector<T>> parts) {
@@ -45,11 +45,11 @@ inline const Bytes START_WRITTEN{0x04, 0x0C};
 
 class FlashProtocolTest : public ::testing::Test {
  protected:
-  void SetUp() override { CaptureConsoleOutput(&console); }
+  void SetUp() override { platform::CaptureConsoleOutput(&console); }
 
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
   }
 
   // Opens the port, with flow control on as after the connection, on a board
@@ -57,8 +57,8 @@ class FlashProtocolTest : public ::testing::Test {
   // here, where a real line waits 2000 ms).
   void ConnectBoard(const Script& answers) {
     InjectLineDriver(MakeScriptedLineDriver(board));
-    OpenPort(1, 115200);
-    SetHardwareFlowControl(true);
+    serial::OpenPort(1, 115200);
+    serial::SetHardwareFlowControl(true);
     board->input.assign(answers.begin(), answers.end());
   }
 
@@ -82,5 +82,5 @@ class FlashProtocolTest : public ::testing::Test {
 
   std::shared_ptr<ScriptedLine> board = std::make_shared<ScriptedLine>();
   std::string console;
-  LaneSet lanes;
+  lanes::LaneSet lanes;
 };

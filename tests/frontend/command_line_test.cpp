@@ -12,7 +12,7 @@ namespace {
 struct CommandLineCase {
   std::vector<std::string> arguments;
   bool withDownloadMode;
-  ArgumentScan scan;
+  frontend::ArgumentScan scan;
   int portNumber;
   char downloadMode;
   bool dirty;
@@ -23,32 +23,53 @@ struct CommandLineCase {
 // Every case starts from the settings PORT=COM2, BAUD=38400, MODE=s as read
 // from a clean file, and no program name.
 const CommandLineCase COMMAND_LINES[] = {
-    {{"-C3", "demo"}, false, ArgumentScan::Done, 3, 's', true, false, "DEMO"},
-    {{"-c4"}, false, ArgumentScan::Done, 4, 's', true, false, ""},
-    {{"-C7", "DEMO"}, false, ArgumentScan::Done, 1, 's', true, false, "DEMO"},
-    {{"-C0"}, false, ArgumentScan::Done, 1, 's', true, false, ""},
-    {{"-C +3xyz"}, false, ArgumentScan::Done, 3, 's', true, false, ""},
-    {{"-C"}, false, ArgumentScan::Done, 2, 's', true, false, ""},
-    {{"-C", "2"}, false, ArgumentScan::Done, 2, 's', true, false, "2"},
-    {{"-C99999999999"}, false, ArgumentScan::Done, 1, 's', true, false, ""},
-    {{"-Mf"}, true, ArgumentScan::Done, 2, 'f', true, false, ""},
-    {{"-mF"}, true, ArgumentScan::Done, 2, 'f', true, false, ""},
-    {{"-Mx"}, true, ArgumentScan::Done, 2, 's', true, false, ""},
-    {{"-Mf", "-M"}, true, ArgumentScan::Done, 2, 'f', true, false, ""},
-    {{"-Mf"}, false, ArgumentScan::Done, 2, 's', false, false, ""},
-    {{"-i", "-?", "-", "-Zoo", "demo"}, false, ArgumentScan::Done, 2, 's', false, true, "DEMO"},
-    {{"demo", "other"}, false, ArgumentScan::Done, 2, 's', false, false, "OTHER"},
-    {{"progs/demo_1"}, false, ArgumentScan::Done, 2, 's', false, false, "PROGS/DEMO_1"},
-    {{"-H", "-C3"}, false, ArgumentScan::UsageRequested, 2, 's', false, false, ""},
-    {{"-C3", "-Mf", "?", "-C4", "x"}, true, ArgumentScan::UsageRequested, 3, 'f', true, false, ""},
-    {{"demo", "?anything"}, false, ArgumentScan::UsageRequested, 2, 's', false, false, "DEMO"},
+    {{"-C3", "demo"}, false, frontend::ArgumentScan::Done, 3, 's', true, false, "DEMO"},
+    {{"-c4"}, false, frontend::ArgumentScan::Done, 4, 's', true, false, ""},
+    {{"-C7", "DEMO"}, false, frontend::ArgumentScan::Done, 1, 's', true, false, "DEMO"},
+    {{"-C0"}, false, frontend::ArgumentScan::Done, 1, 's', true, false, ""},
+    {{"-C +3xyz"}, false, frontend::ArgumentScan::Done, 3, 's', true, false, ""},
+    {{"-C"}, false, frontend::ArgumentScan::Done, 2, 's', true, false, ""},
+    {{"-C", "2"}, false, frontend::ArgumentScan::Done, 2, 's', true, false, "2"},
+    {{"-C99999999999"}, false, frontend::ArgumentScan::Done, 1, 's', true, false, ""},
+    {{"-Mf"}, true, frontend::ArgumentScan::Done, 2, 'f', true, false, ""},
+    {{"-mF"}, true, frontend::ArgumentScan::Done, 2, 'f', true, false, ""},
+    {{"-Mx"}, true, frontend::ArgumentScan::Done, 2, 's', true, false, ""},
+    {{"-Mf", "-M"}, true, frontend::ArgumentScan::Done, 2, 'f', true, false, ""},
+    {{"-Mf"}, false, frontend::ArgumentScan::Done, 2, 's', false, false, ""},
+    {{"-i", "-?", "-", "-Zoo", "demo"},
+     false,
+     frontend::ArgumentScan::Done,
+     2,
+     's',
+     false,
+     true,
+     "DEMO"},
+    {{"demo", "other"}, false, frontend::ArgumentScan::Done, 2, 's', false, false, "OTHER"},
+    {{"progs/demo_1"}, false, frontend::ArgumentScan::Done, 2, 's', false, false, "PROGS/DEMO_1"},
+    {{"-H", "-C3"}, false, frontend::ArgumentScan::UsageRequested, 2, 's', false, false, ""},
+    {{"-C3", "-Mf", "?", "-C4", "x"},
+     true,
+     frontend::ArgumentScan::UsageRequested,
+     3,
+     'f',
+     true,
+     false,
+     ""},
+    {{"demo", "?anything"},
+     false,
+     frontend::ArgumentScan::UsageRequested,
+     2,
+     's',
+     false,
+     false,
+     "DEMO"},
 };
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, Scan) {
   const CommandLineCase& c = GetParam();
-  LoaderSettings settings{.portNumber = 2, .baudRate = 38400};
+  frontend::LoaderSettings settings{.portNumber = 2, .baudRate = 38400};
   std::string programName;
   EXPECT_EQ(ScanArguments(c.arguments, c.withDownloadMode, settings, programName), c.scan);
   EXPECT_EQ(settings.portNumber, c.portNumber);

@@ -13,7 +13,7 @@
 #include "platform/process_exit.h"
 #include "tests/support/run_program.h"
 
-void PrintTo(const DateStamp& s, std::ostream* out) {
+void PrintTo(const frontend::DateStamp& s, std::ostream* out) {
   *out << s.day << "." << s.month << "." << s.year << " " << s.hour << ":" << s.minute << ":"
        << s.second;
 }
@@ -52,14 +52,14 @@ class FixedTimeZone : public testing::Test {
 
 struct TimeCase {
   std::time_t utcSecond;
-  DateStamp local;
+  frontend::DateStamp local;
 };
 
 class DateStampOfFile : public FixedTimeZone, public testing::WithParamInterface<TimeCase> {};
 
 TEST_P(DateStampOfFile, IsTheLocalModificationTime) {
   const std::string path = FileModifiedAt("DEMO.X0", GetParam().utcSecond);
-  EXPECT_EQ(ReadDateStamp(path), GetParam().local);
+  EXPECT_EQ(frontend::ReadDateStamp(path), GetParam().local);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,14 +73,14 @@ TEST_F(FixedTimeZone, OnlyTheX0FileIsLookedAtAndAMissingOneEndsTheRun) {
   FileModifiedAt("DEMO.X1", 946673998);
   const std::string missing = (scratch.Path() / "DEMO.X0").string();
   std::string console;
-  CaptureConsoleOutput(&console);
+  platform::CaptureConsoleOutput(&console);
   int exitCode = -1;
   try {
-    ReadDateStamp(missing);
-  } catch (const ProcessExit& exit) {
+    frontend::ReadDateStamp(missing);
+  } catch (const platform::ProcessExit& exit) {
     exitCode = exit.code;
   }
-  CaptureConsoleOutput(nullptr);
+  platform::CaptureConsoleOutput(nullptr);
   EXPECT_EQ(exitCode, 2);
   EXPECT_EQ(console, "\nCan't Open File " + missing + "\n");
 }
@@ -94,39 +94,39 @@ TEST(FileTimeText, RendersTheFixedLayoutInEnglish) {
   local.tm_hour = 7;
   local.tm_min = 8;
   local.tm_sec = 9;
-  EXPECT_EQ(RenderFileTime(local), "Sun Dec 05 07:08:09 1999\n");
+  EXPECT_EQ(frontend::RenderFileTime(local), "Sun Dec 05 07:08:09 1999\n");
   local.tm_year = 10000 - 1900;
-  EXPECT_EQ(RenderFileTime(local), std::nullopt);
+  EXPECT_EQ(frontend::RenderFileTime(local), std::nullopt);
 }
 
 struct TextCase {
   const char* text;
-  DateTextFault fault;
+  frontend::DateTextFault fault;
 };
 
 class FileTimeTextFaults : public testing::TestWithParam<TextCase> {};
 
 TEST_P(FileTimeTextFaults, NameTheFirstFieldThatIsNoNumber) {
-  DateStamp stamp;
+  frontend::DateStamp stamp;
   EXPECT_EQ(ParseFileTimeText(GetParam().text, stamp), GetParam().fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FileTimeTextFaults,
-    testing::Values(TextCase{"Fri Dec 31 23:59:58 1999\n", DateTextFault::None},
-                    TextCase{"Fri Dec  5 23:59:58 1999\n", DateTextFault::None},
-                    TextCase{"Fri dec 31 23:59:58 1999\n", DateTextFault::Month},
-                    TextCase{"", DateTextFault::Month},
-                    TextCase{"Fri Dec xx 23:59:58 1999\n", DateTextFault::Day},
-                    TextCase{"Fri Dec 31 -:59:58 1999\n", DateTextFault::Hour},
-                    TextCase{"Fri Dec 31 23:  :58 1999\n", DateTextFault::Minute},
-                    TextCase{"Fri Dec 31 23:59:a8 1999\n", DateTextFault::Second},
-                    TextCase{"Fri Dec 31 23:59:58 19", DateTextFault::Year}));
+    testing::Values(TextCase{"Fri Dec 31 23:59:58 1999\n", frontend::DateTextFault::None},
+                    TextCase{"Fri Dec  5 23:59:58 1999\n", frontend::DateTextFault::None},
+                    TextCase{"Fri dec 31 23:59:58 1999\n", frontend::DateTextFault::Month},
+                    TextCase{"", frontend::DateTextFault::Month},
+                    TextCase{"Fri Dec xx 23:59:58 1999\n", frontend::DateTextFault::Day},
+                    TextCase{"Fri Dec 31 -:59:58 1999\n", frontend::DateTextFault::Hour},
+                    TextCase{"Fri Dec 31 23:  :58 1999\n", frontend::DateTextFault::Minute},
+                    TextCase{"Fri Dec 31 23:59:a8 1999\n", frontend::DateTextFault::Second},
+                    TextCase{"Fri Dec 31 23:59:58 19", frontend::DateTextFault::Year}));
 
 TEST(FileTimeText, BlankPaddedDayReadsLikeZeroPadded) {
-  DateStamp stamp;
-  ASSERT_EQ(ParseFileTimeText("Sun Dec  5 07:08:09 1999\n", stamp), DateTextFault::None);
-  EXPECT_EQ(stamp, (DateStamp{5, 12, 99, 7, 8, 9}));
+  frontend::DateStamp stamp;
+  ASSERT_EQ(ParseFileTimeText("Sun Dec  5 07:08:09 1999\n", stamp), frontend::DateTextFault::None);
+  EXPECT_EQ(stamp, (frontend::DateStamp{5, 12, 99, 7, 8, 9}));
 }
 
 }  // namespace

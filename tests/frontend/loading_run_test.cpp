@@ -23,13 +23,13 @@ namespace {
 std::shared_ptr<sim::BoardModel> board;
 std::size_t bytesWaitingAtStages = 0;
 
-protocol::Download LookAtTheLine(LoadingRun&, const LoaderSettings&) {
+protocol::Download LookAtTheLine(frontend::LoadingRun&, const frontend::LoaderSettings&) {
   bytesWaitingAtStages = board->ArrivedCount(sim::SteadyNow());
-  PrintText("<stages>");
+  platform::PrintText("<stages>");
   return {.bytesLoaded = 4, .lastLoadAddress = 0x1234ABCD, .startAddressSent = true};
 }
 
-const LoaderProfile PROFILE{
+const frontend::LoaderProfile PROFILE{
     .name = "loading-run-test",
     .bannerTitle = "",
     .usageLine = "",
@@ -43,14 +43,14 @@ const LoaderProfile PROFILE{
 class LoadingRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
     run.programName = "DEMO";
     for (std::FILE*& file : run.lanes.files) file = TemporaryFile();
   }
 
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
     board.reset();
   }
 
@@ -59,15 +59,15 @@ class LoadingRunTest : public ::testing::Test {
     InjectLineDriver(std::make_unique<sim::BoardLineDriver>(board));
     try {
       CarryOutLoadingRun(PROFILE, run, settings);
-    } catch (const ProcessExit& exit) {
+    } catch (const platform::ProcessExit& exit) {
       return exit.code;
     }
     return -1;
   }
 
   sim::FlashFileSystem flash{1 << 20};
-  LoadingRun run;
-  LoaderSettings settings;
+  frontend::LoadingRun run;
+  frontend::LoaderSettings settings;
   std::string console;
 };
 

@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 class UserFolderVariable {
  public:
   explicit UserFolderVariable(const fs::path& base)
-      : name(HostPathStyle() == PathStyle::Windows ? "APPDATA" : "XDG_CONFIG_HOME"),
-        before(EnvironmentVariable(name)) {
+      : name(platform::HostPathStyle() == platform::PathStyle::Windows ? "APPDATA"
+                                                                       : "XDG_CONFIG_HOME"),
+        before(platform::EnvironmentVariable(name)) {
     Set(base.string());
   }
   ~UserFolderVariable() { Set(before.value_or("")); }
@@ -54,12 +55,12 @@ struct SettingsScratch {
   const std::string executable = (scratch.Path() / "loader").string();
   const fs::path inUserFolder = scratch.Path() / "config" / "c6x-loaders" / "loader.SET";
 
-  static std::string WriteSettingsCapturingConsole(SettingsStore& store,
-                                                   const LoaderSettings& settings) {
+  static std::string WriteSettingsCapturingConsole(frontend::SettingsStore& store,
+                                                   const frontend::LoaderSettings& settings) {
     std::string console;
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
     WriteSettings(store, settings);
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
     return console;
   }
 };
@@ -121,8 +122,8 @@ TEST_P(SettingsFile, ReadsValidatesAndRewrites) {
   SettingsScratch place;
   if (c.fileBytes) place.scratch.WriteFile("loader.SET", *c.fileBytes);
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, c.withDownloadMode, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, c.withDownloadMode, settings);
   EXPECT_EQ(settings.portNumber, c.portNumber);
   EXPECT_EQ(settings.baudRate, c.baudRate);
   EXPECT_EQ(settings.downloadMode, c.downloadMode);
@@ -143,7 +144,7 @@ TEST(SettingsFileRead, ReadsOnlyTheStartOfAFileThatHasNoEnd) {
   // zeros. Not more: under wine the resize wants the disk room it names.
   const fs::path file = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
   fs::resize_file(file, std::uintmax_t{5} << 30);
-  LoaderSettings settings;
+  frontend::LoaderSettings settings;
   ReadSettings(place.executable, false, settings);
   EXPECT_EQ(settings.portNumber, 3);
   EXPECT_EQ(settings.baudRate, 38400);
@@ -154,20 +155,20 @@ TEST(SettingsFileWrite, WhereTheFileCannotBeWrittenBesideItGoesToTheUsersFolder)
   SettingsScratch place;
   fs::create_directory(place.scratch.Path() / "loader.SET");  // never read nor written
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, true, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, true, settings);
   EXPECT_TRUE(settings.dirty);
   settings.portNumber = 3;
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");
   EXPECT_EQ(FileText(place.inUserFolder), "PORT=COM3\r\nBAUD=115200\r\nMODE=s\r\n");
-  if (HostPathStyle() == PathStyle::Posix) {
+  if (platform::HostPathStyle() == platform::PathStyle::Posix) {
     for (const fs::path& folder :
          {place.inUserFolder.parent_path().parent_path(), place.inUserFolder.parent_path()})
       EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
   }
 
   // The next run reads it from there.
-  LoaderSettings next;
+  frontend::LoaderSettings next;
   ReadSettings(place.executable, true, next);
   EXPECT_EQ(next.portNumber, 3);
   EXPECT_FALSE(next.dirty);
@@ -180,8 +181,8 @@ TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
   const std::string notice =
       "\nSettings Not Saved: Can't Write File " + place.inUserFolder.string() + "\n";
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, false, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, false, settings);
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), notice);
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings), "");  // after the connection
 
@@ -191,8 +192,8 @@ TEST(SettingsFileWrite, WhenNeitherPlaceCanBeWrittenOneNoticePerRun) {
 
 TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
   SettingsScratch place;
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, true, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, true, settings);
   settings.portNumber = 2;
   settings.baudRate = 38400;
   settings.downloadMode = 'f';
@@ -208,8 +209,8 @@ TEST(SettingsFileWrite, AFileBesideThatThisUserMayNotWriteIsReadAndKept) {
   const fs::path beside = place.scratch.WriteFile("loader.SET", "PORT=COM3\r\nBAUD=38400\r\n");
   fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-  LoaderSettings settings;
-  SettingsStore store = ReadSettings(place.executable, false, settings);
+  frontend::LoaderSettings settings;
+  frontend::SettingsStore store = ReadSettings(place.executable, false, settings);
   EXPECT_EQ(settings.portNumber, 3);
   settings.portNumber = 2;
   EXPECT_EQ(place.WriteSettingsCapturingConsole(store, settings),

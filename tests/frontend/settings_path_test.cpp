@@ -20,8 +20,8 @@ struct PathCase {
   std::optional<std::string> settingsPath;
 };
 
-std::optional<std::string> Form(decltype(&WindowsSettingsPath) rules, const PathCase& c) {
-  const FileLookup lookup{
+std::optional<std::string> Form(decltype(&frontend::WindowsSettingsPath) rules, const PathCase& c) {
+  const frontend::FileLookup lookup{
       .isFile = [&](const std::string& path) { return c.existingFiles.count(path) > 0; },
       .currentDirectory = c.currentDirectory,
       .pathVariable = c.pathVariable,
@@ -90,13 +90,13 @@ const PathCase POSIX_CASES[] = {
 
 class WindowsPathRules : public testing::TestWithParam<PathCase> {};
 TEST_P(WindowsPathRules, FormSettingsPath) {
-  EXPECT_EQ(Form(WindowsSettingsPath, GetParam()), GetParam().settingsPath);
+  EXPECT_EQ(Form(frontend::WindowsSettingsPath, GetParam()), GetParam().settingsPath);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsPathRules, testing::ValuesIn(WINDOWS_CASES));
 
 class PosixPathRules : public testing::TestWithParam<PathCase> {};
 TEST_P(PosixPathRules, FormSettingsPath) {
-  EXPECT_EQ(Form(PosixSettingsPath, GetParam()), GetParam().settingsPath);
+  EXPECT_EQ(Form(frontend::PosixSettingsPath, GetParam()), GetParam().settingsPath);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, PosixPathRules, testing::ValuesIn(POSIX_CASES));
 
@@ -105,12 +105,13 @@ struct PlacesCase {
   const char* startedAs;
   std::map<std::string, std::string> variables;
   std::set<std::string> existingFiles;
-  SettingsPlaces places;
+  frontend::SettingsPlaces places;
 };
 
-SettingsPlaces Places(decltype(&WindowsSettingsPlaces) rules, const PlacesCase& c,
-                      std::string currentDirectory, std::string pathVariable) {
-  const FileLookup lookup{
+frontend::SettingsPlaces Places(decltype(&frontend::WindowsSettingsPlaces) rules,
+                                const PlacesCase& c, std::string currentDirectory,
+                                std::string pathVariable) {
+  const frontend::FileLookup lookup{
       .isFile = [&](const std::string& path) { return c.existingFiles.count(path) > 0; },
       .currentDirectory = std::move(currentDirectory),
       .pathVariable = std::move(pathVariable),
@@ -173,14 +174,16 @@ const PlacesCase POSIX_PLACES_CASES[] = {
 
 class WindowsPlaces : public testing::TestWithParam<PlacesCase> {};
 TEST_P(WindowsPlaces, BesideTheExecutableAndInTheUsersFolder) {
-  EXPECT_EQ(Places(WindowsSettingsPlaces, GetParam(), "C:\\WORK", "C:\\BIN"), GetParam().places)
+  EXPECT_EQ(Places(frontend::WindowsSettingsPlaces, GetParam(), "C:\\WORK", "C:\\BIN"),
+            GetParam().places)
       << GetParam().what;
 }
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsPlaces, testing::ValuesIn(WINDOWS_PLACES_CASES));
 
 class PosixPlaces : public testing::TestWithParam<PlacesCase> {};
 TEST_P(PosixPlaces, BesideTheExecutableAndInTheUsersFolder) {
-  EXPECT_EQ(Places(PosixSettingsPlaces, GetParam(), "/home/lab", "/usr/bin"), GetParam().places)
+  EXPECT_EQ(Places(frontend::PosixSettingsPlaces, GetParam(), "/home/lab", "/usr/bin"),
+            GetParam().places)
       << GetParam().what;
 }
 INSTANTIATE_TEST_SUITE_P(Cases, PosixPlaces, testing::ValuesIn(POSIX_PLACES_CASES));
@@ -215,13 +218,14 @@ std::optional<std::string> Named(const char* name) {
 class SettingsFileChoice : public testing::TestWithParam<ChoiceCase> {};
 TEST_P(SettingsFileChoice, IsTheOneBesideWhereItsFolderCanBeWrittenElseTheUsersOwn) {
   const ChoiceCase& c = GetParam();
-  SettingsPlaces places{.besideExecutable = c.besideFormed ? Named("beside") : std::nullopt};
+  frontend::SettingsPlaces places{.besideExecutable =
+                                      c.besideFormed ? Named("beside") : std::nullopt};
   if (c.userFolder) {
     places.userFolder = "folder";
     places.inUserFolder = "user";
   }
   const std::string standing = c.beside;
-  const PlaceLookup lookup{
+  const frontend::PlaceLookup lookup{
       .exists =
           [&](const std::string& path) {
             return path == "beside" ? !standing.empty() : path == "user" && c.userFile;
@@ -232,7 +236,7 @@ TEST_P(SettingsFileChoice, IsTheOneBesideWhereItsFolderCanBeWrittenElseTheUsersO
           },
       .folderTakesNewFiles =
           [&](const std::string& path) { return path == "beside" && c.folderWritable; }};
-  const SettingsFile expected{
+  const frontend::SettingsFile expected{
       .read = Named(c.read),
       .write = Named(c.write),
       .folderToMake = std::string(c.write) == "user" ? Named("folder") : std::nullopt};

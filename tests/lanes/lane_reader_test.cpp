@@ -14,7 +14,7 @@
 namespace {
 
 using lanes_test::Describe;
-using Lanes = std::array<std::string, LANE_COUNT>;
+using Lanes = std::array<std::string, lanes::LANE_COUNT>;
 using Transcript = std::vector<std::string>;  // one entry per call: record, end or message
 
 const std::string END_OF_INPUT = "end of input";
@@ -57,7 +57,7 @@ Lanes LongDataLines(unsigned values, const std::string& after) {
 std::string LongDataRecord(unsigned values) {
   std::string text = "6/8 @00002000 {";
   for (unsigned k = 0; k < values; ++k) {
-    for (unsigned lane = LANE_COUNT; lane-- > 0;)
+    for (unsigned lane = lanes::LANE_COUNT; lane-- > 0;)
       text += (k == 0 && lane == 3 ? "" : " ") + Hex2(0x40 * lane + k);
   }
   return text + "}";
@@ -175,16 +175,16 @@ class LaneFixtures : public testing::TestWithParam<LaneCase> {};
 
 TEST_P(LaneFixtures, ScanYieldsTheRecordsThenTheEndOrTheMessage) {
   const LaneCase& fixture = GetParam();
-  TextLaneLines x0(fixture.lanes[0]), x1(fixture.lanes[1]), x2(fixture.lanes[2]),
+  lanes::TextLaneLines x0(fixture.lanes[0]), x1(fixture.lanes[1]), x2(fixture.lanes[2]),
       x3(fixture.lanes[3]);
   Transcript transcript;
   while (transcript.size() <= fixture.expected.size()) {
-    LaneScan scan = ScanLaneRecord({&x0, &x1, &x2, &x3});
-    if (const auto* record = std::get_if<LaneRecord>(&scan)) {
+    lanes::LaneScan scan = lanes::ScanLaneRecord({&x0, &x1, &x2, &x3});
+    if (const auto* record = std::get_if<lanes::LaneRecord>(&scan)) {
       transcript.push_back(Describe(*record));
       continue;
     }
-    const auto* error = std::get_if<LaneFormatError>(&scan);
+    const auto* error = std::get_if<lanes::LaneFormatError>(&scan);
     transcript.push_back(error != nullptr ? error->message : END_OF_INPUT);
     break;
   }
@@ -195,22 +195,22 @@ TEST_P(LaneFixtures, ScanYieldsTheRecordsThenTheEndOrTheMessage) {
 // messages as the scan over texts in memory, and nothing printed.
 TEST_P(LaneFixtures, FilesReadTheSameThroughReadLaneRecord) {
   const LaneCase& fixture = GetParam();
-  LaneSet lanes;
+  lanes::LaneSet lanes;
   ASSERT_TRUE(OpenLanesOnTexts(fixture.lanes, lanes));
   std::string console;
-  CaptureConsoleOutput(&console);
+  platform::CaptureConsoleOutput(&console);
   Transcript transcript;
   while (transcript.size() <= fixture.expected.size()) {
-    LaneScan scan = ReadLaneRecord(lanes);
-    if (const auto* record = std::get_if<LaneRecord>(&scan)) {
+    lanes::LaneScan scan = ReadLaneRecord(lanes);
+    if (const auto* record = std::get_if<lanes::LaneRecord>(&scan)) {
       transcript.push_back(Describe(*record));
       continue;
     }
-    const auto* error = std::get_if<LaneFormatError>(&scan);
+    const auto* error = std::get_if<lanes::LaneFormatError>(&scan);
     transcript.push_back(error != nullptr ? error->message : END_OF_INPUT);
     break;
   }
-  CaptureConsoleOutput(nullptr);
+  platform::CaptureConsoleOutput(nullptr);
   EXPECT_EQ(transcript, fixture.expected);
   EXPECT_EQ(console, "");
 }
@@ -221,15 +221,15 @@ INSTANTIATE_TEST_SUITE_P(Table, LaneFixtures, testing::ValuesIn(LANE_CASES),
                          });
 
 TEST(ReadLaneRecord, UnreadableLaneIsAnErrorNotTheEndOfInput) {
-  LaneSet lanes;
+  lanes::LaneSet lanes;
   for (auto& file : lanes.files) file = TextFile(X0 + "\n");
   std::fclose(lanes.files[2]);
   // A directory opens as a stream on POSIX systems, but every read fails.
   lanes.files[2] = std::fopen(".", "rb");
   if (lanes.files[2] == nullptr)
     GTEST_SKIP() << "this system does not open a directory as a stream";
-  const LaneScan scan = ReadLaneRecord(lanes);
-  const auto* error = std::get_if<LaneFormatError>(&scan);
+  const lanes::LaneScan scan = ReadLaneRecord(lanes);
+  const auto* error = std::get_if<lanes::LaneFormatError>(&scan);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message, "ERROR: Cannot Read .X2 File\n");
 }

@@ -10,7 +10,7 @@ namespace lanes_test {
 
 // "6/8 @00001000 {44 33 22 11}": block type, address width, load address and
 // the merged data bytes.
-inline std::string Describe(const LaneRecord& record) {
+inline std::string Describe(const lanes::LaneRecord& record) {
   char head[32];
   std::snprintf(head, sizeof head, "%u/%u @%08X {", unsigned{record.blockType},
                 unsigned{record.addressWidth}, static_cast<unsigned>(record.loadAddress));

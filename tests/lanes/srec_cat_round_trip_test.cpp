@@ -109,7 +109,7 @@ TEST_P(SrecCatRoundTrip, MergedWordsGiveBackTheImage) {
     inputs += name + " -binary -offset " + std::to_string(REGIONS[region].byteAddress) + "\n";
   }
 
-  LaneSet lanes;
+  lanes::LaneSet lanes;
   for (unsigned lane = 0; lane < 4; ++lane) {
     const std::string laneName = "PROG.X" + std::to_string(lane);
     WriteFile("args", "(\n" + inputs + ")\n-split 4 " + std::to_string(lane) + " 1\n-o " +
@@ -125,14 +125,14 @@ TEST_P(SrecCatRoundTrip, MergedWordsGiveBackTheImage) {
   int dataRecords = 0;
   std::optional<std::uint32_t> startAddress;
   for (;;) {
-    LaneScan scan = ReadLaneRecord(lanes);
-    if (const auto* error = std::get_if<LaneFormatError>(&scan)) {
+    lanes::LaneScan scan = ReadLaneRecord(lanes);
+    if (const auto* error = std::get_if<lanes::LaneFormatError>(&scan)) {
       ADD_FAILURE() << "format error: " << error->message;
       break;
     }
-    const auto* record = std::get_if<LaneRecord>(&scan);
+    const auto* record = std::get_if<lanes::LaneRecord>(&scan);
     if (record == nullptr) break;
-    if (record->blockType == BLOCK_TYPE_TERMINATION) {
+    if (record->blockType == lanes::BLOCK_TYPE_TERMINATION) {
       startAddress = record->loadAddress;
       break;
     }

@@ -54,14 +54,15 @@ TEST_P(LinkInSharedFolder, IsFollowedOnlyWhenItsOwnerMayBeTrusted) {
   fs::create_symlink(target, link);
   ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
 
-  const FileForWriting opened = CreateFileForWriting(link.string());
+  const platform::FileForWriting opened = platform::CreateFileForWriting(link.string());
   if (opened.stream != nullptr) {
     EXPECT_EQ(std::fputs("written\n", opened.stream), 1);
     EXPECT_EQ(std::fclose(opened.stream), 0);
   }
   EXPECT_EQ(opened.stream != nullptr, c.followed) << c.what << ": " << opened.refusal;
   std::string why;
-  EXPECT_EQ(ReplaceRegularFile((shared / "." / "link").string(), "replaced\n", &why), c.followed)
+  EXPECT_EQ(platform::ReplaceRegularFile((shared / "." / "link").string(), "replaced\n", &why),
+            c.followed)
       << c.what << ": " << why;
   EXPECT_EQ(scratch.ReadFile("target"), c.followed ? "replaced\n" : "kept\n") << c.what;
   if (!c.followed) {
@@ -72,7 +73,8 @@ TEST_P(LinkInSharedFolder, IsFollowedOnlyWhenItsOwnerMayBeTrusted) {
   fs::create_directory(scratch.Path() / "folder");
   fs::create_symlink(scratch.Path() / "folder", shared / "to-folder");
   ASSERT_EQ(::lchown((shared / "to-folder").c_str(), c.linkOwner, c.linkOwner), 0);
-  const FileForWriting through = CreateFileForWriting((shared / "to-folder" / "file").string());
+  const platform::FileForWriting through =
+      platform::CreateFileForWriting((shared / "to-folder" / "file").string());
   if (through.stream != nullptr) std::fclose(through.stream);
   EXPECT_EQ(through.stream != nullptr, c.followed) << c.what;
 }
@@ -91,7 +93,7 @@ TEST(ReplaceRegularFile, KeepsTheModeFollowsALinkAndLeavesNothingElse) {
   const fs::path file = scratch.WriteFile("settings", "old\n");
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   fs::create_symlink(file, scratch.Path() / "link");
-  ASSERT_TRUE(ReplaceRegularFile((scratch.Path() / "link").string(), "new\n"));
+  ASSERT_TRUE(platform::ReplaceRegularFile((scratch.Path() / "link").string(), "new\n"));
   EXPECT_EQ(scratch.ReadFile("settings"), "new\n");
   EXPECT_TRUE(fs::is_symlink(scratch.Path() / "link"));
   struct stat status {};
@@ -101,7 +103,7 @@ TEST(ReplaceRegularFile, KeepsTheModeFollowsALinkAndLeavesNothingElse) {
 
   // Made new with the mode that the umask leaves.
   const mode_t mask = ::umask(022);
-  ASSERT_TRUE(ReplaceRegularFile((scratch.Path() / "new").string(), "made\n"));
+  ASSERT_TRUE(platform::ReplaceRegularFile((scratch.Path() / "new").string(), "made\n"));
   ::umask(mask);
   ASSERT_EQ(::stat((scratch.Path() / "new").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644U);
@@ -111,18 +113,18 @@ TEST(ReplaceRegularFile, RefusesWhatItMayNotReplaceAndLeavesItAsItWas) {
   const ScratchDirectory scratch;
   fs::create_directory(scratch.Path() / "folder");
   std::string why;
-  EXPECT_FALSE(ReplaceRegularFile((scratch.Path() / "folder").string(), "x", &why));
+  EXPECT_FALSE(platform::ReplaceRegularFile((scratch.Path() / "folder").string(), "x", &why));
   EXPECT_EQ(why, "not a regular file");
   ASSERT_EQ(::mkfifo((scratch.Path() / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(ReplaceRegularFile((scratch.Path() / "fifo").string(), "x"));
+  EXPECT_FALSE(platform::ReplaceRegularFile((scratch.Path() / "fifo").string(), "x"));
   EXPECT_TRUE(fs::is_fifo(scratch.Path() / "fifo"));
-  EXPECT_FALSE(ReplaceRegularFile((scratch.Path() / "missing" / "file").string(), "x"));
+  EXPECT_FALSE(platform::ReplaceRegularFile((scratch.Path() / "missing" / "file").string(), "x"));
   std::set<std::string> standing{"fifo", "folder"};
   if (::geteuid() != 0) {  // root may write any file
     standing.insert("read-only");
     const fs::path readOnly = scratch.WriteFile("read-only", "kept\n");
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-    EXPECT_FALSE(ReplaceRegularFile(readOnly.string(), "x", &why));
+    EXPECT_FALSE(platform::ReplaceRegularFile(readOnly.string(), "x", &why));
     EXPECT_EQ(why, "Permission denied");
     EXPECT_EQ(scratch.ReadFile("read-only"), "kept\n");
   }
@@ -131,29 +133,32 @@ TEST(ReplaceRegularFile, RefusesWhatItMayNotReplaceAndLeavesItAsItWas) {
 
 TEST(FolderOfFileTakesNewFiles, TriesAndLeavesNothing) {
   const ScratchDirectory scratch;
-  EXPECT_TRUE(FolderOfFileTakesNewFiles((scratch.Path() / "loader.SET").string()));
+  EXPECT_TRUE(platform::FolderOfFileTakesNewFiles((scratch.Path() / "loader.SET").string()));
   EXPECT_TRUE(Names(scratch.Path()).empty());
   // Not even root can make a file there.
-  EXPECT_FALSE(FolderOfFileTakesNewFiles("/proc/loader.SET"));
-  EXPECT_FALSE(FolderOfFileTakesNewFiles((scratch.Path() / "missing" / "loader.SET").string()));
+  EXPECT_FALSE(platform::FolderOfFileTakesNewFiles("/proc/loader.SET"));
+  EXPECT_FALSE(
+      platform::FolderOfFileTakesNewFiles((scratch.Path() / "missing" / "loader.SET").string()));
 }
 
 TEST(CreateFileForWriting, RefusesAKeptFileByAnyNameAndWhatIsNoRegularFile) {
   const ScratchDirectory scratch;
   const fs::path kept = scratch.WriteFile("DEMO.X0", "lane\n");
   fs::create_hard_link(kept, scratch.Path() / "other-name");
-  const KeptFile keptFiles[] = {{*IdentityOfFile(kept.string()), "the lane file"}};
-  const FileForWriting refused =
+  const platform::KeptFile keptFiles[] = {
+      {*platform::IdentityOfFile(kept.string()), "the lane file"}};
+  const platform::FileForWriting refused =
       CreateFileForWriting((scratch.Path() / "other-name").string(), keptFiles);
   EXPECT_EQ(refused.stream, nullptr);
   EXPECT_EQ(refused.refusal, "it is the lane file");
   EXPECT_EQ(scratch.ReadFile("DEMO.X0"), "lane\n");
 
   ASSERT_EQ(::mkfifo((scratch.Path() / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(CreateFileForWriting((scratch.Path() / "fifo").string()).refusal, "not a regular file");
-  EXPECT_EQ(CreateFileForWriting("/dev/null").refusal, "not a regular file");
+  EXPECT_EQ(platform::CreateFileForWriting((scratch.Path() / "fifo").string()).refusal,
+            "not a regular file");
+  EXPECT_EQ(platform::CreateFileForWriting("/dev/null").refusal, "not a regular file");
 
-  const FileForWriting emptied = CreateFileForWriting(kept.string());
+  const platform::FileForWriting emptied = platform::CreateFileForWriting(kept.string());
   ASSERT_NE(emptied.stream, nullptr);
   EXPECT_EQ(std::fclose(emptied.stream), 0);
   EXPECT_EQ(scratch.ReadFile("DEMO.X0"), "");

@@ -30,17 +30,17 @@ TEST(KeyboardOnAPipe, AByteIsAKeyAndEndOfFileIsNot) {
   ASSERT_EQ(pipe(ends), 0);
   {
     const StandardInputFrom input(ends[0]);
-    EXPECT_FALSE(KeyPressed());
+    EXPECT_FALSE(platform::KeyPressed());
     ASSERT_EQ(write(ends[1], "ab", 2), 2);
-    EXPECT_TRUE(KeyPressed());
-    EXPECT_TRUE(KeyPressed()) << "a key stays pressed until it is read";
-    ConsumeKey();
-    EXPECT_TRUE(KeyPressed());
-    ConsumeKey();
-    EXPECT_FALSE(KeyPressed());
-    ConsumeKey();  // with no key: returns at once
+    EXPECT_TRUE(platform::KeyPressed());
+    EXPECT_TRUE(platform::KeyPressed()) << "a key stays pressed until it is read";
+    platform::ConsumeKey();
+    EXPECT_TRUE(platform::KeyPressed());
+    platform::ConsumeKey();
+    EXPECT_FALSE(platform::KeyPressed());
+    platform::ConsumeKey();  // with no key: returns at once
     close(ends[1]);
-    EXPECT_FALSE(KeyPressed());
+    EXPECT_FALSE(platform::KeyPressed());
   }
   close(ends[0]);
 }
@@ -67,14 +67,14 @@ TEST_F(KeyboardOnATerminal, AWatchTakesSingleKeysUnechoedAndRestoresTheTerminal)
   const StandardInputFrom input(terminal);
   ASSERT_EQ(LocalModes(), static_cast<tcflag_t>(ICANON | ECHO));
   {
-    const KeyWatch watch;
+    const platform::KeyWatch watch;
     EXPECT_EQ(LocalModes(), 0u);
-    EXPECT_FALSE(KeyPressed());
+    EXPECT_FALSE(platform::KeyPressed());
     ASSERT_EQ(write(console, "x", 1), 1);
     usleep(20000);
-    EXPECT_TRUE(KeyPressed()) << "no Enter needed";
-    ConsumeKey();
-    EXPECT_FALSE(KeyPressed());
+    EXPECT_TRUE(platform::KeyPressed()) << "no Enter needed";
+    platform::ConsumeKey();
+    EXPECT_FALSE(platform::KeyPressed());
   }
   EXPECT_EQ(LocalModes(), static_cast<tcflag_t>(ICANON | ECHO));
 }
@@ -82,14 +82,14 @@ TEST_F(KeyboardOnATerminal, AWatchTakesSingleKeysUnechoedAndRestoresTheTerminal)
 TEST_F(KeyboardOnATerminal, TheTerminalIsRestoredWhenTheProcessEndsInsideAWatch) {
   const StandardInputFrom input(terminal);
   try {
-    const KeyWatch watch;
-    EndProcess(2);
-  } catch (const ProcessExit&) {
+    const platform::KeyWatch watch;
+    platform::EndProcess(2);
+  } catch (const platform::ProcessExit&) {
   }
   EXPECT_EQ(LocalModes(), static_cast<tcflag_t>(ICANON | ECHO));
 
-  const KeyWatch watch;
-  RestoreTerminalNow();
+  const platform::KeyWatch watch;
+  platform::RestoreTerminalNow();
   EXPECT_EQ(LocalModes(), static_cast<tcflag_t>(ICANON | ECHO));
 }
 

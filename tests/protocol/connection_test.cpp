@@ -27,16 +27,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectionTable, ::testing::ValuesIn(ConnectionC
 class ReportedCtsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPortForTests();
-    CaptureConsoleOutput(&output);
+    serial::ResetPortForTests();
+    platform::CaptureConsoleOutput(&output);
     InjectLineDriver(MakeScriptedLineDriver(line));
-    OpenPort(1, 115200);
+    serial::OpenPort(1, 115200);
     line->calls.clear();
-    line->modemStatus = MODEM_STATUS_CTS;
+    line->modemStatus = serial::MODEM_STATUS_CTS;
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
   }
 
   std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
@@ -48,7 +48,7 @@ TEST_F(ReportedCtsTest, RefreshesAfterThePulseAndAcceptsAReportedActivation) {
   line->onCall = [&](const std::string& call) {
     if (call == "GetModemStatus" && ++statusReads == 4) ++line->ctsActivationReports;
   };
-  WaitTargetReady();
+  protocol::WaitTargetReady();
   EXPECT_EQ(
       std::vector<std::string>(line->calls.begin(), line->calls.begin() + 5),
       (std::vector<std::string>{"SetRts 1", "SetRts 0",
@@ -65,22 +65,22 @@ TEST_F(ReportedCtsTest, AnActivationReportedBeforeThePulseDoesNotCount) {
   line->onCall = [&](const std::string& call) {
     if (call == "GetModemStatus" && ++statusReads == 20) keys.PressKey();
   };
-  EXPECT_EQ(ExitCodeOf(WaitTargetReady), 2);
+  EXPECT_EQ(ExitCodeOf(protocol::WaitTargetReady), 2);
   EXPECT_EQ(statusReads, 20);
   EXPECT_FALSE(keys.KeyWaiting());
 }
 
 TEST(SendSyncPairs, ZeroPairsSendNothing) {
-  ResetPortForTests();
+  serial::ResetPortForTests();
   auto line = std::make_shared<ScriptedLine>();
   InjectLineDriver(MakeScriptedLineDriver(line));
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   line->calls.clear();
-  const SyncPairs pairs = SendSyncPairs(0, 0x7F, 115200, true);
+  const protocol::SyncPairs pairs = protocol::SendSyncPairs(0, 0x7F, 115200, true);
   EXPECT_EQ(pairs.sent, 0);
   EXPECT_FALSE(pairs.answered);
   EXPECT_TRUE(line->calls.empty());
-  ResetPortForTests();
+  serial::ResetPortForTests();
 }
 
 }  // namespace

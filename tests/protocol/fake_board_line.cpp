@@ -10,7 +10,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FakeBoardLine final : public LineDriver {
+class FakeBoardLine final : public serial::LineDriver {
  public:
   explicit FakeBoardLine(const BoardSetup& setup) : setup(setup) {}
 
@@ -20,12 +20,12 @@ class FakeBoardLine final : public LineDriver {
     input.clear();
     return true;
   }
-  bool SetTimeouts(const LineTimeouts&) override { return true; }
-  bool GetState(LineSettings& reported) override {
+  bool SetTimeouts(const serial::LineTimeouts&) override { return true; }
+  bool GetState(serial::LineSettings& reported) override {
     reported = settings;
     return true;
   }
-  bool SetState(const LineSettings& written) override {
+  bool SetState(const serial::LineSettings& written) override {
     settings = written;
     return true;
   }
@@ -36,7 +36,7 @@ class FakeBoardLine final : public LineDriver {
     return true;
   }
   bool GetModemStatus(std::uint32_t& status) override {
-    status = CtsActive() ? MODEM_STATUS_CTS : 0;
+    status = CtsActive() ? serial::MODEM_STATUS_CTS : 0;
     return true;
   }
   bool InputCount(std::size_t& count) override {
@@ -44,7 +44,7 @@ class FakeBoardLine final : public LineDriver {
     return true;
   }
   bool ReadByte(int& byte) override {
-    byte = NO_BYTE;
+    byte = serial::NO_BYTE;
     if (!input.empty()) {
       byte = input.front();
       input.pop_front();
@@ -75,7 +75,7 @@ class FakeBoardLine final : public LineDriver {
   }
 
   BoardSetup setup;
-  LineSettings settings;
+  serial::LineSettings settings;
   bool rts = false;
   std::optional<Clock::time_point> pulse;
   std::deque<int> input;
@@ -84,6 +84,6 @@ class FakeBoardLine final : public LineDriver {
 
 }  // namespace
 
-std::unique_ptr<LineDriver> MakeFakeBoardLine(const BoardSetup& setup) {
+std::unique_ptr<serial::LineDriver> MakeFakeBoardLine(const BoardSetup& setup) {
   return std::make_unique<FakeBoardLine>(setup);
 }

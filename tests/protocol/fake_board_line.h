@@ -8,4 +8,4 @@
 #include "serial/line_driver.h"
 #include "tests/support/connection_table.h"
 
-std::unique_ptr<LineDriver> MakeFakeBoardLine(const BoardSetup& setup);
+std::unique_ptr<serial::LineDriver> MakeFakeBoardLine(const BoardSetup& setup);

@@ -22,12 +22,12 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
   const int savedInput = dup(STDIN_FILENO);
   dup2(terminal, STDIN_FILENO);
 
-  ResetPortForTests();
+  serial::ResetPortForTests();
   auto line = std::make_shared<ScriptedLine>();
   InjectLineDriver(MakeScriptedLineDriver(line));
   std::string output;
-  CaptureConsoleOutput(&output);
-  OpenPort(1, 115200);
+  platform::CaptureConsoleOutput(&output);
+  serial::OpenPort(1, 115200);
   line->calls.clear();
   termios duringWait{};
   int statusReads = 0;
@@ -36,8 +36,9 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
     tcgetattr(terminal, &duringWait);
     raise(SIGINT);
   };
-  const std::optional<int> exitCode = ExitCodeOf([] { ConnectTarget(0x7F, 115200, false); });
-  CaptureConsoleOutput(nullptr);
+  const std::optional<int> exitCode =
+      ExitCodeOf([] { protocol::ConnectTarget(0x7F, 115200, false); });
+  platform::CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, 2);
   EXPECT_EQ(statusReads, 10);
@@ -50,7 +51,7 @@ TEST(InterruptedConnection, SigintDuringTheCtsWaitEndsTheRunWithTheTerminalResto
   EXPECT_TRUE(line->calls.end()[-2].ends_with("cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0"));
   EXPECT_EQ(output, "");
 
-  ResetPortForTests();
+  serial::ResetPortForTests();
   dup2(savedInput, STDIN_FILENO);
   close(savedInput);
   close(console);

@@ -45,28 +45,28 @@ class RamDownload : public ::testing::Test {
       const std::size_t index = line->written.size() - 1;
       const auto echo = echoOf.find(index);
       const int echoed = echo == echoOf.end() ? int{byte} : echo->second;
-      if (echoed != NO_BYTE) line->input.push_back(echoed);
+      if (echoed != serial::NO_BYTE) line->input.push_back(echoed);
       if (const auto answers = answersAfter.find(index); answers != answersAfter.end()) {
         line->input.insert(line->input.end(), answers->second.begin(), answers->second.end());
       }
     };
-    ResetPortForTests();
+    serial::ResetPortForTests();
     InjectLineDriver(MakeScriptedLineDriver(line));
-    OpenPort(1, 115200);
-    SetHardwareFlowControl(true);  // as the connection leaves it
+    serial::OpenPort(1, 115200);
+    serial::SetHardwareFlowControl(true);  // as the connection leaves it
     line->calls.clear();
-    CaptureConsoleOutput(&console);
+    platform::CaptureConsoleOutput(&console);
   }
 
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
   }
 
   // Runs DownloadRecords over the lane files as the RAM loader's run does;
   // the exit code if the run ended.
   std::optional<int> Download(const Lanes& texts, DownloadMode mode) {
-    LaneSet lanes;
+    lanes::LaneSet lanes;
     EXPECT_TRUE(OpenLanesOnTexts(texts, lanes));
     return ExitCodeOf([&] { ram::DownloadRecords(lanes, mode); });
   }
@@ -206,14 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
                         ADVICE},
         FailureCase{"FastModeEchoMissingAtTheEnd",
                     DownloadMode::Fast,
-                    {{11, NO_BYTE}},
+                    {{11, serial::NO_BYTE}},
                     {},
                     EXAMPLE_BLOCK,
                     "\n\nERROR AT RECEIVED ECHO: \n\nTRANSMITTED DATA:0x11 RECEIVED DATA:NONE\n\n" +
                         ADVICE},
         FailureCase{"SaveModeEchoMissing",
                     DownloadMode::Save,
-                    {{3, NO_BYTE}},
+                    {{3, serial::NO_BYTE}},
                     {},
                     {0x00, 0x00, 0x0C, 0x01},
                     NO_ANSWER},

@@ -38,16 +38,16 @@ long MillisecondsSince(steady_clock::time_point start) {
 class PosixLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPortForTests();
+    serial::ResetPortForTests();
     char name[256] = {};
     ASSERT_EQ(openpty(&board, &terminal, name, nullptr, nullptr), 0) << std::strerror(errno);
     deviceName = name;
     setenv("COM1", deviceName.c_str(), 1);
-    CaptureConsoleOutput(&output);
+    platform::CaptureConsoleOutput(&output);
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
     unsetenv("COM1");
     if (board >= 0) close(board);
     close(terminal);
@@ -91,20 +91,20 @@ std::vector<std::uint8_t> AllByteValues() {
 }
 
 TEST_F(PosixLineTest, EveryByteValuePassesUnchangedBothWays) {
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   const std::vector<std::uint8_t> values = AllByteValues();
-  for (const std::uint8_t value : values) Transmit(value);
+  for (const std::uint8_t value : values) serial::Transmit(value);
   EXPECT_EQ(BoardReceives(256), values);
 
   const std::vector<std::uint8_t> reversed(values.rbegin(), values.rend());
-  TransmitBlock(reversed);
+  serial::TransmitBlock(reversed);
   EXPECT_EQ(BoardReceives(256), reversed);
 
   BoardSends(values);
   std::vector<std::uint8_t> received;
   for (int index = 0; index < 256; ++index) {
-    const int byte = ReceiveWait();
-    ASSERT_NE(byte, NO_BYTE) << "at " << index;
+    const int byte = serial::ReceiveWait();
+    ASSERT_NE(byte, serial::NO_BYTE) << "at " << index;
     received.push_back(static_cast<std::uint8_t>(byte));
   }
   EXPECT_EQ(received, values);
@@ -112,7 +112,7 @@ TEST_F(PosixLineTest, EveryByteValuePassesUnchangedBothWays) {
 }
 
 TEST_F(PosixLineTest, OpenPortSetsRaw8N1AtTheRateWithoutFlowControl) {
-  OpenPort(1, 38400);
+  serial::OpenPort(1, 38400);
   const termios settings = LineSettings();
   EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B38400));
   EXPECT_EQ(cfgetispeed(&settings), static_cast<speed_t>(B38400));
@@ -123,30 +123,30 @@ TEST_F(PosixLineTest, OpenPortSetsRaw8N1AtTheRateWithoutFlowControl) {
 }
 
 TEST_F(PosixLineTest, SetBaudRateChangesTheRateKeepsFlowControlAndDropsWaitingInput) {
-  OpenPort(1, 115200);
-  SetHardwareFlowControl(true);
+  serial::OpenPort(1, 115200);
+  serial::SetHardwareFlowControl(true);
   BoardSends({0x7F, 0x7F});
   const auto deadline = steady_clock::now() + milliseconds(1000);
-  while (!InputPending() && steady_clock::now() < deadline)
+  while (!serial::InputPending() && steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(5));
-  ASSERT_TRUE(InputPending());
+  ASSERT_TRUE(serial::InputPending());
 
-  SetBaudRate(38400);
-  EXPECT_FALSE(InputPending());
+  serial::SetBaudRate(38400);
+  EXPECT_FALSE(serial::InputPending());
   const termios settings = LineSettings();
   EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B38400));
   EXPECT_NE(settings.c_cflag & CRTSCTS, 0u);
 
-  SetHardwareFlowControl(false);
+  serial::SetHardwareFlowControl(false);
   EXPECT_EQ(LineSettings().c_cflag & CRTSCTS, 0u);
   BoardSends({0x0F});
-  EXPECT_EQ(ReceiveWait(), 0x0F);
+  EXPECT_EQ(serial::ReceiveWait(), 0x0F);
 }
 
 TEST_F(PosixLineTest, AReadWithNoByteReturnsNoByteAfterTheTimeOut) {
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   const auto start = steady_clock::now();
-  EXPECT_EQ(ReceiveWait(), NO_BYTE);
+  EXPECT_EQ(serial::ReceiveWait(), serial::NO_BYTE);
   EXPECT_GE(MillisecondsSince(start), 1950);
   EXPECT_LT(MillisecondsSince(start), 2600);
   EXPECT_EQ(output, "");
@@ -155,13 +155,13 @@ TEST_F(PosixLineTest, AReadWithNoByteReturnsNoByteAfterTheTimeOut) {
 // The read waits in the system for its first byte: one that comes during
 // the wait is handed out as it arrives, not when the time-out ends.
 TEST_F(PosixLineTest, AByteThatArrivesDuringTheWaitIsReadAtOnce) {
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   std::thread sender([this] {
     std::this_thread::sleep_for(milliseconds(150));
     BoardSends({0xA5});
   });
   const auto start = steady_clock::now();
-  const int byte = ReceiveWait();
+  const int byte = serial::ReceiveWait();
   const long waited = MillisecondsSince(start);
   sender.join();
   EXPECT_EQ(byte, 0xA5);
@@ -172,14 +172,14 @@ TEST_F(PosixLineTest, AByteThatArrivesDuringTheWaitIsReadAtOnce) {
 // A line whose other end goes away while a read waits fails the read at
 // once with EIO, as the system reports a hang-up, instead of timing out.
 TEST_F(PosixLineTest, AHangUpDuringAWaitingReadEndsTheRunWithTheReceiveFailure) {
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   std::thread hangUp([this] {
     std::this_thread::sleep_for(milliseconds(100));
     close(board);
     board = -1;
   });
   const auto start = steady_clock::now();
-  const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
+  const std::optional<int> exitCode = ExitCodeOf([] { serial::ReceiveWait(); });
   hangUp.join();
   EXPECT_EQ(exitCode, 2);
   EXPECT_LT(MillisecondsSince(start), 1000);
@@ -188,11 +188,11 @@ TEST_F(PosixLineTest, AHangUpDuringAWaitingReadEndsTheRunWithTheReceiveFailure) 
 }
 
 TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   BoardSends({0x12, 0x34});
   std::array<std::uint8_t, 6> buffer{};
   const auto start = steady_clock::now();
-  EXPECT_EQ(ReceiveBlock(buffer), 2u);
+  EXPECT_EQ(serial::ReceiveBlock(buffer), 2u);
   EXPECT_LT(MillisecondsSince(start), 2600);
   EXPECT_EQ(buffer[0], 0x12);
   EXPECT_EQ(buffer[1], 0x34);
@@ -201,15 +201,15 @@ TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
 // A pseudo-terminal has no modem lines: the system's reason comes on a line
 // of its own before each call's message.
 TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheSystemsReason) {
-  OpenPort(1, 115200);
-  EXPECT_EQ(ExitCodeOf([] { SetRts(true); }), 2);
+  serial::OpenPort(1, 115200);
+  EXPECT_EQ(ExitCodeOf([] { serial::SetRts(true); }), 2);
   const std::string error = std::to_string(ENOTTY);
   const std::string reason = std::strerror(ENOTTY);
   EXPECT_EQ(output, "\n" + deviceName + ": cannot raise RTS: " + reason +
                         "\n\nSetRtsSignal() Failed: " + error + " \n");
 
   output.clear();
-  EXPECT_EQ(ExitCodeOf([] { CtsActive(); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { serial::CtsActive(); }), 2);
   // The way out through CloseLinkAndExit meets the same lack when it drops RTS.
   EXPECT_EQ(output, "\n" + deviceName + ": cannot read CTS: " + reason +
                         "\n\nCTSSignalSet() Failed: " + error + "\n\n" + deviceName +
@@ -218,8 +218,8 @@ TEST_F(PosixLineTest, ModemLineCallsOnADeviceWithoutModemLinesEndWithTheSystemsR
 }
 
 TEST_F(PosixLineTest, ASecondOpenOfTheSameDeviceFailsWithTheSystemsReason) {
-  OpenPort(1, 115200);
-  const auto second = MakeNativeLineDriver();
+  serial::OpenPort(1, 115200);
+  const auto second = serial::MakeNativeLineDriver();
   EXPECT_FALSE(second->Open(deviceName));
   EXPECT_NE(second->LastError(), 0);
   EXPECT_EQ(second->TakeFailureReason(), deviceName + ": " + std::strerror(second->LastError()));
@@ -229,7 +229,7 @@ TEST_F(PosixLineTest, ASecondOpenOfTheSameDeviceFailsWithTheSystemsReason) {
 // The system's reason on a line of its own, then the port's message.
 TEST_F(PosixLineTest, AMissingDeviceFailsToOpenWithTheSystemsReasonAndErrno) {
   setenv("COM2", "/dev/no-such-serial-device", 1);
-  EXPECT_EQ(ExitCodeOf([] { OpenPort(2, 115200); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { serial::OpenPort(2, 115200); }), 2);
   unsetenv("COM2");
   EXPECT_EQ(output,
             "\n/dev/no-such-serial-device: No such file or directory\n"
@@ -238,14 +238,14 @@ TEST_F(PosixLineTest, AMissingDeviceFailsToOpenWithTheSystemsReasonAndErrno) {
 }
 
 TEST_F(PosixLineTest, SigintEndsAWaitingReadAtOnce) {
-  OpenPort(1, 115200);
+  serial::OpenPort(1, 115200);
   const pthread_t reader = pthread_self();
   std::thread interrupter([reader] {
     std::this_thread::sleep_for(milliseconds(100));
     pthread_kill(reader, SIGINT);
   });
   const auto start = steady_clock::now();
-  const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
+  const std::optional<int> exitCode = ExitCodeOf([] { serial::ReceiveWait(); });
   interrupter.join();
   EXPECT_EQ(exitCode, 2);
   EXPECT_LT(MillisecondsSince(start), 1000);

@@ -25,20 +25,20 @@ const std::vector<std::string> CLOSE_LINK_CALLS = {
 class PortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPortForTests();
+    serial::ResetPortForTests();
     setenv("COM1", "/dev/scripted1", 1);
-    CaptureConsoleOutput(&output);
+    platform::CaptureConsoleOutput(&output);
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
     unsetenv("COM1");
   }
 
   // Opens the port at 115200 and forgets the calls of the opening.
   void OpenScripted() {
     InjectLineDriver(MakeScriptedLineDriver(line));
-    OpenPort(1, 115200);
+    serial::OpenPort(1, 115200);
     line->calls.clear();
   }
 
@@ -48,10 +48,10 @@ class PortTest : public ::testing::Test {
 
 TEST_F(PortTest, OpenPortConfiguresTheLineAndTreatsOtherNumbersAsCom1) {
   for (const int portNumber : {1, 0, 5, -1}) {
-    ResetPortForTests();
+    serial::ResetPortForTests();
     line = std::make_shared<ScriptedLine>();
     InjectLineDriver(MakeScriptedLineDriver(line));
-    OpenPort(portNumber, 38400);
+    serial::OpenPort(portNumber, 38400);
     EXPECT_EQ(line->calls, (std::vector<std::string>{
                                "Open /dev/scripted1", "SetQueueSizes 4096 4096", "Purge",
                                "SetTimeouts 2000 0 2000 0 100", "GetState",
@@ -63,10 +63,10 @@ TEST_F(PortTest, OpenPortConfiguresTheLineAndTreatsOtherNumbersAsCom1) {
 
 TEST_F(PortTest, FlowControlAndRtsFollowTheirArguments) {
   OpenScripted();
-  SetHardwareFlowControl(true);
-  SetRts(false);
-  SetRts(true);
-  SetHardwareFlowControl(false);
+  serial::SetHardwareFlowControl(true);
+  serial::SetRts(false);
+  serial::SetRts(true);
+  serial::SetHardwareFlowControl(false);
   EXPECT_EQ(line->calls,
             (std::vector<std::string>{
                 "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2", "SetRts 0",
@@ -75,65 +75,65 @@ TEST_F(PortTest, FlowControlAndRtsFollowTheirArguments) {
 
 TEST_F(PortTest, SetBaudRateKeepsFlowControlAndEmptiesTheQueues) {
   OpenScripted();
-  SetHardwareFlowControl(true);
+  serial::SetHardwareFlowControl(true);
   line->input = {0x55};
-  SetBaudRate(38400);
+  serial::SetBaudRate(38400);
   EXPECT_EQ(line->calls,
             (std::vector<std::string>{
                 "SetState 115200 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2", "GetState",
                 "SetState 38400 8N1 cts=1 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=2", "Purge"}));
-  EXPECT_FALSE(InputPending());
+  EXPECT_FALSE(serial::InputPending());
 }
 
 TEST_F(PortTest, BytesPassUnchangedAndATimeOutIsNoByte) {
   OpenScripted();
-  Transmit(0x100);
-  Transmit(0x1FF);
+  serial::Transmit(0x100);
+  serial::Transmit(0x1FF);
   const std::array<std::uint8_t, 3> block{0x00, 0x0D, 0xFF};
-  TransmitBlock(block);
+  serial::TransmitBlock(block);
   EXPECT_EQ(line->written, (std::vector<std::uint8_t>{0x00, 0xFF, 0x00, 0x0D, 0xFF}));
 
-  line->input = {0x00, NO_BYTE, 0xFF};
-  EXPECT_TRUE(InputPending());
-  EXPECT_EQ(ReceiveWait(), 0x00);
-  EXPECT_FALSE(InputPending());
-  EXPECT_EQ(ReceiveWait(), NO_BYTE);
-  EXPECT_EQ(ReceiveWait(), 0xFF);
+  line->input = {0x00, serial::NO_BYTE, 0xFF};
+  EXPECT_TRUE(serial::InputPending());
+  EXPECT_EQ(serial::ReceiveWait(), 0x00);
+  EXPECT_FALSE(serial::InputPending());
+  EXPECT_EQ(serial::ReceiveWait(), serial::NO_BYTE);
+  EXPECT_EQ(serial::ReceiveWait(), 0xFF);
   EXPECT_EQ(output, "");
 }
 
 TEST_F(PortTest, ReceiveBlockStopsAtTheFirstMissingByte) {
   OpenScripted();
-  line->input = {0x11, 0x22, NO_BYTE, 0x44};
+  line->input = {0x11, 0x22, serial::NO_BYTE, 0x44};
   std::array<std::uint8_t, 5> buffer{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-  EXPECT_EQ(ReceiveBlock(buffer), 2u);
+  EXPECT_EQ(serial::ReceiveBlock(buffer), 2u);
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 5>{0x11, 0x22, 0xEE, 0xEE, 0xEE}));
   EXPECT_EQ(line->CallsStartingWith("ReadByte").size(), 3u);
 
   line->input = {0x01, 0x02};
   std::array<std::uint8_t, 2> whole{};
-  EXPECT_EQ(ReceiveBlock(whole), 2u);
+  EXPECT_EQ(serial::ReceiveBlock(whole), 2u);
   EXPECT_EQ(whole, (std::array<std::uint8_t, 2>{0x01, 0x02}));
 }
 
 TEST_F(PortTest, BlockGoesByteByByteToANativeLineAndWholeToOneThatTakesBlocks) {
   const std::array<std::uint8_t, 3> block{0x02, 0xFF, 0x00};
   OpenScripted();
-  TransmitBlock(block);
+  serial::TransmitBlock(block);
   EXPECT_EQ(line->calls,
             (std::vector<std::string>{"WriteByte 02", "WriteByte ff", "WriteByte 00"}));
 
   line->writesBlocksWhole = true;
   line->calls.clear();
   line->written.clear();
-  TransmitBlock(block);
+  serial::TransmitBlock(block);
   EXPECT_EQ(line->calls, std::vector<std::string>{"WriteBlock 3"});
   EXPECT_EQ(line->written, (std::vector<std::uint8_t>{0x02, 0xFF, 0x00}));
 
   line->failing = "WriteBlock";
   line->errorCode = 1234;
   line->calls.clear();
-  EXPECT_EQ(ExitCodeOf([&] { TransmitBlock(block); }), 2);
+  EXPECT_EQ(ExitCodeOf([&] { serial::TransmitBlock(block); }), 2);
   std::vector<std::string> expected{"WriteBlock 3"};
   expected.insert(expected.end(), CLOSE_LINK_CALLS.begin(), CLOSE_LINK_CALLS.end());
   EXPECT_EQ(line->calls, expected);
@@ -142,29 +142,29 @@ TEST_F(PortTest, BlockGoesByteByByteToANativeLineAndWholeToOneThatTakesBlocks) {
 
 TEST_F(PortTest, EmptyBlocksMakeNoCallToTheLine) {
   OpenScripted();
-  TransmitBlock({});
+  serial::TransmitBlock({});
   line->writesBlocksWhole = true;
-  TransmitBlock({});
-  EXPECT_EQ(ReceiveBlock({}), 0u);
+  serial::TransmitBlock({});
+  EXPECT_EQ(serial::ReceiveBlock({}), 0u);
   EXPECT_TRUE(line->calls.empty());
 }
 
 TEST_F(PortTest, CtsIsTheModemStatusBit) {
   OpenScripted();
   line->modemStatus = 0xEF;
-  EXPECT_FALSE(CtsActive());
-  line->modemStatus = MODEM_STATUS_CTS;
-  EXPECT_TRUE(CtsActive());
+  EXPECT_FALSE(serial::CtsActive());
+  line->modemStatus = serial::MODEM_STATUS_CTS;
+  EXPECT_TRUE(serial::CtsActive());
   line->ctsActivationReports = 3;
-  RefreshCts();
-  EXPECT_EQ(CtsActivationsReported(), 3u);
+  serial::RefreshCts();
+  EXPECT_EQ(serial::CtsActivationsReported(), 3u);
 }
 
 TEST_F(PortTest, CloseLinkAndExitDropsFlowControlAndRts) {
   OpenScripted();
-  SetHardwareFlowControl(true);
+  serial::SetHardwareFlowControl(true);
   line->calls.clear();
-  EXPECT_EQ(ExitCodeOf([] { CloseLinkAndExit(0); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { serial::CloseLinkAndExit(0); }), 0);
   EXPECT_EQ(line->calls, CLOSE_LINK_CALLS);
   EXPECT_FALSE(line->rts);
   EXPECT_EQ(output, "");
@@ -174,7 +174,7 @@ TEST_F(PortTest, CloseLinkAndExitEndsWithTheMessageOfAFailingStep) {
   OpenScripted();
   line->failing = "SetRts";
   line->errorCode = 5;
-  EXPECT_EQ(ExitCodeOf([] { CloseLinkAndExit(0); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { serial::CloseLinkAndExit(0); }), 2);
   EXPECT_EQ(output, "\nSetRtsSignal() Failed: 5 \n");
 }
 
@@ -182,7 +182,7 @@ TEST_F(PortTest, AFailingStatusQueryMeansNothingWaits) {
   OpenScripted();
   line->input = {0x01};
   line->failing = "InputCount";
-  EXPECT_FALSE(InputPending());
+  EXPECT_FALSE(serial::InputPending());
   EXPECT_EQ(output, "");
 }
 
@@ -190,7 +190,7 @@ TEST_F(PortTest, OpenFailureNamesTheDevice) {
   line->failing = "Open";
   line->errorCode = 16;
   InjectLineDriver(MakeScriptedLineDriver(line));
-  EXPECT_EQ(ExitCodeOf([] { OpenPort(3, 115200); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { serial::OpenPort(3, 115200); }), 2);
   EXPECT_EQ(output, "\nOpen Of /dev/ttyS2 Failed: 16\n");
   EXPECT_EQ(line->calls, (std::vector<std::string>{"Open /dev/ttyS2"}));
 }
@@ -239,38 +239,39 @@ std::array<std::uint8_t, 2> someBytes{1, 2};
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFailure, PortFailureTest,
-    ::testing::Values(FailureCase{"OpenPort queues", [] { OpenPort(1, 115200); }, "SetQueueSizes",
-                                  0, "\nSetupComm() Failed: 1234\n", false},
-                      FailureCase{"OpenPort purge", [] { OpenPort(1, 115200); }, "Purge", 0,
-                                  "\nPurgeComm() Failed: 1234\n", false},
-                      FailureCase{"OpenPort time-outs", [] { OpenPort(1, 115200); }, "SetTimeouts",
-                                  0, "\nSetCommTimeouts() Failed: 1234\n", false},
-                      FailureCase{"OpenPort reading", [] { OpenPort(1, 115200); }, "GetState", 0,
-                                  "\nGetCommState() Failed: 1234\n", false},
-                      FailureCase{"OpenPort writing", [] { OpenPort(1, 115200); }, "SetState", 0,
-                                  "\nSetCommState() Failed: 1234\n", false},
-                      FailureCase{"SetBaudRate reading", [] { SetBaudRate(38400); }, "GetState", 0,
-                                  "\nGetCommState() Failed: 1234\n", true},
-                      FailureCase{"SetBaudRate writing", [] { SetBaudRate(38400); }, "SetState", 0,
-                                  "\nSetCommState() Failed: 1234\n", true},
-                      FailureCase{"SetBaudRate purge", [] { SetBaudRate(38400); }, "Purge", 0,
-                                  "\nPurgeComm() Failed: 1234\n", true},
-                      FailureCase{"SetHardwareFlowControl", [] { SetHardwareFlowControl(true); },
-                                  "SetState", 0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
-                      FailureCase{"SetRts", [] { SetRts(true); }, "SetRts", 0,
-                                  "\nSetRtsSignal() Failed: 1234 \n", false},
-                      FailureCase{"CtsActive", [] { CtsActive(); }, "GetModemStatus", 0,
-                                  "\nCTSSignalSet() Failed: 1234\n", true},
-                      FailureCase{"RefreshCts", [] { RefreshCts(); }, "RefreshModemStatus", 0,
-                                  "\nCTSSignalSet() Failed: 1234\n", true},
-                      FailureCase{"Transmit", [] { Transmit(1); }, "WriteByte", 0,
-                                  "\nTransmit(): Communiction Error: 1234\n", true},
-                      FailureCase{"TransmitBlock", [] { TransmitBlock(someBytes); }, "WriteByte", 1,
-                                  "\nTransmitBlock(): Communiction Error: 1234\n", true},
-                      FailureCase{"ReceiveWait", [] { ReceiveWait(); }, "ReadByte", 0,
-                                  "\nReceiveWait(): Communiction Error: 1234\n", true},
-                      FailureCase{"ReceiveBlock", [] { ReceiveBlock(someBytes); }, "ReadByte", 0,
-                                  "\nReceiveBlock(): Communiction Error: 1234\n", true}),
+    ::testing::Values(
+        FailureCase{"OpenPort queues", [] { serial::OpenPort(1, 115200); }, "SetQueueSizes", 0,
+                    "\nSetupComm() Failed: 1234\n", false},
+        FailureCase{"OpenPort purge", [] { serial::OpenPort(1, 115200); }, "Purge", 0,
+                    "\nPurgeComm() Failed: 1234\n", false},
+        FailureCase{"OpenPort time-outs", [] { serial::OpenPort(1, 115200); }, "SetTimeouts", 0,
+                    "\nSetCommTimeouts() Failed: 1234\n", false},
+        FailureCase{"OpenPort reading", [] { serial::OpenPort(1, 115200); }, "GetState", 0,
+                    "\nGetCommState() Failed: 1234\n", false},
+        FailureCase{"OpenPort writing", [] { serial::OpenPort(1, 115200); }, "SetState", 0,
+                    "\nSetCommState() Failed: 1234\n", false},
+        FailureCase{"SetBaudRate reading", [] { serial::SetBaudRate(38400); }, "GetState", 0,
+                    "\nGetCommState() Failed: 1234\n", true},
+        FailureCase{"SetBaudRate writing", [] { serial::SetBaudRate(38400); }, "SetState", 0,
+                    "\nSetCommState() Failed: 1234\n", true},
+        FailureCase{"SetBaudRate purge", [] { serial::SetBaudRate(38400); }, "Purge", 0,
+                    "\nPurgeComm() Failed: 1234\n", true},
+        FailureCase{"SetHardwareFlowControl", [] { serial::SetHardwareFlowControl(true); },
+                    "SetState", 0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
+        FailureCase{"SetRts", [] { serial::SetRts(true); }, "SetRts", 0,
+                    "\nSetRtsSignal() Failed: 1234 \n", false},
+        FailureCase{"CtsActive", [] { serial::CtsActive(); }, "GetModemStatus", 0,
+                    "\nCTSSignalSet() Failed: 1234\n", true},
+        FailureCase{"RefreshCts", [] { serial::RefreshCts(); }, "RefreshModemStatus", 0,
+                    "\nCTSSignalSet() Failed: 1234\n", true},
+        FailureCase{"Transmit", [] { serial::Transmit(1); }, "WriteByte", 0,
+                    "\nTransmit(): Communiction Error: 1234\n", true},
+        FailureCase{"TransmitBlock", [] { serial::TransmitBlock(someBytes); }, "WriteByte", 1,
+                    "\nTransmitBlock(): Communiction Error: 1234\n", true},
+        FailureCase{"ReceiveWait", [] { serial::ReceiveWait(); }, "ReadByte", 0,
+                    "\nReceiveWait(): Communiction Error: 1234\n", true},
+        FailureCase{"ReceiveBlock", [] { serial::ReceiveBlock(someBytes); }, "ReadByte", 0,
+                    "\nReceiveBlock(): Communiction Error: 1234\n", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       std::string name;
       for (const char c : std::string(info.param.operation))
@@ -280,13 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
   for (const int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
-    ResetPortForTests();
+    serial::ResetPortForTests();
     line = std::make_shared<ScriptedLine>();
     OpenScripted();
-    SetHardwareFlowControl(true);
+    serial::SetHardwareFlowControl(true);
     line->calls.clear();
     ASSERT_EQ(raise(signalNumber), 0);
-    EXPECT_EQ(ExitCodeOf([] { ReceiveWait(); }), 2);
+    EXPECT_EQ(ExitCodeOf([] { serial::ReceiveWait(); }), 2);
     std::vector<std::string> expected{"ReadByte"};
     expected.insert(expected.end(), CLOSE_LINK_CALLS.begin(), CLOSE_LINK_CALLS.end());
     EXPECT_EQ(line->calls, expected) << "signal " << signalNumber;
@@ -297,7 +298,7 @@ TEST_F(PortTest, AnInterruptEndsTheRunAfterTheLineCallWithTheLineLeftSane) {
 TEST(InterruptDeathTest, ASecondInterruptEndsTheProcessAtOnceWithExitCode2) {
   EXPECT_EXIT(
       {
-        WatchForInterrupt();
+        platform::WatchForInterrupt();
         raise(SIGINT);
         raise(SIGINT);
         std::_Exit(0);

@@ -12,7 +12,7 @@ namespace {
 using transcript::EventKind;
 
 // A line that warns on a purge and fails its reads with a reason.
-class FailingLine : public LineDriver {
+class FailingLine : public serial::LineDriver {
  public:
   bool Open(const std::string&) override { return true; }
   bool SetQueueSizes(std::size_t, std::size_t) override { return true; }
@@ -20,15 +20,15 @@ class FailingLine : public LineDriver {
     if (sink) sink("the server did not confirm the purge");
     return true;
   }
-  bool SetTimeouts(const LineTimeouts&) override { return true; }
-  bool GetState(LineSettings& settings) override {
+  bool SetTimeouts(const serial::LineTimeouts&) override { return true; }
+  bool GetState(serial::LineSettings& settings) override {
     settings.baudRate = 9600;
     return true;
   }
-  bool SetState(const LineSettings&) override { return true; }
+  bool SetState(const serial::LineSettings&) override { return true; }
   bool SetRts(bool) override { return true; }
   bool GetModemStatus(std::uint32_t& status) override {
-    status = MODEM_STATUS_CTS;
+    status = serial::MODEM_STATUS_CTS;
     return true;
   }
   bool InputCount(std::size_t& count) override {
@@ -39,11 +39,13 @@ class FailingLine : public LineDriver {
   bool WriteByte(std::uint8_t) override { return true; }
   int LastError() const override { return 104; }
   std::string TakeFailureReason() override { return std::exchange(reason, ""); }
-  void SetWarningSink(LineWarningSink warningSink) override { sink = std::move(warningSink); }
+  void SetWarningSink(serial::LineWarningSink warningSink) override {
+    sink = std::move(warningSink);
+  }
 
  private:
   std::string reason = "connection reset by the server";
-  LineWarningSink sink;
+  serial::LineWarningSink sink;
 };
 
 // A transcript's events, each with its times (a fold's last too) set to 0,
@@ -67,15 +69,16 @@ TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
   const ScratchDirectory scratch;
   std::vector<std::string> warnings;
   {
-    WireRecorder recorder(std::make_unique<FailingLine>(),
-                          std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
-                          {"praxwen", "V 3.0"}, "banner\n", nullptr);
+    serial::WireRecorder recorder(
+        std::make_unique<FailingLine>(),
+        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"), {"praxwen", "V 3.0"},
+        "banner\n", nullptr);
     recorder.SetWarningSink([&](const std::string& warning) { warnings.push_back(warning); });
     ASSERT_TRUE(recorder.Open("rfc2217://127.0.0.1:1"));
     EXPECT_TRUE(recorder.Purge());
     std::uint32_t status = 0;
     EXPECT_TRUE(recorder.GetModemStatus(status));
-    EXPECT_EQ(status, MODEM_STATUS_CTS);
+    EXPECT_EQ(status, serial::MODEM_STATUS_CTS);
     int byte = 0;
     EXPECT_FALSE(recorder.ReadByte(byte));
     EXPECT_EQ(recorder.LastError(), 104);
@@ -104,9 +107,10 @@ TEST(WireRecorder, PassesEverythingOnAndRecordsFailuresReasonsAndWarnings) {
 TEST(WireRecorder, RepeatedLooksFoldIntoOneLineWithTheirCountAndTheTimeOfTheLast) {
   const ScratchDirectory scratch;
   {
-    WireRecorder recorder(std::make_unique<FailingLine>(),
-                          std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
-                          {"praxwen", "V 3.0"}, "", nullptr);
+    serial::WireRecorder recorder(
+        std::make_unique<FailingLine>(),
+        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"), {"praxwen", "V 3.0"},
+        "", nullptr);
     ASSERT_TRUE(recorder.Open("COM1"));
     for (int i = 0; i < 1000; ++i) {
       std::uint32_t status = 0;
@@ -136,7 +140,7 @@ TEST(WireRecorder, RepeatedLooksFoldIntoOneLineWithTheirCountAndTheTimeOfTheLast
 
 TEST(WireRecorder, AFileThatFailsIsNoticedOnceAndCostsTheLineNothing) {
   std::vector<std::string> notices;
-  WireRecorder recorder(
+  serial::WireRecorder recorder(
       std::make_unique<FailingLine>(), std::make_unique<transcript::TranscriptFile>("/dev/full"),
       {"voskram", "V 3.0"}, "", [&](const std::string& why) { notices.push_back(why); });
   ASSERT_TRUE(recorder.Open("COM1"));
@@ -162,9 +166,9 @@ class OverrunningLine final : public FailingLine {
 TEST(WireRecorder, RecordsOverrunsAtOnceThenAtMostEveryTenSecondsAndTheRestAtTheEnd) {
   const ScratchDirectory scratch;
   std::uint64_t dropped = 0;
-  WireRecorder recorder(std::make_unique<OverrunningLine>(dropped),
-                        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
-                        {"praxwen", "V 3.0"}, "", nullptr);
+  serial::WireRecorder recorder(std::make_unique<OverrunningLine>(dropped),
+                                std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
+                                {"praxwen", "V 3.0"}, "", nullptr);
   ASSERT_TRUE(recorder.Open("rfc2217://127.0.0.1:1"));
   std::uint32_t status = 0;
   EXPECT_TRUE(recorder.GetModemStatus(status));

@@ -11,9 +11,9 @@ namespace {
 
 Duration Milliseconds(std::uint32_t ms) { return std::chrono::milliseconds(ms); }
 
-LineFormat FormatOf(const LineSettings& settings) {
-  return LineFormat{settings.baudRate, settings.byteSize, settings.parity != Parity::None,
-                    static_cast<std::uint8_t>(settings.stopBits == StopBits::One ? 1 : 2)};
+LineFormat FormatOf(const serial::LineSettings& settings) {
+  return LineFormat{settings.baudRate, settings.byteSize, settings.parity != serial::Parity::None,
+                    static_cast<std::uint8_t>(settings.stopBits == serial::StopBits::One ? 1 : 2)};
 }
 
 }  // namespace
@@ -41,18 +41,18 @@ bool BoardLineDriver::Purge() {
   return true;
 }
 
-bool BoardLineDriver::SetTimeouts(const LineTimeouts& wanted) {
+bool BoardLineDriver::SetTimeouts(const serial::LineTimeouts& wanted) {
   timeouts = wanted;
   return !LineLost();
 }
 
-bool BoardLineDriver::GetState(LineSettings& settings) {
+bool BoardLineDriver::GetState(serial::LineSettings& settings) {
   if (LineLost()) return false;
   settings = state;
   return true;
 }
 
-bool BoardLineDriver::SetState(const LineSettings& settings) {
+bool BoardLineDriver::SetState(const serial::LineSettings& settings) {
   if (LineLost()) return false;
   const Time now = SteadyNow();
   state = settings;
@@ -61,7 +61,7 @@ bool BoardLineDriver::SetState(const LineSettings& settings) {
   if (Handshake()) {
     UpdateHandshakeRts(now);
   } else {
-    board->SetRts(state.rts == RtsMode::Enabled, now);
+    board->SetRts(state.rts == serial::RtsMode::Enabled, now);
   }
   return true;
 }
@@ -76,7 +76,7 @@ bool BoardLineDriver::SetRts(bool active) {
 
 bool BoardLineDriver::GetModemStatus(std::uint32_t& status) {
   if (LineLost()) return false;
-  status = board->Cts(SteadyNow()) ? MODEM_STATUS_CTS : 0;
+  status = board->Cts(SteadyNow()) ? serial::MODEM_STATUS_CTS : 0;
   return true;
 }
 
@@ -99,7 +99,7 @@ bool BoardLineDriver::ReadByte(int& byte) {
       return true;
     }
     if (now >= deadline) {
-      byte = NO_BYTE;
+      byte = serial::NO_BYTE;
       return true;
     }
     WaitUntil(deadline);

@@ -23,16 +23,16 @@ namespace sim {
 // The code LastError() gives once the board has dropped the line (EIO).
 constexpr int DRIVER_LINE_LOST = 5;
 
-class BoardLineDriver : public LineDriver {
+class BoardLineDriver : public serial::LineDriver {
  public:
   explicit BoardLineDriver(std::shared_ptr<BoardModel> board);
 
   bool Open(const std::string& device) override;
   bool SetQueueSizes(std::size_t input, std::size_t output) override;
   bool Purge() override;
-  bool SetTimeouts(const LineTimeouts& timeouts) override;
-  bool GetState(LineSettings& settings) override;
-  bool SetState(const LineSettings& settings) override;
+  bool SetTimeouts(const serial::LineTimeouts& timeouts) override;
+  bool GetState(serial::LineSettings& settings) override;
+  bool SetState(const serial::LineSettings& settings) override;
   bool SetRts(bool active) override;
   bool GetModemStatus(std::uint32_t& status) override;
   bool InputCount(std::size_t& count) override;
@@ -42,15 +42,15 @@ class BoardLineDriver : public LineDriver {
 
  private:
   bool LineLost();
-  bool Handshake() const { return state.rts == RtsMode::Handshake; }
+  bool Handshake() const { return state.rts == serial::RtsMode::Handshake; }
   // Drives RTS from the fill of the input queue while the port owns RTS.
   void UpdateHandshakeRts(Time now);
   // Sleeps until the deadline or the board's next event, whichever is first.
   void WaitUntil(Time deadline);
 
   std::shared_ptr<BoardModel> board;
-  LineSettings state;
-  LineTimeouts timeouts;
+  serial::LineSettings state;
+  serial::LineTimeouts timeouts;
   std::size_t inputQueueSize = 4096;
   int lastError = 0;
 };

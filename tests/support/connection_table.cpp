@@ -72,7 +72,7 @@ class KeyWatchdog {
 
 // Passes every call on to the board's line and notes what the runner checks:
 // the line changes in order, the CTS levels read, and the moment of the key.
-class RecordingLine final : public LineDriver {
+class RecordingLine final : public serial::LineDriver {
  public:
   RecordingLine(std::unique_ptr<LineDriver> board, KeyPressPipe& keys, std::optional<KeyMoment> key)
       : board(std::move(board)), keys(keys), key(std::move(key)) {}
@@ -92,12 +92,14 @@ class RecordingLine final : public LineDriver {
     return board->SetQueueSizes(input, output);
   }
   bool Purge() override { return board->Purge(); }
-  bool SetTimeouts(const LineTimeouts& timeouts) override { return board->SetTimeouts(timeouts); }
-  bool GetState(LineSettings& settings) override { return board->GetState(settings); }
-  bool SetState(const LineSettings& settings) override {
+  bool SetTimeouts(const serial::LineTimeouts& timeouts) override {
+    return board->SetTimeouts(timeouts);
+  }
+  bool GetState(serial::LineSettings& settings) override { return board->GetState(settings); }
+  bool SetState(const serial::LineSettings& settings) override {
     Note("SetState",
          std::string("SetState flow=") +
-             (settings.rts == RtsMode::Handshake && settings.ctsOutputFlow ? "on" : "off"));
+             (settings.rts == serial::RtsMode::Handshake && settings.ctsOutputFlow ? "on" : "off"));
     return board->SetState(settings);
   }
   bool SetRts(bool active) override {
@@ -106,7 +108,7 @@ class RecordingLine final : public LineDriver {
   }
   bool GetModemStatus(std::uint32_t& status) override {
     const bool ok = board->GetModemStatus(status);
-    if (ok && recording) ctsReads += (status & MODEM_STATUS_CTS) != 0 ? '1' : '0';
+    if (ok && recording) ctsReads += (status & serial::MODEM_STATUS_CTS) != 0 ? '1' : '0';
     Note("GetModemStatus", "");
     return ok;
   }
@@ -297,27 +299,29 @@ std::vector<ConnectionCase> ConnectionCases() {
 
 void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoard) {
   KeyPressPipe keys;
-  ResetPortForTests();
-  std::unique_ptr<LineDriver> board = makeBoard(c.board);
+  serial::ResetPortForTests();
+  std::unique_ptr<serial::LineDriver> board = makeBoard(c.board);
   if (!board) GTEST_SKIP() << "this board cannot play the case";
   auto recordingLine = std::make_unique<RecordingLine>(std::move(board), keys, c.key);
   RecordingLine& line = *recordingLine;
   InjectLineDriver(std::move(recordingLine));
   std::string output;
-  CaptureConsoleOutput(&output);
-  OpenPort(1, c.storedRate);
+  platform::CaptureConsoleOutput(&output);
+  serial::OpenPort(1, c.storedRate);
   line.StartRecording();
 
-  Connection connection;
+  protocol::Connection connection;
   KeyWatchdog watchdog(keys, WATCHDOG_TIME);
-  const int exitCode =
-      ExitCodeOf([&] { connection = ConnectTarget(c.syncByte, c.storedRate, true); }).value_or(-1);
+  const int exitCode = ExitCodeOf([&] {
+                         connection = protocol::ConnectTarget(c.syncByte, c.storedRate, true);
+                       }).value_or(-1);
   EXPECT_FALSE(watchdog.Stop())
       << "the connection did not end by itself: the watchdog's key ended it";
   std::vector<std::uint8_t> leftInInput;
   if (exitCode == -1)
-    while (InputPending()) leftInInput.push_back(static_cast<std::uint8_t>(ReceiveWait()));
-  CaptureConsoleOutput(nullptr);
+    while (serial::InputPending())
+      leftInInput.push_back(static_cast<std::uint8_t>(serial::ReceiveWait()));
+  platform::CaptureConsoleOutput(nullptr);
 
   EXPECT_EQ(exitCode, c.exitCode);
   if (c.exitCode == -1) {
@@ -357,5 +361,5 @@ void RunConnectionCase(const ConnectionCase& c, const BoardLineFactory& makeBoar
     EXPECT_EQ(line.lineChanges.back(), "SetState flow=on");
   }
   EXPECT_EQ(keys.KeyWaiting(), c.keyLeftUnread);
-  ResetPortForTests();
+  serial::ResetPortForTests();
 }

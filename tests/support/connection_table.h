@@ -41,7 +41,7 @@ struct BoardSetup {
 
 // Builds the board's line, not yet opened; nullptr when this kind of board
 // cannot play the setup (the case is then skipped).
-using BoardLineFactory = std::function<std::unique_ptr<LineDriver>(const BoardSetup&)>;
+using BoardLineFactory = std::function<std::unique_ptr<serial::LineDriver>(const BoardSetup&)>;
 
 // A key press at the n-th call of one kind to the line ("GetModemStatus",
 // "WriteByte", "InputCount"), counted from the start of ConnectTarget.

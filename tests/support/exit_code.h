@@ -14,8 +14,8 @@
 inline std::optional<int> ExitCodeOf(const std::function<void()>& action,
                                      void (*failureStep)() = nullptr) {
   try {
-    RunEndingFailuresOnLine(action, failureStep);
-  } catch (const ProcessExit& exit) {
+    frontend::RunEndingFailuresOnLine(action, failureStep);
+  } catch (const platform::ProcessExit& exit) {
     return exit.code;
   }
   return std::nullopt;

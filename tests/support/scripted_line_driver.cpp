@@ -4,7 +4,7 @@
 
 namespace {
 
-class ScriptedLineDriver final : public LineDriver {
+class ScriptedLineDriver final : public serial::LineDriver {
  public:
   explicit ScriptedLineDriver(std::shared_ptr<ScriptedLine> line) : line(std::move(line)) {}
 
@@ -18,30 +18,30 @@ class ScriptedLineDriver final : public LineDriver {
     line->input.clear();
     return true;
   }
-  bool SetTimeouts(const LineTimeouts& t) override {
+  bool SetTimeouts(const serial::LineTimeouts& t) override {
     return Call("SetTimeouts", "SetTimeouts " + std::to_string(t.readIntervalMs) + " " +
                                    std::to_string(t.readMultiplierMs) + " " +
                                    std::to_string(t.readConstantMs) + " " +
                                    std::to_string(t.writeMultiplierMs) + " " +
                                    std::to_string(t.writeConstantMs));
   }
-  bool GetState(LineSettings& settings) override {
+  bool GetState(serial::LineSettings& settings) override {
     if (!Call("GetState", "GetState")) return false;
     settings = line->state;
     return true;
   }
-  bool SetState(const LineSettings& s) override {
+  bool SetState(const serial::LineSettings& s) override {
     char text[160];
     std::snprintf(text, sizeof text,
                   "SetState %u %u%c%u cts=%d dsr=%d dtr=%u dsrs=%d outx=%d inx=%d rts=%u",
                   s.baudRate, s.byteSize, "NOEMS"[static_cast<unsigned>(s.parity) % 5],
-                  s.stopBits == StopBits::One ? 1u : 2u, s.ctsOutputFlow, s.dsrOutputFlow,
+                  s.stopBits == serial::StopBits::One ? 1u : 2u, s.ctsOutputFlow, s.dsrOutputFlow,
                   static_cast<unsigned>(s.dtr), s.dsrSensitivity, s.xonXoffOutput, s.xonXoffInput,
                   static_cast<unsigned>(s.rts));
     if (!Call("SetState", text)) return false;
     line->state = s;
-    if (s.rts == RtsMode::Disabled) line->rts = false;
-    if (s.rts == RtsMode::Handshake) line->rts = true;
+    if (s.rts == serial::RtsMode::Disabled) line->rts = false;
+    if (s.rts == serial::RtsMode::Handshake) line->rts = true;
     return true;
   }
   bool SetRts(bool active) override {
@@ -119,6 +119,6 @@ std::vector<std::string> ScriptedLine::CallsStartingWith(const std::string& pref
   return matching;
 }
 
-std::unique_ptr<LineDriver> MakeScriptedLineDriver(std::shared_ptr<ScriptedLine> line) {
+std::unique_ptr<serial::LineDriver> MakeScriptedLineDriver(std::shared_ptr<ScriptedLine> line) {
   return std::make_unique<ScriptedLineDriver>(std::move(line));
 }

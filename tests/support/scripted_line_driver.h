@@ -28,17 +28,17 @@ struct ScriptedLine {
   // "WriteBlock 12", "RefreshModemStatus".
   std::vector<std::string> calls;
   // The settings as the port reports them; SetState stores into them.
-  LineSettings state{.baudRate = 9600,
-                     .byteSize = 7,
-                     .parity = Parity::Even,
-                     .stopBits = StopBits::Two,
-                     .ctsOutputFlow = true,
-                     .dsrOutputFlow = true,
-                     .dtr = DtrMode::Enabled,
-                     .dsrSensitivity = true,
-                     .xonXoffOutput = true,
-                     .xonXoffInput = true,
-                     .rts = RtsMode::Enabled};
+  serial::LineSettings state{.baudRate = 9600,
+                             .byteSize = 7,
+                             .parity = serial::Parity::Even,
+                             .stopBits = serial::StopBits::Two,
+                             .ctsOutputFlow = true,
+                             .dsrOutputFlow = true,
+                             .dtr = serial::DtrMode::Enabled,
+                             .dsrSensitivity = true,
+                             .xonXoffOutput = true,
+                             .xonXoffInput = true,
+                             .rts = serial::RtsMode::Enabled};
   bool rts = false;
   std::uint32_t modemStatus = 0;
   std::uint32_t ctsActivationReports = 0;
@@ -61,4 +61,4 @@ struct ScriptedLine {
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
 };
 
-std::unique_ptr<LineDriver> MakeScriptedLineDriver(std::shared_ptr<ScriptedLine> line);
+std::unique_ptr<serial::LineDriver> MakeScriptedLineDriver(std::shared_ptr<ScriptedLine> line);

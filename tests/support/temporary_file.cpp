@@ -46,7 +46,7 @@ std::FILE* TextFile(const std::string& text) {
   return file;
 }
 
-bool OpenLanesOnTexts(const std::array<std::string, 4>& texts, LaneSet& lanes) {
+bool OpenLanesOnTexts(const std::array<std::string, 4>& texts, lanes::LaneSet& lanes) {
   lanes.Close();
   for (std::size_t lane = 0; lane < texts.size(); ++lane) {
     lanes.files[lane] = TextFile(texts[lane]);

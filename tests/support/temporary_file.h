@@ -20,4 +20,4 @@ std::FILE* TextFile(const std::string& text);
 
 // Opens lanes on four anonymous files holding the texts (.X0 to .X3); false
 // when one could not be made.
-bool OpenLanesOnTexts(const std::array<std::string, 4>& texts, LaneSet& lanes);
+bool OpenLanesOnTexts(const std::array<std::string, 4>& texts, lanes::LaneSet& lanes);

@@ -32,51 +32,51 @@ namespace {
 constexpr int RATE = 115200;
 
 void PrintBytes(const std::vector<std::uint8_t>& bytes) {
-  for (const std::uint8_t byte : bytes) Print(" %02X", byte);
-  PrintText("\n");
+  for (const std::uint8_t byte : bytes) platform::Print(" %02X", byte);
+  platform::PrintText("\n");
 }
 
 void SendAndReceiveEveryValue() {
   std::vector<std::uint8_t> bytes(256);
   for (int value = 0; value < 256; ++value) bytes[value] = static_cast<std::uint8_t>(value);
-  TransmitBlock(bytes);
+  serial::TransmitBlock(bytes);
   std::vector<std::uint8_t> received(256);
-  received.resize(ReceiveBlock(received));
-  Print("received %zu:", received.size());
+  received.resize(serial::ReceiveBlock(received));
+  platform::Print("received %zu:", received.size());
   PrintBytes(received);
 }
 
 void ReadFromASilentLine() {
-  const unsigned long start = MillisecondsSinceStart();
-  const int result = ReceiveWait();
-  Print("result %d after %lu ms\n", result, MillisecondsSinceStart() - start);
+  const unsigned long start = platform::MillisecondsSinceStart();
+  const int result = serial::ReceiveWait();
+  platform::Print("result %d after %lu ms\n", result, platform::MillisecondsSinceStart() - start);
 }
 
 void PurgeWhatArrived() {
-  Transmit(0x55);
-  for (unsigned long start = MillisecondsSinceStart();
-       !InputPending() && MillisecondsSinceStart() - start < 2000;) {
-    SleepMilliseconds(5);
+  serial::Transmit(0x55);
+  for (unsigned long start = platform::MillisecondsSinceStart();
+       !serial::InputPending() && platform::MillisecondsSinceStart() - start < 2000;) {
+    platform::SleepMilliseconds(5);
   }
-  SleepMilliseconds(100);  // the rest of the far end's bytes
-  const bool before = InputPending();
-  SetBaudRate(RATE);
-  const bool after = InputPending();
-  Transmit(0xAA);
-  const int next = ReceiveWait();
-  Print("pending before %d, after %d, next %02X\n", before ? 1 : 0, after ? 1 : 0, next);
+  platform::SleepMilliseconds(100);  // the rest of the far end's bytes
+  const bool before = serial::InputPending();
+  serial::SetBaudRate(RATE);
+  const bool after = serial::InputPending();
+  serial::Transmit(0xAA);
+  const int next = serial::ReceiveWait();
+  platform::Print("pending before %d, after %d, next %02X\n", before ? 1 : 0, after ? 1 : 0, next);
 }
 
 void Hold() {
-  SleepMilliseconds(3000);
-  PrintText("held\n");
+  platform::SleepMilliseconds(3000);
+  platform::PrintText("held\n");
 }
 
-void SayOpened() { PrintText("opened\n"); }
+void SayOpened() { platform::PrintText("opened\n"); }
 
-void RaiseRts() { SetRts(true); }
+void RaiseRts() { serial::SetRts(true); }
 
-void ReadCts() { Print("cts %d\n", CtsActive() ? 1 : 0); }
+void ReadCts() { platform::Print("cts %d\n", serial::CtsActive() ? 1 : 0); }
 
 struct Step {
   const char* name;
@@ -100,14 +100,14 @@ int main(int argc, char** argv) {
   for (const Step& step : STEPS) {
     if (name != step.name) continue;
     try {
-      OpenPort(1, RATE);
-      RunEndingFailuresOnLine(step.run, nullptr);
-      FlushConsole();
+      serial::OpenPort(1, RATE);
+      frontend::RunEndingFailuresOnLine(step.run, nullptr);
+      platform::FlushConsole();
       return 0;
-    } catch (const ProcessExit& exit) {
+    } catch (const platform::ProcessExit& exit) {
       return exit.code;
     }
   }
-  PrintText("usage: comm_probe bytes|timeout|purge|rts|cts|hold|open\n");
+  platform::PrintText("usage: comm_probe bytes|timeout|purge|rts|cts|hold|open\n");
   return 2;
 }

@@ -30,34 +30,36 @@ const std::string AWKWARD_LANES[] = {
     "%126008000010040000" + std::string(78, ' ') + "\0yz\n%0E81F800001000\n"s,
 };
 
-std::string Describe(const LaneScan& scan) {
-  if (std::holds_alternative<EndOfLanes>(scan)) return "end";
-  if (const auto* error = std::get_if<LaneFormatError>(&scan)) return error->message;
-  const auto& record = std::get<LaneRecord>(scan);
+std::string Describe(const lanes::LaneScan& scan) {
+  if (std::holds_alternative<lanes::EndOfLanes>(scan)) return "end";
+  if (const auto* error = std::get_if<lanes::LaneFormatError>(&scan)) return error->message;
+  const auto& record = std::get<lanes::LaneRecord>(scan);
   return "record " + std::to_string(record.blockType) + " " + std::to_string(record.loadAddress) +
          " " + std::to_string(record.data.size());
 }
 
-void Ignore(const LaneLine&, std::size_t) {}
+void Ignore(const lanes::LaneLine&, std::size_t) {}
 
 TEST(CountedLaneLines, GiveTheReaderTheLinesItsOwnLineTakingGives) {
   for (std::size_t i = 0; i < std::size(AWKWARD_LANES); ++i) {
     const std::string& text = AWKWARD_LANES[i];
-    TextLaneLines a0(text), a1(GOOD), a2(GOOD), a3(GOOD);
+    lanes::TextLaneLines a0(text), a1(GOOD), a2(GOOD), a3(GOOD);
     check::CountedLaneLines b0({.text = text}, Ignore), b1({.text = GOOD}, Ignore),
         b2({.text = GOOD}, Ignore), b3({.text = GOOD}, Ignore);
     for (int record = 0; record < 4; ++record) {
-      const std::string own = Describe(ScanLaneRecord({&a0, &a1, &a2, &a3}));
-      EXPECT_EQ(Describe(ScanLaneRecord({&b0, &b1, &b2, &b3})), own) << i << " record " << record;
+      const std::string own = Describe(lanes::ScanLaneRecord({&a0, &a1, &a2, &a3}));
+      EXPECT_EQ(Describe(lanes::ScanLaneRecord({&b0, &b1, &b2, &b3})), own)
+          << i << " record " << record;
     }
   }
 }
 
 TEST(CountedLaneLines, TheRestOfALongLineKeepsItsNumber) {
   std::vector<std::pair<std::size_t, bool>> lines;
-  check::CountedLaneLines lane({.text = LONG_LINE}, [&](const LaneLine& line, std::size_t number) {
-    lines.emplace_back(number, line.cut);
-  });
+  check::CountedLaneLines lane({.text = LONG_LINE},
+                               [&](const lanes::LaneLine& line, std::size_t number) {
+                                 lines.emplace_back(number, line.cut);
+                               });
   while (lane.NextLine()) {
   }
   EXPECT_EQ(lines, (std::vector<std::pair<std::size_t, bool>>{{1, true}, {1, false}, {2, false}}));

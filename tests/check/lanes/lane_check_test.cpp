@@ -444,11 +444,11 @@ TEST(LaneCheckMap, IsWhatTheBoardsRamImageHolds) {
   };
   for (const auto& records : sets) {
     const Lanes lanes = LaneTexts(records, std::nullopt);
-    TextLaneLines x0(lanes[0]), x1(lanes[1]), x2(lanes[2]), x3(lanes[3]);
+    lanes::TextLaneLines x0(lanes[0]), x1(lanes[1]), x2(lanes[2]), x3(lanes[3]);
     sim::RamImage image;
-    for (LaneScan scan = ScanLaneRecord({&x0, &x1, &x2, &x3});
-         const auto* record = std::get_if<LaneRecord>(&scan);
-         scan = ScanLaneRecord({&x0, &x1, &x2, &x3})) {
+    for (lanes::LaneScan scan = lanes::ScanLaneRecord({&x0, &x1, &x2, &x3});
+         const auto* record = std::get_if<lanes::LaneRecord>(&scan);
+         scan = lanes::ScanLaneRecord({&x0, &x1, &x2, &x3})) {
       image.WriteLaneWords(record->loadAddress, record->data);
     }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> held;

@@ -12,8 +12,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Agreement = Rfc2217ClientSession::Agreement;
-using Reply = Rfc2217ClientSession::Reply;
+using Agreement = serial::Rfc2217ClientSession::Agreement;
+using Reply = serial::Rfc2217ClientSession::Reply;
 
 // The default waits: 5000 ms for the COM-PORT offer, 3000 ms per answer, a
 // modem state fresh for 300 ms, 500 ms for a new one.
@@ -26,7 +26,7 @@ class ClientSessionTest : public testing::Test {
     return sent;
   }
 
-  Rfc2217ClientSession session{Rfc2217Timing{}};
+  serial::Rfc2217ClientSession session{serial::Rfc2217Timing{}};
 };
 
 const Bytes LINE_AND_MODEM_MASKS = {0xFF, 0xFA, 0x2C, 0x0A, 0x00, 0xFF, 0xF0, 0xFF,
@@ -52,7 +52,7 @@ TEST_P(NegotiationTest, AsksForComPortBinaryAndSgaAndAnswersTheServer) {
   session.StartNegotiation();
   EXPECT_EQ(Sent(), (Bytes{0xFF, 0xFB, 0x2C, 0xFF, 0xFB, 0x00, 0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x03,
                            0xFF, 0xFD, 0x03}));
-  const Rfc2217ClientSession::OfferWait wait = session.WaitForAgreement(1000);
+  const serial::Rfc2217ClientSession::OfferWait wait = session.WaitForAgreement(1000);
   session.Receive(c.fromServer, 1100);
   EXPECT_EQ(session.ComPortAgreement(wait, c.at), c.agreement);
   EXPECT_EQ(Sent(), c.answered);
@@ -200,7 +200,7 @@ TEST_F(ClientSessionTest, TheModemStateIsAskedForWhenOldAndNotMoreOftenThanItIsF
   EXPECT_TRUE(session.ModemStateStale(1300));
 
   // Asked for with the empty NOTIFY-MODEMSTATE and the mask again.
-  const Rfc2217ClientSession::ModemWait silent = session.AskForModemState(1300);
+  const serial::Rfc2217ClientSession::ModemWait silent = session.AskForModemState(1300);
   EXPECT_EQ(Sent(), (Bytes{0xFF, 0xFA, 0x2C, 0x07, 0xFF, 0xF0, 0xFF, 0xFA, 0x2C, 0x0B, 0xFF, 0xFF,
                            0xFF, 0xF0}));
   EXPECT_FALSE(session.ModemWaitOver(silent, 1799));
@@ -209,7 +209,7 @@ TEST_F(ClientSessionTest, TheModemStateIsAskedForWhenOldAndNotMoreOftenThanItIsF
   EXPECT_FALSE(session.ModemStateStale(1599));
   EXPECT_TRUE(session.ModemStateStale(1600));
 
-  const Rfc2217ClientSession::ModemWait answered = session.AskForModemState(1600);
+  const serial::Rfc2217ClientSession::ModemWait answered = session.AskForModemState(1600);
   session.Receive(Bytes{0xFF, 0xFA, 0x2C, 0x6B, 0x00, 0xFF, 0xF0}, 1650);
   EXPECT_TRUE(session.ModemWaitOver(answered, 1650));
   EXPECT_EQ(session.Cts(), false);
@@ -242,7 +242,7 @@ Bytes NumberedData(std::size_t from, std::size_t count) {
   Bytes data;
   for (std::size_t n = from; n < from + count; ++n) data.push_back(static_cast<std::uint8_t>(n));
   Bytes escaped;
-  telnet::AppendEscaped(data, escaped);
+  serial::telnet::AppendEscaped(data, escaped);
   return escaped;
 }
 
@@ -278,8 +278,8 @@ TEST_F(ClientSessionTest, AnswersToANegotiationFloodWaitUnsentOnlyUpToABound) {
   Bytes flood;
   for (int repeat = 0; repeat < 100; ++repeat) {
     for (std::uint8_t option = 100; option < 200; ++option) {
-      telnet::AppendNegotiation(telnet::WILL, option, flood);
-      telnet::AppendNegotiation(telnet::DO, option, flood);
+      serial::telnet::AppendNegotiation(serial::telnet::WILL, option, flood);
+      serial::telnet::AppendNegotiation(serial::telnet::DO, option, flood);
     }
   }
   for (int chunk = 0; chunk < 100; ++chunk) session.Receive(flood, 1000);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace telnet {
+namespace serial::telnet {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -65,4 +65,4 @@ TEST(ComPortCodec, OnlyComPortSubnegotiationsParse) {
 }
 
 }  // namespace
-}  // namespace telnet
+}  // namespace serial::telnet

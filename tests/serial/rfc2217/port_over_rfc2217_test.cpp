@@ -29,21 +29,21 @@ constexpr std::uint8_t SYNC_BYTE = 0x7F;
 class PortOverRfc2217Test : public testing::Test {
  protected:
   void SetUp() override {
-    ResetPortForTests();
-    CaptureConsoleOutput(&console);
+    serial::ResetPortForTests();
+    platform::CaptureConsoleOutput(&console);
   }
   void TearDown() override {
-    CaptureConsoleOutput(nullptr);
-    ResetPortForTests();
+    platform::CaptureConsoleOutput(nullptr);
+    serial::ResetPortForTests();
     unsetenv("COM3");
   }
 
   // Ends the run as the loading run does; the line is closed afterwards.
   static int CloseLinkAndExitCode(int code) {
     try {
-      CloseLinkAndExit(code);
-    } catch (const ProcessExit& exit) {
-      ResetPortForTests();
+      serial::CloseLinkAndExit(code);
+    } catch (const platform::ProcessExit& exit) {
+      serial::ResetPortForTests();
       return exit.code;
     }
     return -1;
@@ -69,19 +69,19 @@ TEST_P(ConnectOverRfc2217Test, ConnectsDownloadsAndLeavesTheLineSane) {
   PortManagerServer server({"--board-ready-after-pulse", "30", "--board-rate", c.boardRate});
   setenv("COM3", server.Device().c_str(), 1);
 
-  OpenPort(3, c.storedRate);
-  const Connection connection = ConnectTarget(SYNC_BYTE, c.storedRate, false);
+  serial::OpenPort(3, c.storedRate);
+  const protocol::Connection connection = protocol::ConnectTarget(SYNC_BYTE, c.storedRate, false);
   EXPECT_EQ(connection.attempts, c.attempts);
   EXPECT_EQ(connection.baudRate, c.rateFound);
   EXPECT_EQ(connection.rateMissed, c.rateMissed);
   // The second echo of the pair that answered, then a block both ways.
-  EXPECT_EQ(ReceiveWait(), SYNC_BYTE);
+  EXPECT_EQ(serial::ReceiveWait(), SYNC_BYTE);
   const std::vector<std::uint8_t> block = {0x00, 0xFF, 0x0D, 0x00, 0xFF, 0xFF, 0x0D, 0x0A};
-  TransmitBlock(block);
+  serial::TransmitBlock(block);
   std::vector<std::uint8_t> echo(block.size());
-  EXPECT_EQ(ReceiveBlock(echo), block.size());
+  EXPECT_EQ(serial::ReceiveBlock(echo), block.size());
   EXPECT_EQ(echo, block);
-  EXPECT_FALSE(InputPending());
+  EXPECT_FALSE(serial::InputPending());
   EXPECT_EQ(CloseLinkAndExitCode(0), 0);
   EXPECT_EQ(console, "");
 
@@ -104,18 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortOverRfc2217Test, CtrlCEndsAWaitingReadAtOnceAndClosesTheLink) {
   PortManagerServer server({"--no-echo"});
   setenv("COM3", server.Device().c_str(), 1);
-  OpenPort(3, 115200);
-  SetHardwareFlowControl(true);
+  serial::OpenPort(3, 115200);
+  serial::SetHardwareFlowControl(true);
   const pthread_t reader = pthread_self();
   std::thread interrupter([reader] {
-    SleepMilliseconds(100);
+    platform::SleepMilliseconds(100);
     pthread_kill(reader, SIGINT);
   });
-  const unsigned long start = MillisecondsSinceStart();
-  const std::optional<int> exitCode = ExitCodeOf([] { ReceiveWait(); });
-  const unsigned long elapsed = MillisecondsSinceStart() - start;
+  const unsigned long start = platform::MillisecondsSinceStart();
+  const std::optional<int> exitCode = ExitCodeOf([] { serial::ReceiveWait(); });
+  const unsigned long elapsed = platform::MillisecondsSinceStart() - start;
   interrupter.join();
-  ResetPortForTests();
+  serial::ResetPortForTests();
   EXPECT_EQ(exitCode, 2);
   EXPECT_LT(elapsed, 1000u);
   const std::vector<std::string> changes = LineChanges(server.Finish());
@@ -128,9 +128,9 @@ TEST_F(PortOverRfc2217Test, ServerWithoutRfc2217EndsTheOpenWithBothMessages) {
   PortManagerServer server({"--refuse-com-port"});
   setenv("COM3", server.Device().c_str(), 1);
   try {
-    OpenPort(3, 115200);
+    serial::OpenPort(3, 115200);
     ADD_FAILURE() << "OpenPort returned";
-  } catch (const ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     EXPECT_EQ(exit.code, 2);
   }
   const std::string address = server.Device().substr(10);
@@ -145,9 +145,9 @@ TEST_F(PortOverRfc2217Test, ServerWithoutRfc2217EndsTheOpenWithBothMessages) {
 TEST_F(PortOverRfc2217Test, AWarningOfTheServerShowsOnItsOwnLineAndTheRunGoesOn) {
   PortManagerServer server({"--ignore", "0c"});
   setenv("COM3", server.Device().c_str(), 1);
-  OpenPort(3, 115200);
-  Transmit(0x42);
-  EXPECT_EQ(ReceiveWait(), 0x42);
+  serial::OpenPort(3, 115200);
+  serial::Transmit(0x42);
+  EXPECT_EQ(serial::ReceiveWait(), 0x42);
   EXPECT_EQ(CloseLinkAndExitCode(0), 0);
   EXPECT_EQ(console, "\nWarning: RFC 2217 server " + server.Device().substr(10) +
                          " does not confirm purges\n");
@@ -159,18 +159,19 @@ TEST_F(PortOverRfc2217Test, AWarningOfTheServerShowsOnItsOwnLineAndTheRunGoesOn)
 TEST_F(PortOverRfc2217Test, ALostConnectionShowsAtOnceWhileTheLastBytesStillCome) {
   PortManagerServer server;
   setenv("COM3", server.Device().c_str(), 1);
-  OpenPort(3, 115200);
+  serial::OpenPort(3, 115200);
   server.Command("send 41");
   server.Command("close");
-  const unsigned long deadline = MillisecondsSinceStart() + 2000;
-  while (!InputPending() && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
-  SleepMilliseconds(100);
+  const unsigned long deadline = platform::MillisecondsSinceStart() + 2000;
+  while (!serial::InputPending() && platform::MillisecondsSinceStart() < deadline)
+    platform::SleepMilliseconds(5);
+  platform::SleepMilliseconds(100);
   const std::string closed =
       "\nRFC 2217 server " + server.Device().substr(10) + " closed the connection\n";
-  ASSERT_TRUE(InputPending());
+  ASSERT_TRUE(serial::InputPending());
   EXPECT_EQ(console, closed);
-  EXPECT_EQ(ReceiveWait(), 0x41);
-  EXPECT_EQ(ExitCodeOf([] { Transmit(0x42); }), 2);
+  EXPECT_EQ(serial::ReceiveWait(), 0x41);
+  EXPECT_EQ(ExitCodeOf([] { serial::Transmit(0x42); }), 2);
   const std::string error = std::to_string(ECONNRESET);
   EXPECT_EQ(console, closed + "\nTransmit(): Communiction Error: " + error +
                          "\n\nEnableAuto_RTS_CTS() Failed: " + error + "\n");

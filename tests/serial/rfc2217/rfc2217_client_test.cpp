@@ -27,8 +27,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Short waits, so that the paths where a server stays silent end quickly.
-Rfc2217Timing QuickTiming() {
-  Rfc2217Timing timing;
+serial::Rfc2217Timing QuickTiming() {
+  serial::Rfc2217Timing timing;
   timing.comPortOfferMs = 300;
   timing.replyMs = 300;
   timing.modemRefreshMs = 200;
@@ -37,35 +37,37 @@ Rfc2217Timing QuickTiming() {
 
 class Rfc2217ClientTest : public testing::Test {
  protected:
-  void SetUp() override { CaptureConsoleOutput(&console); }
-  void TearDown() override { CaptureConsoleOutput(nullptr); }
+  void SetUp() override { platform::CaptureConsoleOutput(&console); }
+  void TearDown() override { platform::CaptureConsoleOutput(nullptr); }
 
   // The client, showing what it explains and warns of in console.
-  std::unique_ptr<LineDriver> MakeLine(const Rfc2217Timing& timing = Rfc2217Timing{}) {
+  std::unique_ptr<serial::LineDriver> MakeLine(
+      const serial::Rfc2217Timing& timing = serial::Rfc2217Timing{}) {
     return std::make_unique<ShownLine>(MakeRfc2217LineDriver(timing), console);
   }
 
   // What OpenPort does with a line: open, purge, time-outs (2000 ms per read,
   // 100 ms per write), 8N1 at the rate, no flow control, RTS and DTR off.
-  std::unique_ptr<LineDriver> OpenLine(const std::string& device, std::uint32_t baudRate = 115200,
-                                       const Rfc2217Timing& timing = Rfc2217Timing{}) {
-    std::unique_ptr<LineDriver> line = MakeLine(timing);
+  std::unique_ptr<serial::LineDriver> OpenLine(
+      const std::string& device, std::uint32_t baudRate = 115200,
+      const serial::Rfc2217Timing& timing = serial::Rfc2217Timing{}) {
+    std::unique_ptr<serial::LineDriver> line = MakeLine(timing);
     EXPECT_TRUE(line->Open(device)) << console;
     EXPECT_TRUE(line->SetQueueSizes(4096, 4096));
     EXPECT_TRUE(line->Purge());
-    EXPECT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 2000, 0, 100}));
-    LineSettings settings;
+    EXPECT_TRUE(line->SetTimeouts(serial::LineTimeouts{2000, 0, 2000, 0, 100}));
+    serial::LineSettings settings;
     EXPECT_TRUE(line->GetState(settings));
     settings.baudRate = baudRate;
     EXPECT_TRUE(line->SetState(settings)) << console;
     return line;
   }
 
-  static bool SetFlowControl(LineDriver& line, bool on) {
-    LineSettings settings;
+  static bool SetFlowControl(serial::LineDriver& line, bool on) {
+    serial::LineSettings settings;
     if (!line.GetState(settings)) return false;
     settings.ctsOutputFlow = on;
-    settings.rts = on ? RtsMode::Handshake : RtsMode::Disabled;
+    settings.rts = on ? serial::RtsMode::Handshake : serial::RtsMode::Disabled;
     return line.SetState(settings);
   }
 
@@ -127,7 +129,7 @@ TEST_P(TransparencyTest, AllByteValuesPassBothWays) {
   std::vector<std::string> options;
   if (*GetParam() != '\0') options.push_back(GetParam());
   PortManagerServer server(options);
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   Bytes data;
   for (int value = 0; value < 256; ++value) data.push_back(static_cast<std::uint8_t>(value));
   data.insert(data.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0x0D, 0x00});
@@ -135,9 +137,9 @@ TEST_P(TransparencyTest, AllByteValuesPassBothWays) {
   Bytes echoed;
   for (const std::uint8_t byte : data) {
     ASSERT_TRUE(line->WriteByte(byte));
-    int answer = NO_BYTE;
+    int answer = serial::NO_BYTE;
     ASSERT_TRUE(line->ReadByte(answer));
-    ASSERT_NE(answer, NO_BYTE) << "no echo for " << int{byte};
+    ASSERT_NE(answer, serial::NO_BYTE) << "no echo for " << int{byte};
     echoed.push_back(static_cast<std::uint8_t>(answer));
   }
   EXPECT_EQ(echoed, data);
@@ -151,15 +153,15 @@ TEST_P(TransparencyTest, BlockWrittenWholePassesBothWays) {
   std::vector<std::string> options;
   if (*GetParam() != '\0') options.push_back(GetParam());
   PortManagerServer server(options);
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   const Bytes data = {0x00, 0x00, 0xB4, 0x01, 0xFF, 0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0x7F};
   ASSERT_TRUE(line->WritesBlocksWhole());
   ASSERT_TRUE(line->WriteBlock(data));
   Bytes echoed;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    int answer = NO_BYTE;
+    int answer = serial::NO_BYTE;
     ASSERT_TRUE(line->ReadByte(answer));
-    ASSERT_NE(answer, NO_BYTE) << "no echo for byte " << i;
+    ASSERT_NE(answer, serial::NO_BYTE) << "no echo for byte " << i;
     echoed.push_back(static_cast<std::uint8_t>(answer));
   }
   EXPECT_EQ(echoed, data);
@@ -175,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Rfc2217, TransparencyTest, testing::Values("", "--split
 
 TEST_F(Rfc2217ClientTest, NewRateIsConfirmedBeforeTheNextByteLeaves) {
   PortManagerServer server({"--baud-reply-delay", "300"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   ASSERT_TRUE(line->WriteByte(0x7F));
-  LineSettings settings;
+  serial::LineSettings settings;
   ASSERT_TRUE(line->GetState(settings));
   settings.baudRate = 38400;
   ASSERT_TRUE(line->SetState(settings)) << console;
@@ -204,8 +206,8 @@ TEST_F(Rfc2217ClientTest, NewRateIsConfirmedBeforeTheNextByteLeaves) {
 
 TEST_F(Rfc2217ClientTest, RateTheServerRefusesEndsWithItsAnswer) {
   PortManagerServer server;
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
-  LineSettings settings;
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
+  serial::LineSettings settings;
   ASSERT_TRUE(line->GetState(settings));
   settings.baudRate = 12345;
   EXPECT_FALSE(line->SetState(settings));
@@ -216,12 +218,12 @@ TEST_F(Rfc2217ClientTest, RateTheServerRefusesEndsWithItsAnswer) {
 
 TEST_F(Rfc2217ClientTest, RtsEdgesFlowControlAndTheCloseSequence) {
   PortManagerServer server;
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   ASSERT_TRUE(line->SetRts(true));
   ASSERT_TRUE(line->SetRts(false));
   ASSERT_TRUE(SetFlowControl(*line, true));
   // A rate change keeps flow control as it is.
-  LineSettings settings;
+  serial::LineSettings settings;
   ASSERT_TRUE(line->GetState(settings));
   settings.baudRate = 38400;
   ASSERT_TRUE(line->SetState(settings));
@@ -242,7 +244,7 @@ TEST_F(Rfc2217ClientTest, RtsEdgesFlowControlAndTheCloseSequence) {
 
 TEST_F(Rfc2217ClientTest, CtsFollowsTheServersNotifications) {
   PortManagerServer server;
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   EXPECT_TRUE(WaitForCts(*line, false));
   server.Command("cts 1");
   EXPECT_TRUE(WaitForCts(*line, true));
@@ -252,10 +254,10 @@ TEST_F(Rfc2217ClientTest, CtsFollowsTheServersNotifications) {
   EXPECT_TRUE(WaitForCts(*line, true));
 
   // A level older than 300 ms is asked for again (empty NOTIFY-MODEMSTATE).
-  SleepMilliseconds(350);
+  platform::SleepMilliseconds(350);
   std::uint32_t status = 0;
   ASSERT_TRUE(line->GetModemStatus(status));
-  EXPECT_EQ(status, MODEM_STATUS_CTS);
+  EXPECT_EQ(status, serial::MODEM_STATUS_CTS);
   line.reset();
   EXPECT_NE(Find(Stream(server.Finish(), "rx"), {0xFF, 0xFA, 0x2C, 0x07, 0xFF, 0xF0}),
             std::string::npos);
@@ -263,7 +265,7 @@ TEST_F(Rfc2217ClientTest, CtsFollowsTheServersNotifications) {
 
 TEST_F(Rfc2217ClientTest, CtsFromAPollingServerArrivesLate) {
   PortManagerServer server({"--poll-period", "0.5"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   server.Command("cts 1");
   EXPECT_TRUE(WaitForCts(*line, true, 2000));
 }
@@ -272,7 +274,7 @@ TEST_F(Rfc2217ClientTest, CtsFromAPollingServerArrivesLate) {
 // bit, with the level unchanged: it counts as an activation all the same.
 TEST_F(Rfc2217ClientTest, ActivationsCountChangesToActiveAlsoByTheDeltaBit) {
   PortManagerServer server;
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   ASSERT_TRUE(WaitForCts(*line, false));
   const std::uint32_t before = line->CtsActivationReports();
   server.Command("cts 1");
@@ -288,7 +290,7 @@ TEST_F(Rfc2217ClientTest, ActivationsCountChangesToActiveAlsoByTheDeltaBit) {
 
 TEST_F(Rfc2217ClientTest, NoModemStateAtAllIsAnErrorNotCtsOff) {
   PortManagerServer server({"--no-modem-state"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
   std::uint32_t status = 0;
   EXPECT_FALSE(line->GetModemStatus(status));
   EXPECT_EQ(line->LastError(), ETIMEDOUT);
@@ -298,15 +300,15 @@ TEST_F(Rfc2217ClientTest, NoModemStateAtAllIsAnErrorNotCtsOff) {
 
 TEST_F(Rfc2217ClientTest, PurgeDropsWhatCameBeforeItsAnswer) {
   PortManagerServer server({"--stale-on-purge", "5354414c45"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   server.Command("send 0102ff03");
-  SleepMilliseconds(50);
+  platform::SleepMilliseconds(50);
   ASSERT_TRUE(line->Purge());
   std::size_t waiting = 99;
   ASSERT_TRUE(line->InputCount(waiting));
   EXPECT_EQ(waiting, 0u);
   ASSERT_TRUE(line->WriteByte(0x42));
-  int echo = NO_BYTE;
+  int echo = serial::NO_BYTE;
   ASSERT_TRUE(line->ReadByte(echo));
   EXPECT_EQ(echo, 0x42);
   ASSERT_TRUE(line->InputCount(waiting));
@@ -315,12 +317,13 @@ TEST_F(Rfc2217ClientTest, PurgeDropsWhatCameBeforeItsAnswer) {
 
 TEST_F(Rfc2217ClientTest, InputCountTakesInWhatArrivedSinceTheLastLook) {
   PortManagerServer server;
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   const auto countWithin2s = [&line](std::size_t wanted) {
-    const unsigned long deadline = MillisecondsSinceStart() + 2000;
+    const unsigned long deadline = platform::MillisecondsSinceStart() + 2000;
     std::size_t waiting = 0;
-    while (line->InputCount(waiting) && waiting < wanted && MillisecondsSinceStart() < deadline) {
-      SleepMilliseconds(5);
+    while (line->InputCount(waiting) && waiting < wanted &&
+           platform::MillisecondsSinceStart() < deadline) {
+      platform::SleepMilliseconds(5);
     }
     return waiting;
   };
@@ -332,33 +335,34 @@ TEST_F(Rfc2217ClientTest, InputCountTakesInWhatArrivedSinceTheLastLook) {
 
 TEST_F(Rfc2217ClientTest, UnconfirmedPurgeWarnsOnceAndGoesOn) {
   PortManagerServer server({"--ignore", "0c"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
   ASSERT_TRUE(line->Purge());
   const std::string warning =
       "\nWarning: RFC 2217 server " + server.Device().substr(10) + " does not confirm purges\n";
   EXPECT_EQ(console, warning);
   ASSERT_TRUE(line->WriteByte(0x42));
-  int echo = NO_BYTE;
+  int echo = serial::NO_BYTE;
   ASSERT_TRUE(line->ReadByte(echo));
   EXPECT_EQ(echo, 0x42);
 }
 
 TEST_F(Rfc2217ClientTest, UnconfirmedControlChangesWarnOnceAndAreNotWaitedForAgain) {
   PortManagerServer server({"--ignore", "05"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
-  const unsigned long start = MillisecondsSinceStart();
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device(), 115200, QuickTiming());
+  const unsigned long start = platform::MillisecondsSinceStart();
   ASSERT_TRUE(line->SetRts(true));
   ASSERT_TRUE(line->SetRts(false));
-  EXPECT_LT(MillisecondsSinceStart() - start, 300u);  // not one more 300 ms wait for a reply
+  EXPECT_LT(platform::MillisecondsSinceStart() - start,
+            300u);  // not one more 300 ms wait for a reply
   EXPECT_EQ(console, "\nWarning: RFC 2217 server " + server.Device().substr(10) +
                          " does not confirm RTS, DTR and flow control changes\n");
 }
 
 TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
   PortManagerServer server({"--ignore", "01"});
-  std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
+  std::unique_ptr<serial::LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
-  LineSettings settings;
+  serial::LineSettings settings;
   settings.baudRate = 115200;
   EXPECT_FALSE(line->SetState(settings));
   EXPECT_EQ(line->LastError(), ETIMEDOUT);
@@ -368,21 +372,21 @@ TEST_F(Rfc2217ClientTest, UnconfirmedRateEndsTheSetting) {
 
 TEST_F(Rfc2217ClientTest, ReadWithoutByteEndsAfterTheReadTimeOut) {
   PortManagerServer server({"--no-echo"});
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
-  ASSERT_TRUE(line->SetTimeouts(LineTimeouts{300, 0, 300, 0, 100}));
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
+  ASSERT_TRUE(line->SetTimeouts(serial::LineTimeouts{300, 0, 300, 0, 100}));
   ASSERT_TRUE(line->WriteByte(0x55));
-  const unsigned long start = MillisecondsSinceStart();
+  const unsigned long start = platform::MillisecondsSinceStart();
   int byte = 0;
   ASSERT_TRUE(line->ReadByte(byte));
-  const unsigned long elapsed = MillisecondsSinceStart() - start;
-  EXPECT_EQ(byte, NO_BYTE);
+  const unsigned long elapsed = platform::MillisecondsSinceStart() - start;
+  EXPECT_EQ(byte, serial::NO_BYTE);
   EXPECT_GE(elapsed, 300u);
   EXPECT_LT(elapsed, 1000u);
 }
 
 TEST_F(Rfc2217ClientTest, ServerClosingMidRunEndsReadsWithAMessage) {
   PortManagerServer server;
-  std::unique_ptr<LineDriver> line = OpenLine(server.Device());
+  std::unique_ptr<serial::LineDriver> line = OpenLine(server.Device());
   server.Command("close");
   int byte = 0;
   EXPECT_FALSE(line->ReadByte(byte));
@@ -406,7 +410,7 @@ class RefusingServerTest : public Rfc2217ClientTest,
 
 TEST_P(RefusingServerTest, OpenFailsWithTheReason) {
   PortManagerServer server({GetParam().option});
-  std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
+  std::unique_ptr<serial::LineDriver> line = MakeLine(QuickTiming());
   EXPECT_FALSE(line->Open(server.Device()));
   EXPECT_EQ(line->LastError(), GetParam().error);
   EXPECT_EQ(console, "\nRFC 2217 server " + server.Device().substr(10) + GetParam().message);
@@ -428,9 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
 // setting shows what it is.
 TEST_F(Rfc2217ClientTest, MirroringTcpPortIsToldApart) {
   PortManagerServer server({"--raw-echo"});
-  std::unique_ptr<LineDriver> line = MakeLine(QuickTiming());
+  std::unique_ptr<serial::LineDriver> line = MakeLine(QuickTiming());
   ASSERT_TRUE(line->Open(server.Device()));
-  LineSettings settings;
+  serial::LineSettings settings;
   settings.baudRate = 115200;
   EXPECT_FALSE(line->SetState(settings));
   EXPECT_EQ(line->LastError(), EPROTONOSUPPORT);
@@ -451,7 +455,7 @@ TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
   close(probe);
   const std::string port = std::to_string(ntohs(address.sin_port));
 
-  std::unique_ptr<LineDriver> line = MakeLine();
+  std::unique_ptr<serial::LineDriver> line = MakeLine();
   EXPECT_FALSE(line->Open("rfc2217://127.0.0.1:" + port));
   EXPECT_EQ(line->LastError(), ECONNREFUSED);
   EXPECT_EQ(console, "\nRFC 2217 server 127.0.0.1:" + port +
@@ -460,7 +464,7 @@ TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
 }
 
 TEST_F(Rfc2217ClientTest, DeviceNameWithoutPortIsRejected) {
-  std::unique_ptr<LineDriver> line = MakeLine();
+  std::unique_ptr<serial::LineDriver> line = MakeLine();
   EXPECT_FALSE(line->Open("rfc2217://127.0.0.1"));
   EXPECT_EQ(line->LastError(), EINVAL);
   EXPECT_EQ(console,

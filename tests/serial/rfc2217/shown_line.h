@@ -11,13 +11,13 @@
 #include "serial/line_driver.h"
 #include "serial/port_messages.h"
 
-class ShownLine final : public LineDriver {
+class ShownLine final : public serial::LineDriver {
  public:
   // console must outlive the line.
   ShownLine(std::unique_ptr<LineDriver> driver, std::string& console)
       : driver(std::move(driver)), console(console) {
     this->driver->SetWarningSink(
-        [&console](const std::string& warning) { console += WarningLine(warning); });
+        [&console](const std::string& warning) { console += serial::WarningLine(warning); });
   }
 
   bool Open(const std::string& device) override { return Shown(driver->Open(device)); }
@@ -25,11 +25,15 @@ class ShownLine final : public LineDriver {
     return Shown(driver->SetQueueSizes(input, output));
   }
   bool Purge() override { return Shown(driver->Purge()); }
-  bool SetTimeouts(const LineTimeouts& timeouts) override {
+  bool SetTimeouts(const serial::LineTimeouts& timeouts) override {
     return Shown(driver->SetTimeouts(timeouts));
   }
-  bool GetState(LineSettings& settings) override { return Shown(driver->GetState(settings)); }
-  bool SetState(const LineSettings& settings) override { return Shown(driver->SetState(settings)); }
+  bool GetState(serial::LineSettings& settings) override {
+    return Shown(driver->GetState(settings));
+  }
+  bool SetState(const serial::LineSettings& settings) override {
+    return Shown(driver->SetState(settings));
+  }
   bool SetRts(bool active) override { return Shown(driver->SetRts(active)); }
   bool GetModemStatus(std::uint32_t& status) override {
     return Shown(driver->GetModemStatus(status));
@@ -48,7 +52,7 @@ class ShownLine final : public LineDriver {
  private:
   bool Shown(bool succeeded) {
     const std::string reason = driver->TakeFailureReason();
-    if (!reason.empty()) console += FailureReasonLine(reason);
+    if (!reason.empty()) console += serial::FailureReasonLine(reason);
     return succeeded;
   }
 

@@ -33,7 +33,7 @@ class TcpSocketTest : public testing::Test {
     ASSERT_EQ(listen(listener, 1), 0);
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     ASSERT_EQ(client.Connect("127.0.0.1", std::to_string(ntohs(address.sin_port)), 2000),
-              TcpSocket::ConnectResult::Connected);
+              serial::TcpSocket::ConnectResult::Connected);
     peer = accept(listener, nullptr, nullptr);
     close(listener);
     ASSERT_GE(peer, 0);
@@ -49,7 +49,8 @@ class TcpSocketTest : public testing::Test {
   // Receives until want bytes have arrived or a call gives anything but Data.
   Bytes ReceiveAtLeast(std::size_t want) {
     Bytes out;
-    while (out.size() < want && client.Receive(out, 2000) == TcpSocket::ReceiveResult::Data) {
+    while (out.size() < want &&
+           client.Receive(out, 2000) == serial::TcpSocket::ReceiveResult::Data) {
     }
     return out;
   }
@@ -59,17 +60,17 @@ class TcpSocketTest : public testing::Test {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   }
 
-  TcpSocket client;
+  serial::TcpSocket client;
   int peer = -1;
 };
 
 TEST_F(TcpSocketTest, NothingThereEndsAtOnceWithoutWaitAndAfterTheTimeOutWithOne) {
   Bytes out{0x55};
   auto start = Clock::now();
-  EXPECT_EQ(client.Receive(out, 0), TcpSocket::ReceiveResult::TimedOut);
+  EXPECT_EQ(client.Receive(out, 0), serial::TcpSocket::ReceiveResult::TimedOut);
   EXPECT_LT(MsSince(start), 140);  // below the wait of the next call
   start = Clock::now();
-  EXPECT_EQ(client.Receive(out, 150), TcpSocket::ReceiveResult::TimedOut);
+  EXPECT_EQ(client.Receive(out, 150), serial::TcpSocket::ReceiveResult::TimedOut);
   EXPECT_GE(MsSince(start), 140);
   EXPECT_LT(MsSince(start), 1000);
   EXPECT_EQ(out, Bytes{0x55});  // what the caller held is left alone
@@ -81,7 +82,8 @@ TEST_F(TcpSocketTest, EachWaitEndsAfterItsOwnTimeOut) {
   Bytes out;
   for (const long timeoutMs : {300L, 100L, 300L}) {
     const auto start = Clock::now();
-    EXPECT_EQ(client.Receive(out, static_cast<int>(timeoutMs)), TcpSocket::ReceiveResult::TimedOut);
+    EXPECT_EQ(client.Receive(out, static_cast<int>(timeoutMs)),
+              serial::TcpSocket::ReceiveResult::TimedOut);
     EXPECT_GE(MsSince(start), timeoutMs - 10) << timeoutMs;
     EXPECT_LT(MsSince(start), timeoutMs + 180) << timeoutMs;
   }
@@ -91,12 +93,12 @@ TEST_F(TcpSocketTest, BytesAlreadyThereComeWithOrWithoutWaitAppendedToWhatWasHel
   PeerSends({0x01, 0x02});
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Bytes out{0xAA};
-  EXPECT_EQ(client.Receive(out, 0), TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(client.Receive(out, 0), serial::TcpSocket::ReceiveResult::Data);
   EXPECT_EQ(out, (Bytes{0xAA, 0x01, 0x02}));
   PeerSends({0xFF});
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto start = Clock::now();
-  EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(client.Receive(out, 2000), serial::TcpSocket::ReceiveResult::Data);
   EXPECT_LT(MsSince(start), 1000);  // not the 2000 ms of the time-out
   EXPECT_EQ(out, (Bytes{0xAA, 0x01, 0x02, 0xFF}));
 }
@@ -110,10 +112,10 @@ TEST_F(TcpSocketTest, ByteArrivingDuringTheWaitEndsItThen) {
     PeerSends({0x7F});
   });
   Bytes out;
-  const TcpSocket::ReceiveResult result = client.Receive(out, 2000);
+  const serial::TcpSocket::ReceiveResult result = client.Receive(out, 2000);
   const long waited = MsSince(start);
   sender.join();
-  EXPECT_EQ(result, TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(result, serial::TcpSocket::ReceiveResult::Data);
   EXPECT_EQ(out, Bytes{0x7F});
   EXPECT_GE(waited, 90);
   EXPECT_LT(waited, 1000);
@@ -133,8 +135,8 @@ TEST_F(TcpSocketTest, PeerClosingIsClosedAfterWhatItSent) {
   close(peer);
   peer = -1;
   Bytes out;
-  EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Data);
-  EXPECT_EQ(client.Receive(out, 2000), TcpSocket::ReceiveResult::Closed);
+  EXPECT_EQ(client.Receive(out, 2000), serial::TcpSocket::ReceiveResult::Data);
+  EXPECT_EQ(client.Receive(out, 2000), serial::TcpSocket::ReceiveResult::Closed);
   EXPECT_EQ(out, Bytes{0x0C});
 }
 

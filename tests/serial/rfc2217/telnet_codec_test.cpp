@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace telnet {
+namespace serial::telnet {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -194,4 +194,4 @@ TEST(TelnetNegotiation, OffersAreAcceptedOrRefusedByPolicy) {
 }
 
 }  // namespace
-}  // namespace telnet
+}  // namespace serial::telnet

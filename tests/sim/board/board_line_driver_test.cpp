@@ -22,21 +22,21 @@ class BoardLineDriverTest : public testing::Test {
     board = std::make_shared<BoardModel>(config, flash, SteadyNow());
     line = std::make_unique<BoardLineDriver>(board);
     ASSERT_TRUE(line->Open("COM1"));
-    ASSERT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 50, 0, 100}));
-    LineSettings settings;
+    ASSERT_TRUE(line->SetTimeouts(serial::LineTimeouts{2000, 0, 50, 0, 100}));
+    serial::LineSettings settings;
     settings.baudRate = BOARD_RATE_FAST;
     ASSERT_TRUE(line->SetState(settings));
     ASSERT_TRUE(line->SetRts(true));
     ASSERT_TRUE(line->SetRts(false));
     settings.ctsOutputFlow = true;
-    settings.rts = RtsMode::Handshake;
+    settings.rts = serial::RtsMode::Handshake;
     ASSERT_TRUE(line->SetState(settings));
   }
 
   Bytes Read(std::size_t count) {
     Bytes got;
-    int byte = NO_BYTE;
-    while (got.size() < count && line->ReadByte(byte) && byte != NO_BYTE) {
+    int byte = serial::NO_BYTE;
+    while (got.size() < count && line->ReadByte(byte) && byte != serial::NO_BYTE) {
       got.push_back(static_cast<std::uint8_t>(byte));
     }
     return got;
@@ -52,7 +52,7 @@ TEST_F(BoardLineDriverTest, ReadEndsWithNoByteAfterItsTimeOut) {
   const Time before = SteadyNow();
   int byte = 0;
   ASSERT_TRUE(line->ReadByte(byte));
-  EXPECT_EQ(byte, NO_BYTE);
+  EXPECT_EQ(byte, serial::NO_BYTE);
   EXPECT_GE(SteadyNow() - before, 50ms);
 }
 
@@ -66,7 +66,7 @@ TEST_F(BoardLineDriverTest, WriteWaitsForCtsAndIsDroppedAfterItsTimeOut) {
   EXPECT_EQ(Read(5), (Bytes{0x7F, 0x7F, 0x04, 0x04, 0x00}));
   // With a write time-out longer than the rest of the hold, the next byte
   // waits for CTS, then goes.
-  ASSERT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 50, 0, 2000}));
+  ASSERT_TRUE(line->SetTimeouts(serial::LineTimeouts{2000, 0, 50, 0, 2000}));
   const Time before = SteadyNow();
   ASSERT_TRUE(line->WriteByte(0x04));
   EXPECT_GE(SteadyNow() - before, 40ms);

@@ -10,7 +10,7 @@
 namespace sim {
 namespace {
 
-std::unique_ptr<LineDriver> MakeModelLine(const BoardSetup& setup) {
+std::unique_ptr<serial::LineDriver> MakeModelLine(const BoardSetup& setup) {
   static FlashFileSystem flash(1 << 20);
   auto board = std::make_shared<BoardModel>(ConfigFor(setup), flash, SteadyNow());
   return std::make_unique<BoardLineDriver>(board);

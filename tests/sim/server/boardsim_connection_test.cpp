@@ -31,19 +31,21 @@ std::vector<std::string> OptionsFor(const BoardSetup& setup) {
 
 // The RFC 2217 client, opened on the simulator it owns whatever device name
 // the port layer gives it.
-class BoardsimLine final : public LineDriver {
+class BoardsimLine final : public serial::LineDriver {
  public:
   explicit BoardsimLine(const BoardSetup& setup)
-      : board(OptionsFor(setup)), line(MakeRfc2217LineDriver()) {}
+      : board(OptionsFor(setup)), line(serial::MakeRfc2217LineDriver()) {}
 
   bool Open(const std::string&) override { return line->Open(board.Url()); }
   bool SetQueueSizes(std::size_t input, std::size_t output) override {
     return line->SetQueueSizes(input, output);
   }
   bool Purge() override { return line->Purge(); }
-  bool SetTimeouts(const LineTimeouts& timeouts) override { return line->SetTimeouts(timeouts); }
-  bool GetState(LineSettings& settings) override { return line->GetState(settings); }
-  bool SetState(const LineSettings& settings) override { return line->SetState(settings); }
+  bool SetTimeouts(const serial::LineTimeouts& timeouts) override {
+    return line->SetTimeouts(timeouts);
+  }
+  bool GetState(serial::LineSettings& settings) override { return line->GetState(settings); }
+  bool SetState(const serial::LineSettings& settings) override { return line->SetState(settings); }
   bool SetRts(bool active) override { return line->SetRts(active); }
   bool GetModemStatus(std::uint32_t& status) override { return line->GetModemStatus(status); }
   bool InputCount(std::size_t& count) override { return line->InputCount(count); }
@@ -61,7 +63,7 @@ class BoardsimLine final : public LineDriver {
 class BoardsimConnectionTable : public testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(BoardsimConnectionTable, OverRfc2217) {
-  RunConnectionCase(GetParam(), [](const BoardSetup& setup) -> std::unique_ptr<LineDriver> {
+  RunConnectionCase(GetParam(), [](const BoardSetup& setup) -> std::unique_ptr<serial::LineDriver> {
     return std::make_unique<BoardsimLine>(setup);
   });
 }

@@ -24,17 +24,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 class BoardsimServerTest : public testing::Test {
  protected:
-  void SetUp() override { CaptureConsoleOutput(&console); }
-  void TearDown() override { CaptureConsoleOutput(nullptr); }
+  void SetUp() override { platform::CaptureConsoleOutput(&console); }
+  void TearDown() override { platform::CaptureConsoleOutput(nullptr); }
 
   // The line as OpenPort leaves it: 2000 ms reads, 100 ms writes, 8N1 at the
   // rate, no flow control, RTS and DTR off.
-  std::unique_ptr<LineDriver> OpenLine(const BoardsimProcess& board, std::uint32_t rate = 115200,
-                                       const Rfc2217Timing& timing = {}) {
-    std::unique_ptr<LineDriver> line = MakeRfc2217LineDriver(timing);
+  std::unique_ptr<serial::LineDriver> OpenLine(const BoardsimProcess& board,
+                                               std::uint32_t rate = 115200,
+                                               const serial::Rfc2217Timing& timing = {}) {
+    std::unique_ptr<serial::LineDriver> line = MakeRfc2217LineDriver(timing);
     EXPECT_TRUE(line->Open(board.Url())) << console;
-    EXPECT_TRUE(line->SetTimeouts(LineTimeouts{2000, 0, 2000, 0, 100}));
-    LineSettings settings;
+    EXPECT_TRUE(line->SetTimeouts(serial::LineTimeouts{2000, 0, 2000, 0, 100}));
+    serial::LineSettings settings;
     settings.baudRate = rate;
     EXPECT_TRUE(line->SetState(settings)) << console;
     return line;
@@ -42,29 +43,29 @@ class BoardsimServerTest : public testing::Test {
 
   // The connection's wake-up: the RTS pulse, then flow control on; true once
   // CTS has gone active.
-  static bool Wake(LineDriver& line) {
-    LineSettings settings;
+  static bool Wake(serial::LineDriver& line) {
+    serial::LineSettings settings;
     if (!line.SetRts(true) || !line.SetRts(false) || !line.GetState(settings)) return false;
     settings.ctsOutputFlow = true;
-    settings.rts = RtsMode::Handshake;
+    settings.rts = serial::RtsMode::Handshake;
     return line.SetState(settings) && WaitForCts(line, true);
   }
 
-  static void Send(LineDriver& line, const Bytes& bytes) {
+  static void Send(serial::LineDriver& line, const Bytes& bytes) {
     for (const std::uint8_t byte : bytes) ASSERT_TRUE(line.WriteByte(byte));
   }
 
-  static Bytes Read(LineDriver& line, std::size_t count) {
+  static Bytes Read(serial::LineDriver& line, std::size_t count) {
     Bytes got;
     while (got.size() < count) {
-      int byte = NO_BYTE;
-      if (!line.ReadByte(byte) || byte == NO_BYTE) break;
+      int byte = serial::NO_BYTE;
+      if (!line.ReadByte(byte) || byte == serial::NO_BYTE) break;
       got.push_back(static_cast<std::uint8_t>(byte));
     }
     return got;
   }
 
-  static std::size_t Waiting(LineDriver& line) {
+  static std::size_t Waiting(serial::LineDriver& line) {
     std::size_t count = 0;
     EXPECT_TRUE(line.InputCount(count));
     return count;
@@ -114,9 +115,9 @@ TEST_F(BoardsimServerTest, NewRateReachesTheBoard) {
   auto line = OpenLine(board);
   ASSERT_TRUE(Wake(*line));
   Send(*line, {0x7F, 0x7F});
-  SleepMilliseconds(100);
+  platform::SleepMilliseconds(100);
   EXPECT_EQ(Waiting(*line), 0u);  // garbled on the way: no answer
-  LineSettings settings;
+  serial::LineSettings settings;
   ASSERT_TRUE(line->GetState(settings));
   settings.baudRate = 38400;
   ASSERT_TRUE(line->SetState(settings));
@@ -133,8 +134,9 @@ TEST_F(BoardsimServerTest, PurgeDropsWhatTheBoardSent) {
   auto line = OpenLine(board);
   ASSERT_TRUE(Wake(*line));
   Send(*line, {0x0F, 0x0F});
-  const unsigned long deadline = MillisecondsSinceStart() + 2000;
-  while (Waiting(*line) < 302 && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
+  const unsigned long deadline = platform::MillisecondsSinceStart() + 2000;
+  while (Waiting(*line) < 302 && platform::MillisecondsSinceStart() < deadline)
+    platform::SleepMilliseconds(5);
   EXPECT_EQ(Waiting(*line), 302u);
   ASSERT_TRUE(line->Purge());
   EXPECT_EQ(Waiting(*line), 0u);
@@ -157,7 +159,7 @@ TEST_F(BoardsimServerTest, BoardDroppingCtsIsReportedAndHoldsTheClient) {
 TEST_F(BoardsimServerTest, QuirkSwitchesImitateOtherServers) {
   BoardsimProcess board(
       {"--quirk-no-mask-reply", "--quirk-no-purge-reply", "--quirk-modem-sampling", "1000"});
-  Rfc2217Timing timing;
+  serial::Rfc2217Timing timing;
   timing.replyMs = 300;
   auto line = OpenLine(board, 115200, timing);
   ASSERT_TRUE(line->Purge());
@@ -217,7 +219,7 @@ TEST_F(BoardsimServerTest, ClientThatComesWhileAnotherIsServedIsToldTheBoardIsBu
   BoardsimProcess board;
   auto first = OpenLine(board);
   ASSERT_TRUE(Wake(*first));
-  auto second = MakeRfc2217LineDriver();
+  auto second = serial::MakeRfc2217LineDriver();
   EXPECT_FALSE(second->Open(board.Url()));
   EXPECT_EQ(second->TakeFailureReason(),
             "RFC 2217 server 127.0.0.1:" + std::to_string(board.Port()) +
@@ -244,14 +246,15 @@ TEST(BoardsimProgram, OnceEndsAfterTheFirstConnection) {
   BoardsimProcess board({"--once"});
   {
     std::string console;
-    CaptureConsoleOutput(&console);
-    auto line = MakeRfc2217LineDriver();
+    platform::CaptureConsoleOutput(&console);
+    auto line = serial::MakeRfc2217LineDriver();
     EXPECT_TRUE(line->Open(board.Url()));
-    CaptureConsoleOutput(nullptr);
+    platform::CaptureConsoleOutput(nullptr);
   }
-  const auto deadline = MillisecondsSinceStart() + 5000;
-  while (board.Reports().empty() && MillisecondsSinceStart() < deadline) SleepMilliseconds(5);
-  SleepMilliseconds(100);
+  const auto deadline = platform::MillisecondsSinceStart() + 5000;
+  while (board.Reports().empty() && platform::MillisecondsSinceStart() < deadline)
+    platform::SleepMilliseconds(5);
+  platform::SleepMilliseconds(100);
   EXPECT_EQ(board.Stop(), 0);
   EXPECT_EQ(board.Reports().size(), 1u);
 }

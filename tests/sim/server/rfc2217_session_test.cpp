@@ -11,7 +11,7 @@
 namespace sim {
 namespace {
 
-using namespace telnet;
+using namespace serial::telnet;
 
 Bytes ComPort(std::uint8_t code, const Bytes& value) {
   Bytes out;
