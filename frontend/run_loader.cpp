@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
+#include "platform/standard_streams.h"
 #include "serial/wire_recording.h"
 
 namespace frontend {
@@ -20,8 +21,10 @@ namespace frontend {
 // A wire transcript asked for with C6X_TRACE starts with the banner.
 // Ctrl-C, Ctrl-\, SIGTERM and a hang-up count from the first line on: each step
 // before the port is open ends the process when one came, with what was
-// printed flushed; the prompt's read returns early when one comes.
+// printed flushed; the prompt's read returns early when one comes. Closed
+// standard streams are opened on the null device before anything else.
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
+  if (!platform::OpenClosedStandardStreams()) platform::EndProcess(2);
   platform::WatchForInterrupt();
   serial::RecordLineWhenAsked(profile.name, frontend::VERSION);
   LoadingRun run;

@@ -14,6 +14,7 @@
 #include "check/run_wire_check.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int Run(int argc, char** argv, std::optional<check::CheckCommandLine>& command) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!platform::OpenClosedStandardStreams()) return 2;
   reserve = new (std::nothrow) char[RESERVE_BYTES];
   std::set_new_handler(GiveBackReserveAndFail);
   std::optional<check::CheckCommandLine> command;

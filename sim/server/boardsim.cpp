@@ -3,10 +3,12 @@
 
 #include <iostream>
 
+#include "platform/standard_streams.h"
 #include "sim/server/board_server.h"
 #include "sim/server/boardsim_command_line.h"
 
 int main(int argc, char** argv) {
+  if (!platform::OpenClosedStandardStreams()) return 2;
   const sim::CommandLineOutcome outcome = sim::ParseBoardsimCommandLine(argc, argv);
   if (const auto* text = std::get_if<sim::CommandLineText>(&outcome)) {
     std::cout << text->text;

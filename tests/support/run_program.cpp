@@ -50,6 +50,7 @@ struct Pipe {
   if (::dup2(input.read, STDIN_FILENO) < 0 || ::dup2(output.write, STDOUT_FILENO) < 0 ||
       ::dup2(error.write, STDERR_FILENO) < 0)
     ::_exit(126);
+  if (launch.closedStream >= 0 && ::close(launch.closedStream) != 0) ::_exit(126);
   if (!launch.workingDirectory.empty() && ::chdir(launch.workingDirectory.c_str()) != 0)
     ::_exit(126);
   ::execve(executable.c_str(), argv.data(), envp.data());

@@ -49,6 +49,9 @@ struct ProgramLaunch {
   // reader that goes away does (| head -1); nothing more is read from it.
   std::function<bool(pid_t child, const std::string& outputSoFar)> onOutput{};
   std::vector<TimedSignal> signals{};  // in the order of their times
+  // A standard stream (0, 1 or 2) the child starts with closed; -1: none.
+  // Its output or input is then neither collected nor fed.
+  int closedStream = -1;
 };
 
 struct ProgramResult {
@@ -57,9 +60,9 @@ struct ProgramResult {
   // the output is left exactly as it came.
   std::string standardOutput;
   std::string standardError;
-  int exitCode = -1;         // the child's exit status; -1 when it did not exit
-  bool timedOut = false;     // killed when the time limit passed
-  int signal = 0;            // the signal that ended it, 0 if it exited
+  int exitCode = -1;      // the child's exit status; -1 when it did not exit
+  bool timedOut = false;  // killed when the time limit passed
+  int signal = 0;         // the signal that ended it, 0 if it exited
   // The most memory it held resident at once (ru_maxrss), in KiB: the
   // loader's own, or this process's forked before the exec if that was more.
   long peakResidentKib = 0;

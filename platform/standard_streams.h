@@ -1,0 +1,15 @@
+#pragma once
+// Standard input, output and error as a run finds them at its start.
+
+namespace platform {
+
+// Opens each of standard input, output and error that is closed on the null
+// device, so that no file the run opens later takes its place: a lane file
+// on standard input would be read as keys, a transcript on standard output
+// would take the console's text. A closed standard input then has no key,
+// a closed standard output or error takes what is written and shows nothing.
+// Call it first, before anything is opened. False when the null device could
+// not be opened for a closed stream.
+bool OpenClosedStandardStreams();
+
+}  // namespace platform
