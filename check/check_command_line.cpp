@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/build_identity.h"
+
 namespace check {
 
 CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
@@ -9,6 +11,9 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
       "Checks a C6x program's files without a board, and explains the wire transcript of a run.",
       "c6xcheck"};
   app.require_subcommand(1);
+  std::string version = platform::VersionLine("c6xcheck", platform::ProjectVersion());
+  version.pop_back();  // CLI11 adds the line feed
+  app.set_version_flag("--version", version);
 
   LanesCommand lanes;
   CLI::App* lanesCommand = app.add_subcommand(
@@ -32,6 +37,8 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return CommandLineHelp{app.help()};
+  } catch (const CLI::CallForVersion& shown) {
+    return CommandLineHelp{std::string(shown.what()) + "\n"};
   } catch (const CLI::CallForAllHelp&) {
     return CommandLineHelp{app.help("", CLI::AppFormatMode::All)};
   } catch (const CLI::ParseError& error) {

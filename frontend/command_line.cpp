@@ -22,6 +22,18 @@ std::optional<int> LeadingNumber(std::string_view text) {
   return value;
 }
 
+// The usage text up to the current settings.
+void PrintUsageText(const LoaderProfile& profile) {
+  platform::PrintText(frontend::USAGE_FORMAT_LINE);
+  platform::PrintText(profile.usageLine);
+  platform::PrintText(frontend::USAGE_SOURCE);
+  platform::PrintText(frontend::USAGE_PORT);
+  if (profile.hasDownloadMode) {
+    platform::PrintText(frontend::USAGE_MODE);
+  }
+  platform::Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
+}
+
 }  // namespace
 
 ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDownloadMode,
@@ -54,19 +66,22 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
 }
 
 void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings) {
-  platform::PrintText(frontend::USAGE_FORMAT_LINE);
-  platform::PrintText(profile.usageLine);
-  platform::PrintText(frontend::USAGE_SOURCE);
-  platform::PrintText(frontend::USAGE_PORT);
-  if (profile.hasDownloadMode) {
-    platform::PrintText(frontend::USAGE_MODE);
-  }
-  platform::Print(frontend::USAGE_RATES_FORMAT, BAUD_RATE_LOW, BAUD_RATE_HIGH);
+  PrintUsageText(profile);
   if (profile.hasDownloadMode)
     platform::Print(frontend::CURRENT_SETTINGS_WITH_MODE_FORMAT, settings.portNumber,
                     settings.baudRate, settings.downloadMode);
   else
     platform::Print(frontend::CURRENT_SETTINGS_FORMAT, settings.portNumber, settings.baudRate);
+  platform::EndProcess(0);
+}
+
+}  // namespace frontend
+
+namespace frontend {
+
+void ShowLongHelp(const LoaderProfile& profile) {
+  PrintUsageText(profile);
+  platform::PrintText(frontend::USAGE_LONG_OPTIONS);
   platform::EndProcess(0);
 }
 

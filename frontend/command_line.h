@@ -24,4 +24,8 @@ ArgumentScan ScanArguments(std::span<const std::string> arguments, bool withDown
 // process with exit code 0.
 [[noreturn]] void ShowUsage(const LoaderProfile& profile, const LoaderSettings& settings);
 
+// --help: the profile's usage text without the settings (nothing is read),
+// then the section on the long options; ends the process with exit code 0.
+[[noreturn]] void ShowLongHelp(const LoaderProfile& profile);
+
 }  // namespace frontend

@@ -33,6 +33,22 @@ inline constexpr char SETTINGS_NOT_WRITTEN_END[] = "\n";
 inline constexpr char SETTINGS_NO_PLACE[] =
     "\nSettings Not Saved: The Program's Own Folder Was Not Found\n";
 
+// The long options: the refusal's end, --help's section after the usage
+// text, the port line of a run with --port.
+inline constexpr char KNOWN_LONG_OPTIONS[] =
+    " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none,"
+    " --no-key)\n";
+inline constexpr char USAGE_LONG_OPTIONS[] =
+    "Long Options (Not Saved On Disk):\n"
+    "--help            - This Text\n"
+    "--version         - Program, Version And Build On One Line\n"
+    "--port=DEVICE     - The Port Of This Run In Place Of -C<n> And COMn:\n"
+    "                    A Device Path, COM7 Or rfc2217://host:port\n"
+    "--settings=FILE   - Read And Write This Settings File\n"
+    "--settings=none   - Read And Write No Settings File\n"
+    "--no-key          - Do Not Watch Standard Input For Keys\n\n";
+inline constexpr char USING_DEVICE_FORMAT[] = "Using Port  : %s\n";
+
 // The program name.
 inline constexpr char NAME_PROMPT[] = "File To Load : ";
 inline constexpr char NAME_PROMPT_END[] = "\n";

@@ -13,23 +13,38 @@ void ShowNoticeOnce(SettingsStore& store, const std::string& notice) {
   if (store.noticesShown.insert(notice).second) platform::PrintText(notice);
 }
 
-}  // namespace
-
-SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
-                           LoaderSettings& settings) {
-  SettingsStore store{
-      HostSettingsFile(HostSettingsPlaces(executableAsStarted)), withDownloadMode, {}};
+// Reads the store's file into settings; the store as given.
+SettingsStore ReadStore(SettingsStore store, LoaderSettings& settings) {
   const auto& path = store.file.read;
   const auto bytes = path ? platform::ReadRegularFile(*path, SETTINGS_TEXT_LIMIT) : std::nullopt;
   if (bytes) {
-    ParseSettingsText(*bytes, withDownloadMode, settings);
+    ParseSettingsText(*bytes, store.withDownloadMode, settings);
   } else {
     settings.dirty = true;
   }
   return store;
 }
 
+}  // namespace
+
+SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
+                           LoaderSettings& settings) {
+  return ReadStore(
+      {HostSettingsFile(HostSettingsPlaces(executableAsStarted)), withDownloadMode, {}, false},
+      settings);
+}
+
+SettingsStore ReadNamedSettings(const std::optional<std::string>& path, bool withDownloadMode,
+                                LoaderSettings& settings) {
+  return ReadStore({.file = {.read = path, .write = path},
+                    .withDownloadMode = withDownloadMode,
+                    .noticesShown = {},
+                    .keptNowhere = !path},
+                   settings);
+}
+
 void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
+  if (store.keptNowhere) return;
   const std::string text = FormatSettingsText(settings, store.withDownloadMode);
   const SettingsFile& file = store.file;
   if (!file.write) {

@@ -5,6 +5,7 @@
 // "BAUD=<rate>" and, for the RAM loader, "MODE=<s|f>", each ended by
 // carriage return and line feed.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct LoaderSettings {
   char downloadMode = 's';  // 's' save or 'f' fast (RAM loader only)
   bool dirty = false;       // the file must be rewritten; never cleared
   bool verbose = false;     // -I: connection time and trace; not stored
+  // --port=DEVICE: the device of this run in place of COM<portNumber>; not
+  // stored.
+  std::optional<std::string> device{};
 };
 
 // Where a run's settings file is kept, and which of its notices the run has
@@ -32,6 +36,8 @@ struct SettingsStore {
   // A write that failed once fails again after the connection: its notice
   // is shown once.
   std::set<std::string> noticesShown;
+  // --settings=none: nothing is read or written, and no notice says so.
+  bool keptNowhere = false;
 };
 
 // Forms the settings places from the executable's path as started, chooses
@@ -44,6 +50,12 @@ struct SettingsStore {
 // WriteSettings.
 SettingsStore ReadSettings(std::string_view executableAsStarted, bool withDownloadMode,
                            LoaderSettings& settings);
+
+// As ReadSettings, from the file that --settings named (read and written
+// there, its folder never made), or from none at all for --settings=none
+// (initial values, nothing written).
+SettingsStore ReadNamedSettings(const std::optional<std::string>& path, bool withDownloadMode,
+                                LoaderSettings& settings);
 
 // Replaces the whole run's settings file with the current values (in the
 // user's folder, the folder made when missing), at once: a reader, another

@@ -40,7 +40,10 @@ void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
 }  // namespace
 
 void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSettings& settings) {
-  serial::OpenPort(settings.portNumber, settings.baudRate);
+  if (settings.device)
+    serial::OpenPortDevice(*settings.device, settings.baudRate);
+  else
+    serial::OpenPort(settings.portNumber, settings.baudRate);
   RunEndingFailuresOnLine(
       [&] {
         Connect(profile, settings);

@@ -7,40 +7,71 @@
 #include "frontend/lane_files.h"
 #include "frontend/loader_profile.h"
 #include "frontend/loading_run.h"
+#include "frontend/long_options.h"
 #include "frontend/program_name.h"
 #include "frontend/run_own_files.h"
 #include "lanes/lane_file_names.h"
+#include "platform/build_identity.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/keyboard.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
 #include "serial/wire_recording.h"
 
 namespace frontend {
 
-// A wire transcript asked for with C6X_TRACE starts with the banner.
-// Ctrl-C, Ctrl-\, SIGTERM and a hang-up count from the first line on: each step
-// before the port is open ends the process when one came, with what was
-// printed flushed; the prompt's read returns early when one comes. Closed
-// standard streams are opened on the null device before anything else.
+namespace {
+
+void PrintBanner(const LoaderProfile& profile) {
+  platform::Print(frontend::BANNER_FORMAT, profile.bannerTitle, frontend::VERSION,
+                  frontend::MAKERS_NOTICE);
+}
+
+}  // namespace
+
+// Closed standard streams are opened on the null device before anything
+// else. The long options are taken next: a refused one, --version and
+// --help end the run before anything is opened. A wire transcript asked for
+// with C6X_TRACE starts with the banner. Ctrl-C, Ctrl-\, SIGTERM and a
+// hang-up count from the first line on: each step before the port is open
+// ends the process when one came, with what was printed flushed; the
+// prompt's read returns early when one comes.
 void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   if (!platform::OpenClosedStandardStreams()) platform::EndProcess(2);
+  std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  const LongOptions options = TakeLongOptions(profile.name, arguments);
+  if (options.version) {
+    platform::PrintText(platform::VersionLine(profile.name, frontend::VERSION));
+    platform::EndProcess(0);
+  }
+  if (options.help) {
+    PrintBanner(profile);
+    ShowLongHelp(profile);
+  }
+  if (options.noKey) platform::IgnoreKeys();
+
   platform::WatchForInterrupt();
   serial::RecordLineWhenAsked(profile.name, frontend::VERSION);
   LoadingRun run;
   LoaderSettings settings;
-  platform::Print(frontend::BANNER_FORMAT, profile.bannerTitle, frontend::VERSION,
-                  frontend::MAKERS_NOTICE);
+  PrintBanner(profile);
 
-  run.settingsStore = ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "",
-                                   profile.hasDownloadMode, settings);
+  run.settingsStore =
+      options.settingsNamed
+          ? ReadNamedSettings(options.settingsFile, profile.hasDownloadMode, settings)
+          : ReadSettings(argc > 0 && argv[0] != nullptr ? argv[0] : "", profile.hasDownloadMode,
+                         settings);
 
-  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (ScanArguments(arguments, profile.hasDownloadMode, settings, run.programName) ==
       ArgumentScan::UsageRequested)
     ShowUsage(profile, settings);
 
-  platform::Print(frontend::USING_PORT_FORMAT, settings.portNumber);
+  settings.device = options.device;
+  if (settings.device)
+    platform::Print(frontend::USING_DEVICE_FORMAT, settings.device->c_str());
+  else
+    platform::Print(frontend::USING_PORT_FORMAT, settings.portNumber);
   if (settings.dirty) WriteSettings(run.settingsStore, settings);
   platform::EndProcessIfInterrupted();
 

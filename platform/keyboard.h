@@ -30,6 +30,11 @@ class KeyWatch {
   bool changedTerminal = false;
 };
 
+// From now on no key is ever pressed, and a KeyWatch leaves the terminal as
+// it is: standard input is not watched at all (--no-key).
+void IgnoreKeys();
+bool KeysIgnored();
+
 // Puts the terminal back as it was before the active KeyWatch, if any.
 // Async-signal-safe.
 void RestoreTerminalNow();

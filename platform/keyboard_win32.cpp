@@ -40,7 +40,10 @@ KeyWatch::~KeyWatch() = default;
 
 void RestoreTerminalNow() {}
 
-bool KeyPressed() { return InputIsConsole() ? _kbhit() != 0 : RedirectedInputReadable(); }
+bool KeyPressed() {
+  if (KeysIgnored()) return false;
+  return InputIsConsole() ? _kbhit() != 0 : RedirectedInputReadable();
+}
 
 void ConsumeKey() {
   if (!KeyPressed()) return;

@@ -78,7 +78,10 @@ std::string Failed(PortFailure failure) { return PortFailureMessage(failure, Lin
 
 void OpenPort(int portNumber, int baudRate) {
   if (portNumber < 1 || portNumber > 4) portNumber = 1;
-  const std::string deviceName = DeviceNameForPort(portNumber);
+  OpenPortDevice(DeviceNameForPort(portNumber), baudRate);
+}
+
+void OpenPortDevice(const std::string& deviceName, int baudRate) {
   openLine = RecordedLine(injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName));
   Line().SetWarningSink(ShowWarning);
   if (!Line().Open(deviceName)) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace serial {
 
@@ -24,6 +25,10 @@ constexpr int NO_BYTE = -1;
 // 2000 ms per byte, writes at most 100 ms per byte. Failures end the process
 // at once with exit code 2.
 void OpenPort(int portNumber, int baudRate);
+
+// Opens the device of that name (a path, "COM7", "rfc2217://host:port") as
+// OpenPort opens COM<n>'s.
+void OpenPortDevice(const std::string& deviceName, int baudRate);
 
 // Changes the rate, keeping every other setting (flow control included), and
 // empties both queues.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/build_identity.h"
+
 namespace sim {
 
 namespace {
@@ -61,6 +63,13 @@ void ParseListen(const std::string& text, ServerOptions& server) {
     host = host.substr(1, host.size() - 2);
   server.host = host;
   server.port = std::to_string(Number(text.substr(colon + 1), "--listen", 0, 65535));
+}
+
+// --version's line without its line feed, as CLI11 adds one.
+std::string VersionText(std::string_view program) {
+  std::string line = platform::VersionLine(program, platform::ProjectVersion());
+  line.pop_back();
+  return line;
 }
 
 constexpr long MAX_COUNT = 1'000'000;
@@ -297,6 +306,7 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
       "Serves one connection at a time; the flash file system lasts as long as the process.",
       "boardsim"};
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", VersionText("boardsim"));
 
   Conversions conversions;
   AddServerOptions(app, settings.server, conversions);
@@ -310,6 +320,8 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
     conversions.Run();
+  } catch (const CLI::CallForVersion& version) {
+    return CommandLineText{std::string(version.what()) + "\n"};
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return CommandLineText{app.help()};
     return CommandLineError{error.what()};

@@ -1,0 +1,64 @@
+#include "frontend/long_options.h"
+
+#include <algorithm>
+
+#include "frontend/frontend_messages.h"
+#include "platform/console.h"
+#include "platform/process_exit.h"
+
+namespace frontend {
+
+namespace {
+
+[[noreturn]] void Refuse(std::string_view program, const std::string& why) {
+  platform::PrintText(std::string(program) + ": " + why + frontend::KNOWN_LONG_OPTIONS);
+  platform::EndProcess(2);
+}
+
+// The value after "=" of a word that needs one; refused when it has none.
+std::string Value(std::string_view program, const std::string& name,
+                  const std::optional<std::string>& value, const char* form) {
+  if (!value || value->empty()) Refuse(program, name + " needs a value, as in " + form);
+  return *value;
+}
+
+// Sets a switch; refused when the word carries a value.
+void Switch(std::string_view program, const std::string& name,
+            const std::optional<std::string>& value, bool& flag) {
+  if (value) Refuse(program, name + " takes no value");
+  flag = true;
+}
+
+void TakeOne(std::string_view program, const std::string& word, LongOptions& options) {
+  const std::size_t equals = word.find('=');
+  const std::string name = word.substr(0, equals);
+  const std::optional<std::string> value =
+      equals == std::string::npos ? std::nullopt : std::optional(word.substr(equals + 1));
+  if (name == "--help") {
+    Switch(program, name, value, options.help);
+  } else if (name == "--version") {
+    Switch(program, name, value, options.version);
+  } else if (name == "--no-key") {
+    Switch(program, name, value, options.noKey);
+  } else if (name == "--port") {
+    options.device = Value(program, name, value, "--port=/dev/ttyUSB0");
+  } else if (name == "--settings") {
+    const std::string file = Value(program, name, value, "--settings=FILE or --settings=none");
+    options.settingsNamed = true;
+    options.settingsFile = file == "none" ? std::nullopt : std::optional(file);
+  } else {
+    Refuse(program, "unknown option " + word);
+  }
+}
+
+}  // namespace
+
+LongOptions TakeLongOptions(std::string_view program, std::vector<std::string>& arguments) {
+  LongOptions options;
+  for (const std::string& argument : arguments)
+    if (argument.starts_with("--")) TakeOne(program, argument, options);
+  std::erase_if(arguments, [](const std::string& argument) { return argument.starts_with("--"); });
+  return options;
+}
+
+}  // namespace frontend

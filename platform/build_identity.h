@@ -1,0 +1,16 @@
+#pragma once
+// Which build of the project a program is, for --version.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The project's version, "3.0".
+std::string_view ProjectVersion();
+
+// "<program> <version> (c6x-loaders <project version>, <type> build for
+// <system>)" and a line feed.
+std::string VersionLine(std::string_view program, std::string_view programVersion);
+
+}  // namespace platform

@@ -1,0 +1,222 @@
+// The long options of both loaders as a job runner passes them, against
+// boardsim as a process: each option's main path, and every bad word refused
+// before anything is opened or written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/e2e/loader_run.h"
+#include "tests/support/lane_texts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string VOSKRAM = "Halvrid C6x DSP Family Speed RAM-Loader For WIN-NT/2000 ";
+const std::string PRAXWEN = "Halvrid C6x DSP Family Flash-Loader For WIN-NT/2000 ";
+const std::array<std::string, 4> EXAMPLE_PROGRAM = LaneTexts({{0x400, {0x44332211}}}, 0x400);
+const std::string LOADED =
+    "\rWriting Target Address: 00000400(HEX)"
+    "\n16   10(HEX) Bytes Loaded\n"
+    "\nDEMO Started At Address 00000400(HEX)\n"
+    "\nDownload Time = <seconds> Seconds\n";
+const std::string KNOWN =
+    " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none, "
+    "--no-key)\n";
+const std::string LONG_OPTIONS_SECTION =
+    "Long Options (Not Saved On Disk):\n"
+    "--help            - This Text\n"
+    "--version         - Program, Version And Build On One Line\n"
+    "--port=DEVICE     - The Port Of This Run In Place Of -C<n> And COMn:\n"
+    "                    A Device Path, COM7 Or rfc2217://host:port\n"
+    "--settings=FILE   - Read And Write This Settings File\n"
+    "--settings=none   - Read And Write No Settings File\n"
+    "--no-key          - Do Not Watch Standard Input For Keys\n\n";
+const std::string SAVED_SETTINGS = "PORT=COM2\r\nBAUD=115200\r\nMODE=s\r\n";
+
+std::set<std::string> FilesIn(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A scratch folder with voskram or praxwen, the example program and a
+// settings file, against a healthy board.
+struct Bench {
+  explicit Bench(const char* program, std::vector<std::string> boardOptions = {})
+      : board(std::move(boardOptions)), run(board, program) {
+    run.WriteProgram("DEMO", EXAMPLE_PROGRAM);
+    run.WriteSettings(SAVED_SETTINGS);
+    filesBefore = FilesIn(run.Directory());
+  }
+  // Nothing written: no file made, the settings file as it was, the board
+  // never reached.
+  void ExpectNothingTouched() const {
+    EXPECT_EQ(FilesIn(run.Directory()), filesBefore);
+    EXPECT_TRUE(run.SettingsUntouched());
+    EXPECT_EQ(board.Reports().size(), 0U);
+  }
+  BoardsimProcess board;
+  LoaderRun run;
+  std::set<std::string> filesBefore;
+};
+
+struct RefusedWord {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string line;  // before the known long options
+};
+
+class RefusedLongOption : public ::testing::TestWithParam<RefusedWord> {};
+
+TEST_P(RefusedLongOption, PrintsOneLineAndOpensNothing) {
+  for (const char* program : {VOSKRAM_PATH, PRAXWEN_PATH}) {
+    Bench bench(program);
+    const ProgramResult result = bench.run.RunAs(
+        {.arguments = GetParam().arguments, .environment = {{"C6X_TRACE", "wire.txt"}}});
+    const std::string name = std::filesystem::path(program).filename().string();
+    EXPECT_EQ(result.standardOutput, name + ": " + GetParam().line + KNOWN);
+    EXPECT_EQ(result.exitCode, 2);
+    bench.ExpectNothingTouched();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadWords, RefusedLongOption,
+    ::testing::Values(
+        RefusedWord{"Unknown", {"DEMO", "--dry-run"}, "unknown option --dry-run"},
+        RefusedWord{"UnknownWithValue", {"--baud=9600", "DEMO"}, "unknown option --baud=9600"},
+        RefusedWord{"BareDashes", {"DEMO", "--"}, "unknown option --"},
+        RefusedWord{"UpperCase", {"DEMO", "--HELP"}, "unknown option --HELP"},
+        RefusedWord{"HelpWithValue", {"--help=1"}, "--help takes no value"},
+        RefusedWord{"VersionWithValue", {"--version=2"}, "--version takes no value"},
+        RefusedWord{"NoKeyWithValue", {"DEMO", "--no-key=yes"}, "--no-key takes no value"},
+        RefusedWord{"PortWithoutValue",
+                    {"DEMO", "--port"},
+                    "--port needs a value, as in --port=/dev/ttyUSB0"},
+        RefusedWord{
+            "PortEmpty", {"DEMO", "--port="}, "--port needs a value, as in --port=/dev/ttyUSB0"},
+        RefusedWord{"SettingsEmpty",
+                    {"DEMO", "--settings="},
+                    "--settings needs a value, as in --settings=FILE or --settings=none"},
+        // A bad word is refused even after one that would end the run.
+        RefusedWord{"AfterHelp", {"--help", "--bogus"}, "unknown option --bogus"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LongOptionHelp, ShowsTheUsageTextAndTheLongOptionsAndTouchesNothing) {
+  const std::string voskramUsage =
+      "Usage: VOSKRAm <Source> [-C<n>] [-M<n>]\n\n"
+      "Source  - Filename Without Extension\n"
+      "         (Default Extension Is .X0...X3)\n"
+      "-C<n>   - Desired COM Port (1..4, Default = 1)\n\n"
+      "-M<n>   - Download Mode (s = Save, f = Fast; Default = s)\n\n"
+      "Parameters -C<n> And -M<n> Are Saved On Disk\n\n";
+  const std::string praxwenUsage =
+      "Usage: PRAXWEN <Source> [-C<n>]\n\n"
+      "Source  - Filename Without Extension\n"
+      "         (Default Extension Is .X0...X3)\n"
+      "-C<n>   - Desired COM Port (1..4, Default = 1)\n\n";
+  for (const auto& [program, title, usage] :
+       {std::tuple{VOSKRAM_PATH, VOSKRAM, voskramUsage}, {PRAXWEN_PATH, PRAXWEN, praxwenUsage}}) {
+    Bench bench(program);
+    // Options and a name before it change nothing.
+    const ProgramResult result = bench.run.RunAs(
+        {.arguments = {"DEMO", "-C3", "--help"}, .environment = {{"C6X_TRACE", "wire.txt"}}});
+    EXPECT_EQ(NormalizedConsole(result.standardOutput),
+              "\n" + title + "V 3.0<notice>\n\nExtended Tektronix Hex Object Format\n\n" + usage +
+                  "Autodetect Baudrate Is 38400 Or 115200 Baud\n\n" + LONG_OPTIONS_SECTION);
+    EXPECT_EQ(result.exitCode, 0);
+    bench.ExpectNothingTouched();
+  }
+}
+
+TEST(LongOptionVersion, PrintsOneLineForEachProgram) {
+  for (const auto& [program, line] : {std::pair{VOSKRAM_PATH, "voskram V 3.0"},
+                                      {PRAXWEN_PATH, "praxwen V 3.0"},
+                                      {C6XCHECK_PATH, "c6xcheck 3.0"},
+                                      {BOARDSIM_PATH, "boardsim 3.0"}}) {
+    const ProgramResult result = RunProgram({.program = program, .arguments = {"--version"}});
+    EXPECT_TRUE(result.standardOutput.starts_with(std::string(line) + " (c6x-loaders 3.0, "))
+        << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with(" build for Linux)\n")) << result.standardOutput;
+    EXPECT_EQ(std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n'), 1);
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
+TEST(LongOptionPort, ReachesTheDeviceNamedInPlaceOfComNAndSavesNothing) {
+  Bench bench(VOSKRAM_PATH);
+  bench.run.ReachBoardAt("rfc2217://127.0.0.1:1");  // COM1 and COM2 lead nowhere
+  const ProgramResult result =
+      bench.run.RunAs({.arguments = {"DEMO", "--port=" + bench.board.Url()},
+                       .environment = {{"COM2", "rfc2217://127.0.0.1:1"}}});
+
+  std::string expected = ConsoleUpToConnection(VOSKRAM, "DEMO") + LOADED;
+  expected.replace(expected.find("COM1"), 4, bench.board.Url());
+  EXPECT_EQ(NormalizedConsole(result.standardOutput), expected);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(bench.board.WaitForReports(1).at(0)["ram"]["started"]);
+  EXPECT_TRUE(bench.run.SettingsUntouched());
+}
+
+TEST(LongOptionPort, NamesTheDeviceThatCannotBeOpened) {
+  Bench bench(VOSKRAM_PATH);
+  const ProgramResult result = bench.run.Run({"DEMO", "--port=/nonexistent/ttyUSB9"});
+  EXPECT_NE(result.standardOutput.find("Using Port  : /nonexistent/ttyUSB9\n"), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("Open Of /nonexistent/ttyUSB9 Failed"), std::string::npos)
+      << result.standardOutput;
+  EXPECT_EQ(result.exitCode, 2);
+}
+
+TEST(LongOptionSettings, ReadsAndWritesTheNamedFileOnly) {
+  Bench bench(VOSKRAM_PATH);
+  const std::filesystem::path jobSettings = bench.run.Directory() / "job.set";
+  {
+    std::ofstream file(jobSettings, std::ios::binary);
+    file << "PORT=COM1\r\nBAUD=115200\r\nMODE=s\r\n";
+  }
+  const ProgramResult result = bench.run.Run({"DEMO", "-Mf", "--settings=job.set"});
+
+  // COM1 from the named file, not COM2 from the one beside the program.
+  EXPECT_EQ(NormalizedConsole(result.standardOutput),
+            ConsoleUpToConnection(VOSKRAM, "DEMO") + LOADED);
+  EXPECT_EQ(result.exitCode, 0);
+  std::ifstream file(jobSettings, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+            "PORT=COM1\r\nBAUD=115200\r\nMODE=f\r\n");
+  EXPECT_TRUE(bench.run.SettingsUntouched());
+  EXPECT_EQ(bench.board.WaitForReports(1).at(0)["ram"]["blocks"].size(), 1U);
+}
+
+TEST(LongOptionSettings, NoneReadsNothingAndWritesNothing) {
+  Bench bench(VOSKRAM_PATH);  // the file beside it says COM2, which leads nowhere
+  const ProgramResult result = bench.run.Run({"DEMO", "-Mf", "--settings=none"});
+
+  EXPECT_EQ(NormalizedConsole(result.standardOutput),
+            ConsoleUpToConnection(VOSKRAM, "DEMO") + LOADED);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(FilesIn(bench.run.Directory()), bench.filesBefore);
+  EXPECT_TRUE(bench.run.SettingsUntouched());
+}
+
+TEST(LongOptionNoKey, AKeyDuringTheCtsWaitEndsTheRunOnlyWithoutIt) {
+  for (const bool noKey : {false, true}) {
+    Bench bench(VOSKRAM_PATH, {"--cts-delay", "1500"});
+    std::vector<std::string> arguments{"DEMO", "-C1"};
+    if (noKey) arguments.push_back("--no-key");
+    const ProgramResult result = bench.run.RunPressingAKeyAfter(300ms, arguments);
+    EXPECT_EQ(result.exitCode, noKey ? 0 : 2) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.ends_with(LOADED.substr(LOADED.size() - 9)), noKey);
+  }
+}
+
+}  // namespace
