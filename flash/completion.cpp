@@ -5,8 +5,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/run_failed.h"
+#include "protocol/board_wait.h"
 #include "protocol/echo_exchange.h"
-#include "protocol/key_stop.h"
 #include "serial/port.h"
 
 namespace flash {
@@ -54,11 +54,12 @@ void FinishDownload() {
 
   // The board sends busy bytes while it closes the entry, each within the
   // read time-out, for as long as it needs; a silent board ends the wait at
-  // the first empty read, and the user may end it with a key.
+  // the first empty read, and the user may end it with a key (or --timeout).
   const platform::KeyWatch keyWatch;
+  const protocol::BoardWait busyWait(WAITED_FOR_ENTRY_CLOSED);
   std::uint8_t code = protocol::ReceiveAnswer();
   while (code == FINISH_BUSY) {
-    protocol::EndRunIfKeyPressed();
+    busyWait.Check();
     code = protocol::ReceiveAnswer();
   }
   if (code == FINISH_DONE) return;

@@ -19,6 +19,8 @@ inline constexpr char START_ECHO_ERROR_FORMAT[] =
 // A wrong checksum, by command.
 inline constexpr char HEADER_CHECKSUM_ERROR[] = "\nTARGET COMMUNICATION CHECKSUM ERROR";
 inline constexpr char BLOCK_CHECKSUM_ERROR[] = "\n\nTARGET COMMUNICATION CHECKSUM ERROR\n\n";
+// What a busy board's completion makes the loader wait for (--timeout).
+inline constexpr char WAITED_FOR_ENTRY_CLOSED[] = "The Board To Close The Program's Entry";
 inline constexpr char COMPLETION_CHECKSUM_ERROR[] = "\nTARGET COMMUNICATION CHECKSUM ERROR\n\n";
 // The start command's, in pieces: the expected checksum, then the one received.
 inline constexpr char START_CHECKSUM_ERROR_HEAD[] = "\nCHECKSUM ERROR:";

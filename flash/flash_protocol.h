@@ -78,8 +78,9 @@ protocol::Download DownloadRecords(lanes::LaneSet& lanes);
 
 // Closes the program entry: sends CMD_FINISH_DOWNLOAD and reads past the busy
 // bytes to the completion code. Returns on FINISH_DONE; every other code
-// fails the run. The board may stay busy for as long as it needs: a key ends
-// that wait as Ctrl-C does, with nothing more sent.
+// fails the run. The board may stay busy for as long as it needs: a key, or
+// the limit of protocol/board_wait.h, ends that wait as Ctrl-C does, with
+// nothing more sent.
 void FinishDownload();
 
 // Has the board start the stored program: sends CMD_START_PROGRAM and, after

@@ -37,7 +37,7 @@ inline constexpr char SETTINGS_NO_PLACE[] =
 // text, the port line of a run with --port.
 inline constexpr char KNOWN_LONG_OPTIONS[] =
     " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none,"
-    " --no-key)\n";
+    " --timeout=SECONDS, --no-key)\n";
 inline constexpr char USAGE_LONG_OPTIONS[] =
     "Long Options (Not Saved On Disk):\n"
     "--help            - This Text\n"
@@ -46,6 +46,8 @@ inline constexpr char USAGE_LONG_OPTIONS[] =
     "                    A Device Path, COM7 Or rfc2217://host:port\n"
     "--settings=FILE   - Read And Write This Settings File\n"
     "--settings=none   - Read And Write No Settings File\n"
+    "--timeout=SECONDS - End Each Wait For The Board (CTS, Sync Echo, Busy)\n"
+    "                    After SECONDS With Exit Code 2\n"
     "--no-key          - Do Not Watch Standard Input For Keys\n\n";
 inline constexpr char USING_DEVICE_FORMAT[] = "Using Port  : %s\n";
 

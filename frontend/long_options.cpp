@@ -1,6 +1,7 @@
 #include "frontend/long_options.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "frontend/frontend_messages.h"
 #include "platform/console.h"
@@ -29,6 +30,21 @@ void Switch(std::string_view program, const std::string& name,
   flag = true;
 }
 
+// The longest limit taken: about eleven days.
+constexpr double MAX_TIMEOUT_SECONDS = 1'000'000;
+
+double Seconds(std::string_view program, const std::string& name,
+               const std::optional<std::string>& value) {
+  const std::string text = Value(program, name, value, "--timeout=30");
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  // from_chars also takes "inf" and "nan", which fail the range check.
+  if (error != std::errc{} || end != text.data() + text.size() || !(seconds > 0) ||
+      seconds > MAX_TIMEOUT_SECONDS)
+    Refuse(program, name + "=" + text + " is not a number of seconds above 0 and up to 1000000");
+  return seconds;
+}
+
 void TakeOne(std::string_view program, const std::string& word, LongOptions& options) {
   const std::size_t equals = word.find('=');
   const std::string name = word.substr(0, equals);
@@ -42,6 +58,8 @@ void TakeOne(std::string_view program, const std::string& word, LongOptions& opt
     Switch(program, name, value, options.noKey);
   } else if (name == "--port") {
     options.device = Value(program, name, value, "--port=/dev/ttyUSB0");
+  } else if (name == "--timeout") {
+    options.timeoutSeconds = Seconds(program, name, value);
   } else if (name == "--settings") {
     const std::string file = Value(program, name, value, "--settings=FILE or --settings=none");
     options.settingsNamed = true;

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/process_exit.h"
 #include "platform/standard_streams.h"
+#include "protocol/board_wait.h"
 #include "serial/wire_recording.h"
 
 namespace frontend {
@@ -50,6 +51,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
     ShowLongHelp(profile);
   }
   if (options.noKey) platform::IgnoreKeys();
+  if (options.timeoutSeconds) protocol::LimitBoardWaits(*options.timeoutSeconds);
 
   platform::WatchForInterrupt();
   serial::RecordLineWhenAsked(profile.name, frontend::VERSION);

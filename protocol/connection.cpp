@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "protocol/board_wait.h"
 #include "protocol/key_stop.h"
 #include "protocol/protocol_messages.h"
 #include "serial/port.h"
@@ -30,6 +31,7 @@ void WaitTargetReady() {
   // A serial device server reports CTS only when it changes or is asked: the
   // level cached from before the pulse would otherwise pass for the first look.
   serial::RefreshCts();
+  const BoardWait ctsWait(protocol::WAITED_FOR_CTS);
   const bool initiallyActive = serial::CtsActive();
   bool seenInactive = false;
   int progressCounter = PROGRESS_COUNTER_START;
@@ -50,7 +52,7 @@ void WaitTargetReady() {
       platform::FlushConsole();
       progressCounter = PROGRESS_COUNTER_START;
     }
-    EndRunIfKeyPressed();
+    ctsWait.Check();
     platform::SleepMilliseconds(CTS_POLL_PAUSE_MS);
   }
 }
@@ -84,6 +86,7 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
 Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose) {
   const platform::KeyWatch keyWatch;
   WaitTargetReady();
+  const BoardWait syncWait(protocol::WAITED_FOR_SYNC_ECHO);
   Connection connection;
   bool tryHighRate = storedBaudRate == RATE_HIGH;
   for (;;) {
@@ -94,6 +97,7 @@ Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose
     connection.attempts += pairs.sent;
     if (pairs.answered) return connection;
     connection.rateMissed = true;
+    syncWait.Check();
   }
 }
 

@@ -17,15 +17,15 @@ struct Connection {
 
 // The whole procedure. The first rate tried is 115200 when that is
 // storedBaudRate, else 38400; then the rates alternate, two pairs each.
-// verbose prints a trace line per pair. There is no time limit: only the
-// board or a key ends it.
+// verbose prints a trace line per pair. Only the board, a key or the limit
+// of protocol/board_wait.h (checked after each rate's pairs) ends it.
 Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose);
 
 // RTS pulse, flow control on, 50 ms, then polls CTS every 5 ms until it
 // becomes active afresh: at once if it was inactive at the first look, else
 // only after it has been seen inactive (on a line that learns CTS from
 // reports, a report that CTS changed and is active counts too). Prints "*"
-// every 81 polls. No time limit; a key ends the run.
+// every 81 polls. A key or the limit of protocol/board_wait.h ends the run.
 void WaitTargetReady();
 
 // Sends up to pairs pairs of syncByte, each followed by 50 ms and a look for

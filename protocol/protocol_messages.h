@@ -9,6 +9,10 @@ namespace protocol {
 
 // The CTS wait's progress mark, about every 0.4 s.
 inline constexpr char CTS_WAIT_PROGRESS[] = "*";
+// A wait that --timeout ended: its limit in seconds, what was waited for.
+inline constexpr char WAIT_TIMED_OUT_FORMAT[] = "\nTimed Out After %.1f Seconds Waiting For %s\n";
+inline constexpr char WAITED_FOR_CTS[] = "CTS From The Board";
+inline constexpr char WAITED_FOR_SYNC_ECHO[] = "The Board To Echo The Sync Bytes";
 // The trace line of a sync pair (-I): the byte, the millisecond clock, the rate.
 inline constexpr char SYNC_PAIR_TRACE_FORMAT[] = "\nSent 0x%02X Twice At Timestamp %d With %d Baud";
 

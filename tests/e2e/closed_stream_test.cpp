@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/e2e/loader_run.h"
@@ -26,6 +27,10 @@ struct ClosedStreamCase {
   int stream;
   bool consoleShown;  // the console's text reaches standard output
 };
+
+void PrintTo(const ClosedStreamCase& closed, std::ostream* out) {
+  *out << "descriptor " << closed.stream;
+}
 
 class ClosedStandardStream : public ::testing::TestWithParam<ClosedStreamCase> {};
 

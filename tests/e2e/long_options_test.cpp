@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -30,7 +31,7 @@ const std::string LOADED =
     "\nDownload Time = <seconds> Seconds\n";
 const std::string KNOWN =
     " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none, "
-    "--no-key)\n";
+    "--timeout=SECONDS, --no-key)\n";
 const std::string LONG_OPTIONS_SECTION =
     "Long Options (Not Saved On Disk):\n"
     "--help            - This Text\n"
@@ -39,6 +40,8 @@ const std::string LONG_OPTIONS_SECTION =
     "                    A Device Path, COM7 Or rfc2217://host:port\n"
     "--settings=FILE   - Read And Write This Settings File\n"
     "--settings=none   - Read And Write No Settings File\n"
+    "--timeout=SECONDS - End Each Wait For The Board (CTS, Sync Echo, Busy)\n"
+    "                    After SECONDS With Exit Code 2\n"
     "--no-key          - Do Not Watch Standard Input For Keys\n\n";
 const std::string SAVED_SETTINGS = "PORT=COM2\r\nBAUD=115200\r\nMODE=s\r\n";
 
@@ -76,6 +79,8 @@ struct RefusedWord {
   std::string line;  // before the known long options
 };
 
+void PrintTo(const RefusedWord& word, std::ostream* out) { *out << word.name; }
+
 class RefusedLongOption : public ::testing::TestWithParam<RefusedWord> {};
 
 TEST_P(RefusedLongOption, PrintsOneLineAndOpensNothing) {
@@ -108,6 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedWord{"SettingsEmpty",
                     {"DEMO", "--settings="},
                     "--settings needs a value, as in --settings=FILE or --settings=none"},
+        RefusedWord{
+            "TimeoutEmpty", {"DEMO", "--timeout="}, "--timeout needs a value, as in --timeout=30"},
+        RefusedWord{"TimeoutZero",
+                    {"DEMO", "--timeout=0"},
+                    "--timeout=0 is not a number of seconds above 0 and up to 1000000"},
+        RefusedWord{"TimeoutNegative",
+                    {"DEMO", "--timeout=-5"},
+                    "--timeout=-5 is not a number of seconds above 0 and up to 1000000"},
+        RefusedWord{"TimeoutWithUnit",
+                    {"DEMO", "--timeout=5s"},
+                    "--timeout=5s is not a number of seconds above 0 and up to 1000000"},
+        RefusedWord{"TimeoutEndless",
+                    {"DEMO", "--timeout=inf"},
+                    "--timeout=inf is not a number of seconds above 0 and up to 1000000"},
+        RefusedWord{"TimeoutTooLong",
+                    {"DEMO", "--timeout=1000001"},
+                    "--timeout=1000001 is not a number of seconds above 0 and up to 1000000"},
         // A bad word is refused even after one that would end the run.
         RefusedWord{"AfterHelp", {"--help", "--bogus"}, "unknown option --bogus"}),
     [](const auto& info) { return info.param.name; });
@@ -217,6 +239,55 @@ TEST(LongOptionNoKey, AKeyDuringTheCtsWaitEndsTheRunOnlyWithoutIt) {
     EXPECT_EQ(result.exitCode, noKey ? 0 : 2) << result.standardOutput;
     EXPECT_EQ(result.standardOutput.ends_with(LOADED.substr(LOADED.size() - 9)), noKey);
   }
+}
+
+struct EndlessWait {
+  const char* name;
+  const char* program;
+  std::vector<std::string> boardOptions;
+  std::string waitedFor;
+};
+
+void PrintTo(const EndlessWait& wait, std::ostream* out) { *out << wait.name; }
+
+class TimedOutWait : public ::testing::TestWithParam<EndlessWait> {};
+
+// The wait ends with one line, the line left sane and the transcript
+// complete up to the end of the run.
+TEST_P(TimedOutWait, EndsWithOneLineAndTheLineLeftSane) {
+  Bench bench(GetParam().program, GetParam().boardOptions);
+  const ProgramResult result = bench.run.RunAs(
+      {.arguments = {"DEMO", "-C1", "--timeout=1.5"}, .environment = {{"C6X_TRACE", "wire.txt"}}});
+
+  const std::string line =
+      "\nTimed Out After 1.5 Seconds Waiting For " + GetParam().waitedFor + "\n";
+  EXPECT_TRUE(result.standardOutput.ends_with(line)) << result.standardOutput;
+  EXPECT_EQ(result.exitCode, 2);
+  ExpectLineLeftSane(bench.board.WaitForReports(1).at(0));
+  std::ifstream transcript(bench.run.Directory() / "wire.txt", std::ios::binary);
+  const std::string recorded(std::istreambuf_iterator<char>(transcript), {});
+  EXPECT_NE(recorded.find("Timed Out After 1.5 Seconds"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEndlessWait, TimedOutWait,
+    ::testing::Values(
+        EndlessWait{"CtsNeverReady", VOSKRAM_PATH, {"--cts-never-ready"}, "CTS From The Board"},
+        EndlessWait{"SyncNeverEchoed",
+                    PRAXWEN_PATH,
+                    {"--answer-from-pair", "1000000"},
+                    "The Board To Echo The Sync Bytes"},
+        EndlessWait{"BoardBusyForEver",
+                    PRAXWEN_PATH,
+                    {"--busy-bytes", "1000000", "--busy-interval", "50"},
+                    "The Board To Close The Program's Entry"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LongOptionTimeout, LeavesAWaitShorterThanItAlone) {
+  Bench bench(PRAXWEN_PATH, {"--cts-delay", "300", "--busy-bytes", "5", "--busy-interval", "50"});
+  const ProgramResult result = bench.run.Run({"DEMO", "-C1", "--timeout=3"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("Timed Out"), std::string::npos);
 }
 
 }  // namespace

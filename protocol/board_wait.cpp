@@ -1,0 +1,30 @@
+#include "protocol/board_wait.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/run_failed.h"
+#include "protocol/key_stop.h"
+#include "protocol/protocol_messages.h"
+
+namespace protocol {
+
+namespace {
+double limitSeconds = 0;  // 0: no limit
+}
+
+void LimitBoardWaits(double seconds) { limitSeconds = seconds; }
+
+BoardWait::BoardWait(const char* waitedFor)
+    : waitedFor(waitedFor), startMs(platform::MillisecondsSinceStart()) {}
+
+void BoardWait::Check() const {
+  EndRunIfKeyPressed();
+  if (limitSeconds <= 0) return;
+  const double waitedSeconds =
+      static_cast<double>(platform::MillisecondsSinceStart() - startMs) / 1000.0;
+  if (waitedSeconds < limitSeconds) return;
+  platform::Print(protocol::WAIT_TIMED_OUT_FORMAT, limitSeconds, waitedFor);
+  throw platform::RunFailed{platform::AfterFailure::CloseLine};
+}
+
+}  // namespace protocol
