@@ -4,9 +4,10 @@
 // the same for all), and after each connection appends its report to the
 // report file, when there is one. A client that comes while another is
 // served is told so in one line of text, "boardsim: board busy: serving
-// another connection", and closed, within about 100 ms. Ends on SIGTERM or
-// SIGINT, on Windows on Ctrl-C or Ctrl-Break (finishing the connection and
-// its report, within 50 ms), or after the first connection when told to.
+// another connection", and closed, within about 100 ms. Ends on SIGTERM,
+// SIGINT, SIGQUIT or SIGHUP, on Windows on Ctrl-C or Ctrl-Break (finishing
+// the connection and its report, within 50 ms), or after the first
+// connection when told to.
 // Told so, it writes each connection's transcript, or serves the replay of
 // a recorded run in place of the board model (connection_board.h).
 
