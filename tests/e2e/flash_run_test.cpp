@@ -317,13 +317,7 @@ TEST(FlashRun, KeyEndsTheWaitForABoardThatNeverGetsReady) {
   run.WriteProgram("DEMO", SMALL_PROGRAM);
   const ProgramResult result = run.RunPressingAKeyAfter(2000ms, {"DEMO"});
 
-  std::string upToTheWait = ConsoleUpToConnection(PRAXWEN, "DEMO");
-  upToTheWait.erase(upToTheWait.rfind("\nConnected To Target\n"));
-  const std::string console = NormalizedConsole(result.standardOutput);
-  ASSERT_TRUE(console.starts_with(upToTheWait)) << console;
-  const std::string stars = console.substr(upToTheWait.size());
-  EXPECT_FALSE(stars.empty());
-  EXPECT_EQ(stars, std::string(stars.size(), '*')) << console;
+  ExpectOnlyStarsAfterTheLaneFiles(PRAXWEN, "DEMO", result.standardOutput);
   EXPECT_EQ(result.exitCode, 2);
   const nlohmann::json report = board.WaitForReports(1).at(0);
   EXPECT_EQ(report["wakePulses"], 1);

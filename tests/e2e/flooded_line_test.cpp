@@ -62,13 +62,7 @@ TEST(FloodedLine, ABoardPrintingThroughTheCtsWaitCostsBoundedMemoryAndIsRecorded
                  .environment = {{"C6X_TRACE", (scratch.Path() / "run.trace").string()}},
                  .timeLimit = 20s});
 
-  std::string upToTheWait = ConsoleUpToConnection(PRAXWEN, "DEMO");
-  upToTheWait.erase(upToTheWait.rfind("\nConnected To Target\n"));
-  const std::string console = NormalizedConsole(result.standardOutput);
-  ASSERT_TRUE(console.starts_with(upToTheWait)) << console;
-  const std::string stars = console.substr(upToTheWait.size());
-  EXPECT_FALSE(stars.empty());
-  EXPECT_EQ(stars, std::string(stars.size(), '*')) << console;
+  ExpectOnlyStarsAfterTheLaneFiles(PRAXWEN, "DEMO", result.standardOutput);
   EXPECT_EQ(result.exitCode, 2);
   ExpectLineLeftSane(board.WaitForReports(1).at(0));
   ExpectBoundedMemory(result);

@@ -103,6 +103,17 @@ std::string ConsoleUpToConnection(const std::string& bannerTitle, const std::str
   return text + "\nConnected To Target\n";
 }
 
+void ExpectOnlyStarsAfterTheLaneFiles(const std::string& bannerTitle, const std::string& name,
+                                      const std::string& console) {
+  std::string upToTheWait = ConsoleUpToConnection(bannerTitle, name);
+  upToTheWait.erase(upToTheWait.rfind("\nConnected To Target\n"));
+  const std::string normalized = NormalizedConsole(console);
+  ASSERT_TRUE(normalized.starts_with(upToTheWait)) << normalized;
+  const std::string stars = normalized.substr(upToTheWait.size());
+  EXPECT_FALSE(stars.empty());
+  EXPECT_EQ(stars, std::string(stars.size(), '*')) << normalized;
+}
+
 std::vector<std::string> CommandKinds(const nlohmann::json& report) {
   std::vector<std::string> kinds;
   for (const auto& command : report.at("commands")) kinds.push_back(command.at("kind"));

@@ -67,6 +67,12 @@ std::string NormalizedConsole(const std::string& console);
 // from the banner to "Connected To Target", with the lane files of name.
 std::string ConsoleUpToConnection(const std::string& bannerTitle, const std::string& name);
 
+// The console of a run that waited for CTS until it ended: what the program
+// prints up to the wait (as ConsoleUpToConnection without its last line),
+// then "*" and nothing else (gtest assertions).
+void ExpectOnlyStarsAfterTheLaneFiles(const std::string& bannerTitle, const std::string& name,
+                                      const std::string& console);
+
 // A run that ended left the line without flow control and RTS low, as the
 // connection's report says (gtest assertions).
 void ExpectLineLeftSane(const nlohmann::json& report);
