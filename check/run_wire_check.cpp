@@ -27,20 +27,14 @@ int Refuse(const std::string& message, bool json) {
 int RunWireCheck(const WireCommand& command) {
   // A file that says it is too large is refused before a byte is read; one
   // that grows while it is read is told by the byte over the limit.
+  const std::string tooLarge =
+      platform::FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20);
   std::error_code sizeUnknown;
   const std::uintmax_t size = std::filesystem::file_size(command.file, sizeUnknown);
-  if (!sizeUnknown && size > MAX_TRANSCRIPT_BYTES) {
-    return Refuse(
-        platform::FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
-        command.json);
-  }
+  if (!sizeUnknown && size > MAX_TRANSCRIPT_BYTES) return Refuse(tooLarge, command.json);
   const std::optional<std::string> text =
       platform::ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
-  if (text && text->size() > MAX_TRANSCRIPT_BYTES) {
-    return Refuse(
-        platform::FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20),
-        command.json);
-  }
+  if (text && text->size() > MAX_TRANSCRIPT_BYTES) return Refuse(tooLarge, command.json);
   if (!text)
     return Refuse(platform::FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
 

@@ -161,6 +161,14 @@ std::optional<std::string> FinalTarget(std::string path) {
   return std::nullopt;
 }
 
+// A regular file opened with O_NONBLOCK (so that a FIFO under its name never
+// held the open up) never blocks: the flag goes, so that its stream is an
+// ordinary one. False when it cannot be cleared.
+bool BlockingAgain(int file) {
+  const int flags = ::fcntl(file, F_GETFL);
+  return flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 bool IsLink(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -286,12 +294,7 @@ std::optional<std::string> FindPathIgnoringCase(const std::string& path) {
 std::FILE* OpenRegularFileForReading(const std::string& path) {
   const int file = OpenRegularFile(path, O_RDONLY).file;
   if (file < 0) return nullptr;
-  // A regular file never blocks; the flag goes so that the stream is an
-  // ordinary one.
-  const int flags = ::fcntl(file, F_GETFL);
-  std::FILE* stream = flags >= 0 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0
-                          ? ::fdopen(file, "rb")
-                          : nullptr;
+  std::FILE* stream = BlockingAgain(file) ? ::fdopen(file, "rb") : nullptr;
   if (stream == nullptr) ::close(file);
   return stream;
 }
@@ -348,9 +351,7 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
   if (opened.file < 0) return {nullptr, opened.refusal};
   std::string refusal =
       ::fstat(opened.file, &status) == 0 ? KeptRefusal(status, kept) : SystemText();
-  const int flags = refusal.empty() ? ::fcntl(opened.file, F_GETFL) : -1;
-  if (refusal.empty() && (flags < 0 || ::fcntl(opened.file, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-                          ::ftruncate(opened.file, 0) != 0))
+  if (refusal.empty() && (!BlockingAgain(opened.file) || ::ftruncate(opened.file, 0) != 0))
     refusal = SystemText();
   std::FILE* stream = refusal.empty() ? ::fdopen(opened.file, "wb") : nullptr;
   if (stream == nullptr) {

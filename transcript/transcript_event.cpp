@@ -1,5 +1,6 @@
 #include "transcript/transcript_event.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -73,6 +74,12 @@ std::string_view KindName(EventKind kind) {
     if (entry.kind == kind) return entry.word;
   }
   return "?";
+}
+
+std::int64_t EndMicrosOf(const std::vector<Event>& events) {
+  std::int64_t end = 0;
+  for (const Event& event : events) end = std::max(end, event.EndMicros());
+  return end;
 }
 
 std::optional<EventKind> KindNamed(std::string_view name) {

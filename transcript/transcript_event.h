@@ -87,6 +87,10 @@ bool IsLook(EventKind kind);
 // The word that names the side in a header: "host" or "board".
 std::string_view SideName(Side side);
 
+// When the last of the events ended (0 for none): a folded look ends at its
+// last, which may come after the events written behind it.
+std::int64_t EndMicrosOf(const std::vector<Event>& events);
+
 // The word that names the kind in a transcript ("tx", "cts?", ...).
 std::string_view KindName(EventKind kind);
 std::optional<EventKind> KindNamed(std::string_view name);

@@ -172,11 +172,9 @@ WireReport DecodeWire(const transcript::Transcript& transcript) {
   WireReport report;
   report.header = transcript.header;
   report.cutShort = transcript.events.empty() || transcript.events.back().kind != EventKind::Close;
-  for (const transcript::Event& event : transcript.events) {
+  for (const transcript::Event& event : transcript.events)
     if (event.kind == EventKind::Exit) report.exitCode = event.number;
-    // Folded events end after the first of those written after them.
-    report.endMicros = std::max(report.endMicros, event.EndMicros());
-  }
+  report.endMicros = transcript::EndMicrosOf(transcript.events);
 
   const HostView view = ViewFromHost(transcript);
   const DecodedConnection connection = DecodeConnection(transcript, view);

@@ -99,12 +99,9 @@ class ScriptBuilder {
 };
 
 // When a recording cut after these events hangs up on its own: a while after
-// the last of them ended (a folded look ends at its last, which may come after
-// the events written behind it).
+// the last of them ended.
 std::int64_t CutEnd(const std::vector<Event>& events) {
-  std::int64_t end = 0;
-  for (const Event& event : events) end = std::max(end, event.EndMicros());
-  return end + CUT_HANGUP_AFTER_MICROS;
+  return transcript::EndMicrosOf(events) + CUT_HANGUP_AFTER_MICROS;
 }
 
 // A call whose doing the board sees: a write, a setting, RTS, a purge.
