@@ -2,8 +2,6 @@
 // in front of a fake port whose board echoes every byte.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "tests/serial/rfc2217/portmanager_server.h"
 #include "tests/serial/rfc2217/shown_line.h"
 #include "tests/support/cts_wait.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -444,16 +443,11 @@ TEST_F(Rfc2217ClientTest, MirroringTcpPortIsToldApart) {
 
 TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
   // A port that was just free: bind, learn it, close.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  std::uint16_t freePort = 0;
+  const int probe = ListenOnLoopback(freePort);
   ASSERT_GE(probe, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
   close(probe);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string port = std::to_string(freePort);
 
   std::unique_ptr<serial::LineDriver> line = MakeLine();
   EXPECT_FALSE(line->Open("rfc2217://127.0.0.1:" + port));

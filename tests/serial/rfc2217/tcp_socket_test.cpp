@@ -5,7 +5,6 @@
 #include "serial/rfc2217/tcp_socket.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/loopback_socket.h"
 
 namespace {
 
@@ -23,16 +24,10 @@ using Clock = std::chrono::steady_clock;
 class TcpSocketTest : public testing::Test {
  protected:
   void SetUp() override {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::uint16_t port = 0;
+    const int listener = ListenOnLoopback(port, 1);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(client.Connect("127.0.0.1", std::to_string(ntohs(address.sin_port)), 2000),
+    ASSERT_EQ(client.Connect("127.0.0.1", std::to_string(port), 2000),
               serial::TcpSocket::ConnectResult::Connected);
     peer = accept(listener, nullptr, nullptr);
     close(listener);
