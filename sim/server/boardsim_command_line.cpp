@@ -73,10 +73,12 @@ std::string VersionText(std::string_view program) {
 }
 
 constexpr long MAX_COUNT = 1'000'000;
+// 4 GiB: all that 32-bit addresses can reach.
+constexpr long long MAX_FLASH_CAPACITY = 1LL << 32;
 
 // A range check that the help text does not spell out (each option says its
 // unit instead); a value outside it is refused with the range.
-CLI::Validator Within(long low, long high) {
+CLI::Validator Within(long long low, long long high) {
   CLI::Validator range = CLI::Range(low, high);
   range.description("");
   return range;
@@ -209,7 +211,8 @@ void AddFlashOptions(CLI::App& app, BoardsimSettings& settings, Conversions& con
       ->check(Within(0, 600000));
   app.add_option("--flash-capacity", board.flashCapacityBytes,
                  "Flash capacity in data bytes (2 MiB)")
-      ->type_name("BYTES");
+      ->type_name("BYTES")
+      ->check(Within(0, MAX_FLASH_CAPACITY));
   app.add_option("--stored-program", settings.storedPrograms,
                  "A program already in flash under this name (repeatable)")
       ->type_name("NAME");

@@ -283,6 +283,7 @@ TEST(BoardsimProgram, BadOptionsEndWithAMessageAndCode2) {
       {{"--other-answer", "0x1G"}, "--other-answer: 0x1G is not a number from 0 to 255"},
       {{"--latency-us", "0"}, "--latency-us: Value 0 not in range 1 to 1000000"},
       {{"--latency-us", "1ms"}, "--latency-us: Value 1ms not in range 1 to 1000000"},
+      {{"--flash-capacity", "-1"}, "--flash-capacity: Value -1 not in range 0 to 4294967296"},
       {{"--no-such-option"}, "--no-such-option"},
   };
   for (const BadOption& bad : cases) {
