@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/waveform/frame_line.h"
 #include "check/waveform/time_step.h"
