@@ -85,7 +85,7 @@ def test_a_corrupted_echo_raises_the_fault(env, farm, demo_lanes):
     assert error.fault_message
     assert str(error) == f"praxwen load of DEMO failed (echo_mismatch): {error.fault_message}"
     assert last_line(error.transcript).endswith(" close")
-    # The failure step still told the board to start what it holds.
+    # The board stored nothing.
     report, = farm.boards["bad-echo"].reports(1)
     assert report["flashFileSystem"] == []
 
@@ -138,7 +138,7 @@ def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes):
         thread.join()
 
     assert (outcomes["board-a"], outcomes["board-b"]) == ("loaded", "loaded")
-    (began_a, ended_a), (began_b, ended_b) = outcomes["board-a", "span"], outcomes["board-b", "span"]
+    (began_a, ended_a), (began_b, ended_b) = (outcomes[name, "span"] for name in drivers)
     assert began_a < ended_b and began_b < ended_a, "the two loads ran one after the other"
     assert_flashed_demo(farm.boards["board-a"])
     assert_demo_in_ram(farm.boards["board-b"])
