@@ -101,8 +101,9 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
         the result file's document; raises C6xLoadError when the program was
         not loaded."""
         if filename is None:
-            if self.image is None:
-                raise ValueError(f"{self}: load() needs a file name or the driver's image")
+            if self.image is None or not self.target.env:
+                raise ValueError(f"{self.display_name}: load() needs a file name, or an "
+                                 f"image and an environment")
             filename = self.target.env.config.get_image_path(self.image)
         lanes = LaneSet.from_path(filename)
         if not os.path.isdir(lanes.folder):
@@ -111,7 +112,7 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
         transcript = stem + ".trace"
         result_path = stem + ".result.json"
         argv = [self._executable_path(), lanes.name, f"--port={self._device()}", "--no-key",
-                f"--timeout={self.timeout:g}", "--settings=none", f"--result={result_path}"]
+                f"--timeout={self.timeout:.15g}", "--settings=none", f"--result={result_path}"]
         if self.loader == "voskram":
             argv.append(MODE_OPTIONS[self.mode or "save"])
         run_limit = self.run_limit or self._default_run_limit(lanes)
@@ -129,6 +130,8 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
                 raise ExecutionError(f"{self.port}: the loaders reach a network port by RFC 2217 "
                                      f"only, not {self.port.protocol!r}")
             host, port = proxymanager.get_host_and_port(self.port)
+            if port is None:
+                raise ExecutionError(f"{self.port} names no TCP port")
             if ":" in host:
                 host = f"[{host}]"
             return f"rfc2217://{host}:{port}"
@@ -160,7 +163,7 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
 
     def _file_stem(self, lanes):
         parts = ["c6x", self.target.name] + ([self.name] if self.name else [])
-        parts += [self.loader, lanes.name, datetime.now().strftime("%Y%m%d-%H%M%S.%f")]
+        parts += [self.loader, lanes.name, datetime.now().strftime("%Y%m%d-%H%M%S-%f")]
         return "_".join(part.replace(os.sep, "-") for part in parts)
 
     def _default_run_limit(self, lanes):

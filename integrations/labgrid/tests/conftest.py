@@ -34,7 +34,7 @@ def farm_boards(build):
         # Never connected: a stand-in loader reports how it was started.
         Board("fake-network", {"loader": "voskram", "executable": FAKE_LOADER,
                                "timeout": 7.5}),
-        Board("fake-serial", {"loader": "praxwen", "executable": FAKE_LOADER},
+        Board("fake-serial", {"loader": "praxwen", "executable": FAKE_LOADER, "image": "demo"},
               faults=None, resource={"RawSerialPort": {"port": "/dev/ttyUSB7"}}),
     ]
 
@@ -62,7 +62,7 @@ def pytest_configure(config):
     config.c6x_farm = farm
     farm.start(boards)
     env_file = config.option.lg_env or os.path.join(folder, "boards.yaml")
-    farm.write_environment(env_file, boards)
+    farm.write_environment(env_file, boards, images={"demo": demo_lanes_path() + ".X0"})
     config.option.lg_env = env_file
 
 
@@ -77,7 +77,11 @@ def farm(request):
     return request.config.c6x_farm
 
 
+def demo_lanes_path():
+    return os.path.join(SOURCE_ROOT, "examples", "demo", "DEMO")
+
+
 @pytest.fixture(scope="session")
 def demo_lanes():
     """The demo program's lane set, as a path without extension."""
-    return os.path.join(SOURCE_ROOT, "examples", "demo", "DEMO")
+    return demo_lanes_path()

@@ -93,10 +93,10 @@ class SimulatedFarm:
         return SimulatedBoard(board=board, process=process, port=_read_port(port_file),
                               report_path=report_path)
 
-    def write_environment(self, path, boards):
+    def write_environment(self, path, boards, images):
         """Writes the environment file: each board a target with its
         resource (a NetworkSerialPort on its boardsim unless it names
-        another) and a C6xLoaderDriver."""
+        another) and a C6xLoaderDriver; images: the images: section."""
         targets = {}
         for board in boards:
             resource = board.resource or {
@@ -105,7 +105,7 @@ class SimulatedFarm:
             targets[board.target] = {"resources": [resource],
                                      "drivers": [{"C6xLoaderDriver": dict(board.driver)}]}
         with open(path, "w", encoding="utf-8") as file:
-            yaml.safe_dump({"targets": targets, "imports": ["c6x_labgrid"]}, file,
+            yaml.safe_dump({"targets": targets, "images": images, "imports": ["c6x_labgrid"]}, file,
                            sort_keys=False)
 
     def stop(self):

@@ -31,7 +31,7 @@ def test_a_run_ends_by_itself_or_at_its_limit(tmp_path, behaviour, exit_code, st
     seen = []
     # The limit leaves the program time to start and to set up its signals.
     run_end = run_bounded([sys.executable, "-c", PROGRAM, behaviour], cwd=tmp_path,
-                          env=dict(os.environ), limit=3, grace=0.5, on_line=seen.append)
+                          env=dict(os.environ), limit=2, grace=0.5, on_line=seen.append)
 
     assert (run_end.exit_code, run_end.stopped_by) == (exit_code, stopped_by)
     assert run_end.console == ["Connected", "Writing 1", "Writing 2", "", "Done"]

@@ -48,6 +48,10 @@ def assert_demo_in_ram(board):
 
 def test_flash_load_stores_the_program_and_leaves_a_transcript(target, farm, demo_lanes,
                                                                request):
+    # Beside labgrid's logs (--lg-log), or in the current folder without.
+    log_folder = os.path.abspath(request.config.option.lg_log or os.curdir)
+    logs_before = set(os.listdir(log_folder)) if os.path.isdir(log_folder) else set()
+
     result = target.get_driver("C6xLoaderDriver").load(demo_lanes)
 
     board = farm.boards["main"]
@@ -57,12 +61,9 @@ def test_flash_load_stores_the_program_and_leaves_a_transcript(target, farm, dem
         "mode": "flash", "bytes_loaded": 108, "start_address": DEMO_START,
         "device": f"rfc2217://127.0.0.1:{board.port}"}
     assert_flashed_demo(board)
-    # Beside labgrid's logs (--lg-log), or in the current folder without.
-    log_folder = os.path.abspath(request.config.option.lg_log or os.curdir)
-    transcripts = [name for name in os.listdir(log_folder)
-                   if name.startswith("c6x_main_praxwen_DEMO_") and name.endswith(".trace")]
-    assert len(transcripts) == 1
-    transcript = os.path.join(log_folder, transcripts[0])
+    stem, = {name.rsplit(".", 2)[0] for name in set(os.listdir(log_folder)) - logs_before}
+    assert stem.startswith("c6x_main_praxwen_DEMO_")
+    transcript = os.path.join(log_folder, stem + ".trace")
     assert last_line(transcript).endswith(" close")
     with open(transcript[:-len(".trace")] + ".result.json", encoding="utf-8") as file:
         assert json.load(file) == result
@@ -144,17 +145,19 @@ def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes):
     assert_demo_in_ram(farm.boards["board-b"])
 
 
-@pytest.mark.parametrize("target_name, expected_options, device", [
-    ("fake-network", ["--timeout=7.5", "-Ms"], "rfc2217://127.0.0.1:{port}"),
-    ("fake-serial", ["--timeout=30"], "/dev/ttyUSB7"),
+# fake-serial loads its image, the environment's images: entry for DEMO.X0.
+@pytest.mark.parametrize("target_name, by_image, expected_options, device", [
+    ("fake-network", False, ["--timeout=7.5", "-Ms"], "rfc2217://127.0.0.1:{port}"),
+    ("fake-serial", True, ["--timeout=30"], "/dev/ttyUSB7"),
 ])
 def test_how_the_loader_is_started(env, farm, demo_lanes, tmp_path, monkeypatch, target_name,
-                                   expected_options, device):
+                                   by_image, expected_options, device):
     record = tmp_path / "started.json"
     monkeypatch.setenv("C6X_FAKE_LOADER_RECORD", str(record))
 
     with pytest.raises(C6xLoadError) as raised:
-        driver_of(env, target_name).load(demo_lanes)
+        driver = driver_of(env, target_name)
+        driver.load() if by_image else driver.load(demo_lanes)
 
     # A loader that ends with exit code 0 but leaves no result has not loaded.
     error = raised.value
