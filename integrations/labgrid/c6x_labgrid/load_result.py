@@ -62,7 +62,8 @@ def check_loaded(*, what, run_end, result, run_limit, transcript):
     elif outcome == "loaded":
         reason = f"exit code {run_end.exit_code} after the outcome \"loaded\""
     else:
-        reason = f"{outcome} ({kind}): {message}" if kind else f"{outcome}"
+        reason = (f"{outcome}" + (f" ({kind})" if kind else "")
+                  + (f": {message}" if message else ""))
     if run_end.stopped_by is not None and outcome is not None:
         reason += f"; the result says {outcome}" + (f" ({kind})" if kind else "")
     raise C6xLoadError(msg=f"{what} {reason}", stdout=run_end.console, outcome=outcome,

@@ -105,8 +105,8 @@ class SimulatedFarm:
             targets[board.target] = {"resources": [resource],
                                      "drivers": [{"C6xLoaderDriver": dict(board.driver)}]}
         with open(path, "w", encoding="utf-8") as file:
-            yaml.safe_dump({"targets": targets, "images": images, "imports": ["c6x_labgrid"]}, file,
-                           sort_keys=False)
+            yaml.safe_dump({"targets": targets, "images": images,
+                            "imports": ["c6x_labgrid"]}, file, sort_keys=False)
 
     def stop(self):
         for simulated in self.boards.values():

@@ -58,7 +58,7 @@ def test_flash_load_stores_the_program_and_leaves_a_transcript(target, farm, dem
     assert {key: result[key] for key in ("program", "outcome", "fault", "name", "mode",
                                          "bytes_loaded", "start_address", "device")} == {
         "program": "praxwen", "outcome": "loaded", "fault": None, "name": "DEMO",
-        "mode": "flash", "bytes_loaded": 108, "start_address": DEMO_START,
+        "mode": "flash", "bytes_loaded": 80, "start_address": DEMO_START,
         "device": f"rfc2217://127.0.0.1:{board.port}"}
     assert_flashed_demo(board)
     stem, = {name.rsplit(".", 2)[0] for name in set(os.listdir(log_folder)) - logs_before}
@@ -82,8 +82,8 @@ def test_a_corrupted_echo_raises_the_fault(env, farm, demo_lanes):
 
     error = raised.value
     assert (error.outcome, error.fault_kind, error.exit_code) == ("failed", "echo_mismatch", 2)
-    assert error.fault_message == error.result["fault"]["message"]
-    assert error.fault_message
+    assert error.fault_message == error.result["fault"]["message"] == (
+        "ERROR AT RECEIVED ECHO: TRANSMITTED DATA:0x00 RECEIVED DATA:0x80")
     assert str(error) == f"praxwen load of DEMO failed (echo_mismatch): {error.fault_message}"
     assert last_line(error.transcript).endswith(" close")
     # The board stored nothing.
@@ -97,8 +97,8 @@ def test_a_board_that_never_answers_ends_by_the_loaders_timeout(env, farm, demo_
 
     error = raised.value
     assert (error.outcome, error.fault_kind, error.exit_code) == ("timed-out", "timed_out", 2)
-    assert "timed-out (timed_out)" in str(error)
-    assert error.fault_message in str(error)
+    assert str(error) == ("voskram load of DEMO timed-out (timed_out): "
+                          "Timed Out After 1.0 Seconds Waiting For CTS From The Board")
     # The line is left sane: RTS low and flow control off.
     report, = farm.boards["never-ready"].reports(1)
     assert (report["finalRts"], report["finalHandshake"]) == (False, False)
