@@ -119,8 +119,12 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
         what = f"{self.loader} load of {lanes.name}"
         self.logger.info("%s: %s (in %s, transcript %s)", what, " ".join(argv), lanes.folder,
                          transcript)
-        run_end = run_bounded(argv, cwd=lanes.folder, env=dict(os.environ, C6X_TRACE=transcript),
-                              limit=run_limit, grace=self.stop_grace, on_line=self.logger.info)
+        try:
+            run_end = run_bounded(argv, cwd=lanes.folder,
+                                  env=dict(os.environ, C6X_TRACE=transcript), limit=run_limit,
+                                  grace=self.stop_grace, on_line=self.logger.info)
+        except OSError as error:
+            raise ExecutionError(f"cannot start {argv[0]}: {error.strerror}") from error
         return check_loaded(what=what, run_end=run_end, result=read_result(result_path),
                             run_limit=run_limit, transcript=transcript)
 

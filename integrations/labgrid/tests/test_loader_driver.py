@@ -5,6 +5,7 @@ import threading
 import time
 
 import pytest
+from labgrid.driver.exception import ExecutionError
 
 from c6x_labgrid import C6xLoadError
 
@@ -128,8 +129,8 @@ def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes):
         began = time.monotonic()
         try:
             outcomes[name] = drivers[name].load(demo_lanes)["outcome"]
-        except C6xLoadError as error:
-            outcomes[name] = str(error)
+        except Exception as error:  # pylint: disable=broad-except
+            outcomes[name] = repr(error)
         outcomes[name, "span"] = (began, time.monotonic())
 
     threads = [threading.Thread(target=load, args=(name,)) for name in drivers]
@@ -172,3 +173,20 @@ def test_how_the_loader_is_started(env, farm, demo_lanes, tmp_path, monkeypatch,
         "cwd": os.path.dirname(demo_lanes),
         "trace": error.transcript,
         "stdin": "/dev/null"}
+
+
+@pytest.mark.parametrize("executable, lane_set, message", [
+    ("/nonexistent/voskram", "DEMO",
+     "cannot start /nonexistent/voskram: No such file or directory"),
+    (None, "/nonexistent/DEMO.x0", "no folder /nonexistent for the lane set DEMO"),
+])
+def test_a_load_that_cannot_start_says_why(env, demo_lanes, monkeypatch, executable, lane_set,
+                                           message):
+    driver = driver_of(env, "fake-network")
+    if executable:
+        monkeypatch.setattr(driver, "executable", executable)
+
+    with pytest.raises(ExecutionError) as raised:
+        driver.load(os.path.join(os.path.dirname(demo_lanes), lane_set))
+
+    assert str(raised.value) == message
