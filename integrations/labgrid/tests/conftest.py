@@ -34,7 +34,8 @@ def farm_boards(build):
         # Never connected: a stand-in loader reports how it was started.
         Board("fake-network", {"loader": "voskram", "executable": FAKE_LOADER,
                                "timeout": 7.5}),
-        Board("fake-serial", {"loader": "praxwen", "executable": FAKE_LOADER, "image": "demo"},
+        Board("fake-serial", {"loader": "praxwen", "executable": FAKE_LOADER, "image": "demo",
+                              "log_dir": "fake-logs"},
               faults=None, resource={"RawSerialPort": {"port": "/dev/ttyUSB7"}}),
     ]
 

@@ -146,13 +146,14 @@ def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes):
     assert_demo_in_ram(farm.boards["board-b"])
 
 
-# fake-serial loads its image, the environment's images: entry for DEMO.X0.
+# fake-serial loads its image, the environment's images: entry for DEMO.X0,
+# and keeps its logs in its log_dir, relative to the environment file.
 @pytest.mark.parametrize("target_name, by_image, expected_options, device", [
     ("fake-network", False, ["--timeout=7.5", "-Ms"], "rfc2217://127.0.0.1:{port}"),
     ("fake-serial", True, ["--timeout=30"], "/dev/ttyUSB7"),
 ])
-def test_how_the_loader_is_started(env, farm, demo_lanes, tmp_path, monkeypatch, target_name,
-                                   by_image, expected_options, device):
+def test_how_the_loader_is_started(env, farm, demo_lanes, tmp_path, monkeypatch, request,
+                                   target_name, by_image, expected_options, device):
     record = tmp_path / "started.json"
     monkeypatch.setenv("C6X_FAKE_LOADER_RECORD", str(record))
 
@@ -164,6 +165,9 @@ def test_how_the_loader_is_started(env, farm, demo_lanes, tmp_path, monkeypatch,
     error = raised.value
     assert str(error).endswith(" load of DEMO no result file (exit code 0)")
     assert error.console == ["Loading File: stand-in", "Writing 1", "Writing 2"]
+    log_folder = (os.path.join(env.config.base, "fake-logs") if target_name == "fake-serial"
+                  else os.path.abspath(request.config.option.lg_log or os.curdir))
+    assert os.path.dirname(error.transcript) == log_folder
     started = json.loads(record.read_text())
     result_option = f"--result={error.transcript[:-len('.trace')]}.result.json"
     port = farm.boards[target_name].port if target_name in farm.boards else None
