@@ -8,6 +8,7 @@
 #include "protocol/board_wait.h"
 #include "protocol/echo_exchange.h"
 #include "serial/port.h"
+#include "serial/run_failure.h"
 
 namespace flash {
 
@@ -30,17 +31,17 @@ void SendStartCommand() {
   const std::uint8_t expected = protocol::Checksum(COMMAND);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   if (checksum != expected) {
-    platform::PrintText(START_CHECKSUM_ERROR_HEAD);
-    platform::Print(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected});
-    platform::Print(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum});
-    platform::PrintText(START_CHECKSUM_ERROR_END);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::WrongChecksum,
+                    START_CHECKSUM_ERROR_HEAD +
+                        platform::FormatText(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected}) +
+                        platform::FormatText(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum}) +
+                        START_CHECKSUM_ERROR_END);
   }
 
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result != RESULT_OK) {
-    platform::PrintText(result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::Refused,
+                    result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
   }
   serial::Transmit(CLOSING_BYTE);
 }
@@ -64,12 +65,11 @@ void FinishDownload() {
   }
   if (code == FINISH_DONE) return;
 
-  if (const char* message = CompletionFailureMessage(code)) {
-    platform::PrintText(message);
-  } else {
-    platform::Print(UNKNOWN_COMPLETION_FORMAT, unsigned{code});
-  }
-  throw platform::RunFailed{};
+  const char* message = CompletionFailureMessage(code);
+  serial::FailRun(platform::FaultKind::Refused,
+                  message != nullptr
+                      ? std::string(message)
+                      : platform::FormatText(UNKNOWN_COMPLETION_FORMAT, unsigned{code}));
 }
 
 // A start command that fails leaves nothing to try: it is itself the step
@@ -77,8 +77,8 @@ void FinishDownload() {
 void StartTargetProgram() {
   try {
     SendStartCommand();
-  } catch (const platform::RunFailed&) {
-    throw platform::RunFailed{platform::AfterFailure::CloseLine};
+  } catch (const platform::RunFailed& failure) {
+    throw platform::RunFailed{platform::AfterFailure::CloseLine, failure.kind, failure.message};
   }
 }
 

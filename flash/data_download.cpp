@@ -1,8 +1,8 @@
 #include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
-#include "platform/run_failed.h"
 #include "protocol/echo_exchange.h"
+#include "serial/run_failure.h"
 
 namespace flash {
 
@@ -21,17 +21,17 @@ std::size_t SendDataRecord(const lanes::LaneRecord& record) {
       protocol::BuildDataBlock(CMD_LOAD_DATA, record.loadAddress, record.data);
   const std::uint8_t result = SendBlock(block);
   if (result == RESULT_OK) return block.size();
-  platform::PrintText(result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
-  throw platform::RunFailed{};
+  serial::FailRun(platform::FaultKind::Refused,
+                  result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
 }
 
 void SendStartAddress(std::uint32_t startAddress) {
   const std::uint8_t result =
       SendBlock(protocol::BuildAddressBlock(CMD_LOAD_START_ADDRESS, startAddress));
   if (result == RESULT_OK) return;
-  platform::PrintText(result == RESULT_START_ADDRESS_FAILED ? START_ADDRESS_REFUSED
-                                                            : BLOCK_UNKNOWN_RESULT);
-  throw platform::RunFailed{};
+  serial::FailRun(platform::FaultKind::Refused, result == RESULT_START_ADDRESS_FAILED
+                                                    ? START_ADDRESS_REFUSED
+                                                    : BLOCK_UNKNOWN_RESULT);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
-#include "platform/run_failed.h"
 #include "protocol/echo_exchange.h"
 #include "serial/port.h"
+#include "serial/run_failure.h"
 
 namespace flash {
 
@@ -36,8 +36,9 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
     echo = protocol::ReceiveAnswer();
   } while (echo == SYNC_BYTE);
   if (echo != header.front()) {
-    platform::Print(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo});
-    throw platform::RunFailed{};
+    serial::FailRun(
+        platform::FaultKind::EchoMismatch,
+        platform::FormatText(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo}));
   }
   for (const std::uint8_t byte : std::span(header).subspan(1)) {
     protocol::SendEchoedByte(byte, COMMAND_ECHO_ERROR_FORMAT);
@@ -46,12 +47,12 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
   protocol::ExpectChecksum(protocol::Checksum(header), HEADER_CHECKSUM_ERROR);
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result == RESULT_OK) return;
-  if (result == RESULT_NAME_EXISTS) {
-    platform::Print(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()), programName.data());
-  } else {
-    platform::PrintText(HEADER_UNKNOWN_RESULT);
-  }
-  throw platform::RunFailed{};
+  serial::FailRun(
+      platform::FaultKind::Refused,
+      result == RESULT_NAME_EXISTS
+          ? platform::FormatText(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()),
+                                 programName.data())
+          : std::string(HEADER_UNKNOWN_RESULT));
 }
 
 }  // namespace flash

@@ -8,7 +8,7 @@
 #include "lanes/lane_file_names.h"
 #include "platform/console.h"
 #include "platform/file_time.h"
-#include "platform/process_exit.h"
+#include "serial/run_failure.h"
 
 namespace frontend {
 
@@ -44,8 +44,7 @@ class TextWalk {
 };
 
 [[noreturn]] void FailWith(const char* message) {
-  platform::PrintText(message);
-  platform::EndProcess(2);
+  serial::EndRunBeforePort(platform::FaultKind::LaneFiles, message);
 }
 
 }  // namespace
@@ -92,12 +91,14 @@ DateStamp ReadDateStamp(const std::string& x0FileName) {
   const platform::LocalFileTime time =
       platform::ReadLocalModificationTime(lanes::FileNameToOpen(x0FileName));
   if (time.status == platform::FileTimeStatus::CannotOpen) {
-    platform::Print(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str());
-    platform::EndProcess(2);
+    serial::EndRunBeforePort(
+        platform::FaultKind::LaneFiles,
+        platform::FormatText(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str()));
   }
   if (time.status == platform::FileTimeStatus::CannotQueryStatus) {
-    platform::Print(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str());
-    platform::EndProcess(2);
+    serial::EndRunBeforePort(
+        platform::FaultKind::LaneFiles,
+        platform::FormatText(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str()));
   }
   const std::optional<std::string> text =
       time.status == platform::FileTimeStatus::Read ? RenderFileTime(time.local) : std::nullopt;

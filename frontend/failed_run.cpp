@@ -9,6 +9,7 @@ void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failure
     stages();
     return;
   } catch (const platform::RunFailed& failure) {
+    platform::NoteFault(failure.kind, failure.message);
     if (failure.then == platform::AfterFailure::FailureStep && failureStep != nullptr) {
       try {
         failureStep();

@@ -37,7 +37,7 @@ inline constexpr char SETTINGS_NO_PLACE[] =
 // text, the port line of a run with --port.
 inline constexpr char KNOWN_LONG_OPTIONS[] =
     " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none,"
-    " --timeout=SECONDS, --no-key)\n";
+    " --timeout=SECONDS, --no-key, --result=FILE)\n";
 inline constexpr char USAGE_LONG_OPTIONS[] =
     "Long Options (Not Saved On Disk):\n"
     "--help            - This Text\n"
@@ -48,7 +48,10 @@ inline constexpr char USAGE_LONG_OPTIONS[] =
     "--settings=none   - Read And Write No Settings File\n"
     "--timeout=SECONDS - End Each Wait For The Board (CTS, Sync Echo, Busy)\n"
     "                    After SECONDS With Exit Code 2\n"
-    "--no-key          - Do Not Watch Standard Input For Keys\n\n";
+    "--no-key          - Do Not Watch Standard Input For Keys\n"
+    "--result=FILE     - Write How The Run Ended To FILE As JSON\n\n";
+// The result file could not be written: the file, why.
+inline constexpr char RESULT_NOT_WRITTEN_FORMAT[] = "\nNo Result File: cannot write %s: %s\n";
 inline constexpr char USING_DEVICE_FORMAT[] = "Using Port  : %s\n";
 
 // The program name.

@@ -4,6 +4,7 @@
 #include "frontend/frontend_messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/run_record.h"
 #include "protocol/connection.h"
 #include "serial/port.h"
 
@@ -28,6 +29,7 @@ void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
   const protocol::Connection connection =
       protocol::ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
   const unsigned long connectTime = platform::MillisecondsSinceStart() - connectStart;
+  platform::TheRunRecord().connectionSeconds = static_cast<double>(connectTime) / 1000.0;
   settings.baudRate = connection.baudRate;
   if (connection.rateMissed) settings.dirty = true;
   if (settings.verbose) {
@@ -56,9 +58,10 @@ void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSet
         platform::Print(frontend::STARTED_AT_FORMAT, run.programName.c_str(),
                         static_cast<unsigned long>(download.lastLoadAddress));
         run.lanes.Close();
-        platform::Print(
-            frontend::DOWNLOAD_TIME_FORMAT,
-            static_cast<double>(platform::MillisecondsSinceStart() - downloadStart) / 1000.0);
+        const double downloadSeconds =
+            static_cast<double>(platform::MillisecondsSinceStart() - downloadStart) / 1000.0;
+        platform::TheRunRecord().downloadSeconds = downloadSeconds;
+        platform::Print(frontend::DOWNLOAD_TIME_FORMAT, downloadSeconds);
       },
       profile.failureStep);
   serial::CloseLinkAndExit(0);

@@ -60,6 +60,8 @@ void TakeOne(std::string_view program, const std::string& word, LongOptions& opt
     options.device = Value(program, name, value, "--port=/dev/ttyUSB0");
   } else if (name == "--timeout") {
     options.timeoutSeconds = Seconds(program, name, value);
+  } else if (name == "--result") {
+    options.resultFile = Value(program, name, value, "--result=result.json");
   } else if (name == "--settings") {
     const std::string file = Value(program, name, value, "--settings=FILE or --settings=none");
     options.settingsNamed = true;

@@ -17,12 +17,13 @@ struct LongOptions {
   std::optional<std::string> settingsFile;  // its FILE; nullopt for none
   bool noKey = false;                       // --no-key
   std::optional<double> timeoutSeconds;     // --timeout=SECONDS, above 0
+  std::optional<std::string> resultFile;    // --result=FILE
 };
 
 // Takes the long options out of arguments (without the program's own path),
 // leaving the other arguments in their order. A "--" word that is not one
 // of them, or one with a bad value (a value for a switch, none or an empty
-// one for --port and --settings, anything but a number of seconds above 0
+// one for --port, --settings and --result, anything but a number of seconds above 0
 // for --timeout), is refused: one line naming it and the
 // known long options, and the process ends with exit code 2.
 LongOptions TakeLongOptions(std::string_view program, std::vector<std::string>& arguments);

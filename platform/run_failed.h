@@ -4,6 +4,12 @@
 // (frontend/failed_run.h) and ends through CloseLinkAndExit(2), running the
 // program's failure step first when the failure asks for it. Before the port
 // is open a failure ends the process directly (platform/process_exit.h).
+// The failure carries what kind of fault it was and the text printed for it,
+// for the run's record (platform/run_record.h).
+
+#include <string>
+
+#include "platform/run_record.h"
 
 namespace platform {
 
@@ -16,6 +22,8 @@ enum class AfterFailure {
 
 struct RunFailed {
   AfterFailure then = AfterFailure::FailureStep;
+  FaultKind kind = FaultKind::None;
+  std::string message;  // the console text printed for it
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/run_failed.h"
 #include "protocol/key_stop.h"
 #include "protocol/protocol_messages.h"
+#include "serial/run_failure.h"
 
 namespace protocol {
 
@@ -23,8 +24,9 @@ void BoardWait::Check() const {
   const double waitedSeconds =
       static_cast<double>(platform::MillisecondsSinceStart() - startMs) / 1000.0;
   if (waitedSeconds < limitSeconds) return;
-  platform::Print(protocol::WAIT_TIMED_OUT_FORMAT, limitSeconds, waitedFor);
-  throw platform::RunFailed{platform::AfterFailure::CloseLine};
+  serial::FailRun(platform::FaultKind::TimedOut,
+                  platform::FormatText(protocol::WAIT_TIMED_OUT_FORMAT, limitSeconds, waitedFor),
+                  platform::AfterFailure::CloseLine);
 }
 
 }  // namespace protocol

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/run_record.h"
 #include "protocol/board_wait.h"
 #include "protocol/key_stop.h"
 #include "protocol/protocol_messages.h"
@@ -68,6 +69,7 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
     serial::Transmit(syncByte);
     serial::Transmit(syncByte);
     ++result.sent;
+    ++platform::TheRunRecord().syncAttempts;
     if (verbose) {
       platform::Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte,
                       static_cast<int>(platform::MillisecondsSinceStart()), baudRate);
@@ -95,7 +97,10 @@ Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose
     serial::SetBaudRate(connection.baudRate);
     const SyncPairs pairs = SendSyncPairs(PAIRS_PER_RATE, syncByte, connection.baudRate, verbose);
     connection.attempts += pairs.sent;
-    if (pairs.answered) return connection;
+    if (pairs.answered) {
+      platform::TheRunRecord().connected = true;
+      return connection;
+    }
     connection.rateMissed = true;
     syncWait.Check();
   }

@@ -1,16 +1,15 @@
 #include "protocol/echo_exchange.h"
 
 #include "platform/console.h"
-#include "platform/run_failed.h"
 #include "serial/port.h"
+#include "serial/run_failure.h"
 
 namespace protocol {
 
 std::uint8_t ReceiveAnswer() {
   const int received = serial::ReceiveWait();
   if (received == serial::NO_BYTE) {
-    platform::PrintText(NO_ANSWER_MESSAGE);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::Silence, NO_ANSWER_MESSAGE);
   }
   return static_cast<std::uint8_t>(received);
 }
@@ -19,8 +18,8 @@ void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat) {
   serial::Transmit(byte);
   const std::uint8_t echo = ReceiveAnswer();
   if (echo != byte) {
-    platform::Print(echoErrorFormat, unsigned{byte}, unsigned{echo});
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::EchoMismatch,
+                    platform::FormatText(echoErrorFormat, unsigned{byte}, unsigned{echo}));
   }
 }
 
@@ -30,8 +29,7 @@ void SendEchoedBytes(std::span<const std::uint8_t> bytes) {
 
 void ExpectChecksum(std::uint8_t expected, const char* mismatchMessage) {
   if (ReceiveAnswer() != expected) {
-    platform::PrintText(mismatchMessage);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::WrongChecksum, mismatchMessage);
   }
 }
 

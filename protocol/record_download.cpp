@@ -5,8 +5,9 @@
 
 #include "lanes/lane_reader.h"
 #include "platform/console.h"
-#include "platform/run_failed.h"
+#include "platform/run_record.h"
 #include "protocol/protocol_messages.h"
+#include "serial/run_failure.h"
 
 namespace protocol {
 
@@ -20,8 +21,7 @@ constexpr std::uint32_t BYTES_LOADED_EXTRA = 4;
 std::optional<lanes::LaneRecord> NextRecord(lanes::LaneSet& lanes) {
   lanes::LaneScan scan = ReadLaneRecord(lanes);
   if (const auto* error = std::get_if<lanes::LaneFormatError>(&scan)) {
-    platform::PrintText(error->message);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::LaneFiles, error->message);
   }
   if (std::holds_alternative<lanes::EndOfLanes>(scan)) return std::nullopt;
   return std::move(std::get<lanes::LaneRecord>(scan));
@@ -36,12 +36,14 @@ Download DownloadRecords(lanes::LaneSet& lanes, const RecordSender& sender) {
     // The reader yields data and termination records only.
     if (record->blockType == lanes::BLOCK_TYPE_TERMINATION) {
       sender.sendStartAddress(record->loadAddress);
+      platform::TheRunRecord().startAddress = record->loadAddress;
       download.startAddressSent = true;
       break;
     }
     platform::Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
     platform::FlushConsole();
     download.bytesLoaded += static_cast<std::uint32_t>(sender.sendData(*record));
+    platform::TheRunRecord().bytesLoaded += record->data.size();
     ++download.dataRecords;
   }
   download.bytesLoaded += BYTES_LOADED_EXTRA;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/run_failed.h"
 #include "ram/ram_messages.h"
 #include "serial/port.h"
+#include "serial/run_failure.h"
 
 namespace ram {
 
@@ -21,10 +21,12 @@ std::string ReceivedDataText(int received) {
 }
 
 [[noreturn]] void FailOnFastEcho(std::uint8_t transmitted, int received) {
-  platform::Print(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted},
-                  ReceivedDataText(received).c_str());
-  platform::PrintText(SAVE_MODE_ADVICE);
-  throw platform::RunFailed{};
+  // An echo that never came is the board's silence, not a wrong echo.
+  serial::FailRun(received == serial::NO_BYTE ? platform::FaultKind::Silence
+                                              : platform::FaultKind::EchoMismatch,
+                  platform::FormatText(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted},
+                                       ReceivedDataText(received).c_str()) +
+                      SAVE_MODE_ADVICE);
 }
 
 }  // namespace

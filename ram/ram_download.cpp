@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/run_failed.h"
 #include "protocol/command_frame.h"
 #include "protocol/echo_exchange.h"
 #include "ram/fast_block_echo.h"
 #include "ram/ram_commands.h"
 #include "ram/ram_messages.h"
 #include "serial/port.h"
+#include "serial/run_failure.h"
 
 namespace ram {
 
@@ -42,13 +42,12 @@ void SendStartBlock(std::uint32_t startAddress) {
   serial::SetRts(false);
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
-    platform::Print(protocol::BLOCK_ECHO_ERROR_FORMAT, unsigned{RAM_START_CONFIRMATION},
-                    unsigned{echo});
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::EchoMismatch,
+                    platform::FormatText(protocol::BLOCK_ECHO_ERROR_FORMAT,
+                                         unsigned{RAM_START_CONFIRMATION}, unsigned{echo}));
   }
   if (checksum != protocol::Checksum(block)) {
-    platform::PrintText(CHECKSUM_ERROR_MESSAGE);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::WrongChecksum, CHECKSUM_ERROR_MESSAGE);
   }
 }
 
@@ -65,8 +64,8 @@ protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode) {
   if (!download.startAddressSent) {
     // Whatever data went out is in the board's memory, but nothing told the
     // board where to start.
-    platform::PrintText(download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
-    throw platform::RunFailed{};
+    serial::FailRun(platform::FaultKind::LaneFiles,
+                    download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
   }
   return download;
 }

@@ -126,6 +126,11 @@ class LineDriver {
   // count them; a native port's driver does not tell, and answers 0.
   virtual std::uint64_t InputOverrunBytes() const { return 0; }
 
+  // True once a failing call met the far end gone: a serial device server
+  // that closed or lost the connection, a terminal that hung up. Lines that
+  // cannot tell answer false, and their failures count as the line's own.
+  virtual bool FarEndHungUp() const { return false; }
+
   // Lines for which handing a block on in one piece costs far less than a
   // byte at a time (a TCP connection, where every write is a segment) say so
   // here; the port layer then writes a block with WriteBlock. Native lines

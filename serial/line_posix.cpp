@@ -220,6 +220,7 @@ class PosixLine final : public LineDriver {
 
   int LastError() const override { return lastError; }
   std::string TakeFailureReason() override { return std::exchange(failureReason, {}); }
+  bool FarEndHungUp() const override { return hungUp; }
 
  private:
   // Opens the device and sets it to raw 8N1; false with lastError set.
@@ -286,6 +287,7 @@ class PosixLine final : public LineDriver {
     pollfd device{readFd, POLLIN, 0};
     if (poll(&device, 1, 0) <= 0 || (device.revents & POLLHUP) == 0) return false;
     errno = EIO;
+    hungUp = true;
     return true;
   }
 
@@ -336,6 +338,7 @@ class PosixLine final : public LineDriver {
   int writeTimeoutMs = 0;
   bool dtrActive = false;
   bool lastWaitFailed = false;
+  bool hungUp = false;  // a read found the other end gone
   int lastError = 0;
   std::string failureReason;  // not yet taken
 };

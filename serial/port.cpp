@@ -7,6 +7,7 @@
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
 #include "platform/run_failed.h"
+#include "platform/run_record.h"
 #include "serial/device.h"
 #include "serial/port_messages.h"
 #include "serial/port_testing.h"
@@ -37,38 +38,50 @@ LineDriver& Line() { return *openLine; }
 void ShowWarning(const std::string& warning) { platform::PrintText(WarningLine(warning)); }
 
 // What the driver adds to the error code of a failure it met: on a line of
-// its own, before the operation's message.
-void ShowFailureReason() {
+// its own, before the operation's message. Returns the text shown.
+std::string ShowFailureReason() {
   const std::string reason = Line().TakeFailureReason();
-  if (!reason.empty()) platform::PrintText(FailureReasonLine(reason));
+  if (reason.empty()) return {};
+  std::string line = FailureReasonLine(reason);
+  platform::PrintText(line);
+  return line;
+}
+
+// A failing call of an open line: the far end gone, or the line's own.
+platform::FaultKind LineFaultKind() {
+  return Line().FarEndHungUp() ? platform::FaultKind::Hangup : platform::FaultKind::LineFailure;
 }
 
 // A Ctrl-C, SIGTERM or hang-up noted by the handler ends the run here,
 // between two calls to the line, so that the line is left sane.
 void EndRunIfInterrupted() {
-  if (platform::InterruptRequested()) throw platform::RunFailed{platform::AfterFailure::CloseLine};
+  if (platform::InterruptRequested())
+    throw platform::RunFailed{
+        platform::AfterFailure::CloseLine, platform::FaultKind::Interrupted, {}};
 }
 
 // Once the port is open, the process ends here: a transcript of the line
 // records the exit code and is complete.
 [[noreturn]] void EndRun(int exitCode) {
+  exitCode = platform::SettleExitCode(exitCode);
   EndLineRecording(exitCode);
   platform::EndProcess(exitCode);
 }
 
 // Every failure of a port operation ends in one of these two, with the
 // operation's message.
-[[noreturn]] void FailAtOnce(const std::string& message) {
-  ShowFailureReason();
+[[noreturn]] void FailAtOnce(platform::FaultKind kind, const std::string& message) {
+  const std::string reason = ShowFailureReason();
   platform::PrintText(message);
+  platform::NoteFault(kind, reason + message);
   EndRun(2);
 }
 
 // The run ends with nothing more sent: the loading run closes the line.
 [[noreturn]] void FailAndCloseLink(const std::string& message) {
-  ShowFailureReason();
+  const std::string reason = ShowFailureReason();
   platform::PrintText(message);
-  throw platform::RunFailed{platform::AfterFailure::CloseLine};
+  throw platform::RunFailed{platform::AfterFailure::CloseLine, LineFaultKind(), reason + message};
 }
 
 // The failure's message with the line's error code.
@@ -82,19 +95,27 @@ void OpenPort(int portNumber, int baudRate) {
 }
 
 void OpenPortDevice(const std::string& deviceName, int baudRate) {
+  platform::TheRunRecord().device = deviceName;
+  platform::TheRunRecord().baudRate = baudRate;
   openLine = RecordedLine(injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName));
   Line().SetWarningSink(ShowWarning);
   if (!Line().Open(deviceName)) {
     // An open that an interrupt cut short (a serial device server still being
     // asked) is no failure of the port to report: the run just ends.
-    if (platform::InterruptRequested()) EndRun(2);
-    FailAtOnce(OpenFailureMessage(deviceName, Line().LastError()));
+    if (platform::InterruptRequested()) {
+      platform::NoteFault(platform::FaultKind::Interrupted, "");
+      EndRun(2);
+    }
+    FailAtOnce(platform::FaultKind::Port, OpenFailureMessage(deviceName, Line().LastError()));
   }
   platform::WatchForInterrupt();
-  if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE)) FailAtOnce(Failed(PortFailure::SetupComm));
-  if (!Line().Purge()) FailAtOnce(Failed(PortFailure::PurgeComm));
-  if (!Line().SetTimeouts(PORT_TIMEOUTS)) FailAtOnce(Failed(PortFailure::SetCommTimeouts));
-  if (!Line().GetState(lineSettings)) FailAtOnce(Failed(PortFailure::GetCommState));
+  if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE))
+    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::SetupComm));
+  if (!Line().Purge()) FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::PurgeComm));
+  if (!Line().SetTimeouts(PORT_TIMEOUTS))
+    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::SetCommTimeouts));
+  if (!Line().GetState(lineSettings))
+    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::GetCommState));
   lineSettings.ctsOutputFlow = false;
   lineSettings.dsrOutputFlow = false;
   lineSettings.dtr = DtrMode::Disabled;
@@ -106,7 +127,8 @@ void OpenPortDevice(const std::string& deviceName, int baudRate) {
   lineSettings.byteSize = 8;
   lineSettings.parity = Parity::None;
   lineSettings.stopBits = StopBits::One;
-  if (!Line().SetState(lineSettings)) FailAtOnce(Failed(PortFailure::SetCommState));
+  if (!Line().SetState(lineSettings))
+    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::SetCommState));
 }
 
 void SetBaudRate(int baudRate) {
@@ -114,6 +136,7 @@ void SetBaudRate(int baudRate) {
   lineSettings.baudRate = static_cast<std::uint32_t>(baudRate);
   if (!Line().SetState(lineSettings)) FailAndCloseLink(Failed(PortFailure::SetCommState));
   if (!Line().Purge()) FailAndCloseLink(Failed(PortFailure::PurgeComm));
+  platform::TheRunRecord().baudRate = baudRate;
   EndRunIfInterrupted();
 }
 
@@ -121,11 +144,12 @@ void SetBaudRate(int baudRate) {
 void SetHardwareFlowControl(bool on) {
   lineSettings.ctsOutputFlow = on;
   lineSettings.rts = on ? RtsMode::Handshake : RtsMode::Disabled;
-  if (!Line().SetState(lineSettings)) FailAtOnce(Failed(PortFailure::EnableAutoRtsCts));
+  if (!Line().SetState(lineSettings))
+    FailAtOnce(LineFaultKind(), Failed(PortFailure::EnableAutoRtsCts));
 }
 
 void SetRts(bool active) {
-  if (!Line().SetRts(active)) FailAtOnce(Failed(PortFailure::SetRtsSignal));
+  if (!Line().SetRts(active)) FailAtOnce(LineFaultKind(), Failed(PortFailure::SetRtsSignal));
 }
 
 bool CtsActive() {
@@ -215,6 +239,7 @@ void ResetPortForTests() {
   openLine.reset();
   lineSettings = LineSettings{};
   platform::ClearInterruptForTests();
+  platform::ResetRunRecord();
 }
 
 }  // namespace serial

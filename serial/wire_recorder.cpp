@@ -237,4 +237,6 @@ bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
 
 std::uint64_t WireRecorder::InputOverrunBytes() const { return line->InputOverrunBytes(); }
 
+bool WireRecorder::FarEndHungUp() const { return line->FarEndHungUp(); }
+
 }  // namespace serial

@@ -61,6 +61,7 @@ class WireRecorder final : public LineDriver {
   bool WritesBlocksWhole() const override;
   bool WriteBlock(std::span<const std::uint8_t> bytes) override;
   std::uint64_t InputOverrunBytes() const override;
+  bool FarEndHungUp() const override;
 
  private:
   std::int64_t Now() const;

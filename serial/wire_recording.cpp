@@ -23,6 +23,7 @@ struct Request {
 // run to the open, the recorder (owned by the open line) from the open to
 // the end of the run.
 std::optional<Request> request;
+std::optional<std::string> askedPath;
 WireRecorder* recorder = nullptr;
 
 void ShowNotice(const std::string& why) { platform::PrintText(TranscriptNotWrittenLine(why)); }
@@ -30,9 +31,11 @@ void ShowNotice(const std::string& why) { platform::PrintText(TranscriptNotWritt
 }  // namespace
 
 void RecordLineWhenAsked(const std::string& program, const std::string& version) {
+  askedPath.reset();
   const char* path = std::getenv("C6X_TRACE");
   if (path == nullptr || *path == '\0') return;
   request = Request{path, {program, version}, {}, {}};
+  askedPath = path;
   platform::ObserveConsoleOutput([](std::string_view text) {
     if (recorder != nullptr)
       recorder->RecordConsole(text);
@@ -44,6 +47,8 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
 void KeepTranscriptOff(std::vector<platform::KeptFile> files) {
   if (request) request->kept = std::move(files);
 }
+
+std::optional<std::string> TranscriptPath() { return askedPath; }
 
 std::unique_ptr<LineDriver> RecordedLine(std::unique_ptr<LineDriver> line) {
   if (!request) return line;
@@ -71,6 +76,7 @@ void EndLineRecording(int exitCode) {
 
 void ResetLineRecordingForTests() {
   request.reset();
+  askedPath.reset();
   recorder = nullptr;
   platform::ObserveConsoleOutput({});
 }

@@ -5,6 +5,7 @@
 // it nothing changes and nothing is written.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ void RecordLineWhenAsked(const std::string& program, const std::string& version)
 // A transcript path that names one of them, by whatever name or link, is
 // refused with the notice, and the file is left as it was.
 void KeepTranscriptOff(std::vector<platform::KeptFile> files);
+
+// The transcript file asked for, for the other writes of the run to keep
+// off; nullopt when none was asked for.
+std::optional<std::string> TranscriptPath();
 
 // The port layer's part. The driver to open: wrapped in the recorder when a
 // transcript was asked for. A transcript file that cannot be created or

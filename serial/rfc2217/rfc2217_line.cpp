@@ -94,6 +94,7 @@ class Rfc2217Line final : public LineDriver {
   std::uint32_t CtsActivationReports() const override { return session.CtsActivations(); }
   bool InputCount(std::size_t& count) override;
   std::uint64_t InputOverrunBytes() const override { return session.InputOverrunBytes(); }
+  bool FarEndHungUp() const override { return lost; }
   bool ReadByte(int& byte) override;
   bool WriteByte(std::uint8_t byte) override;
   // A block goes to the connection as one piece: one segment, not one per byte.

@@ -31,7 +31,7 @@ const std::string LOADED =
     "\nDownload Time = <seconds> Seconds\n";
 const std::string KNOWN =
     " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none, "
-    "--timeout=SECONDS, --no-key)\n";
+    "--timeout=SECONDS, --no-key, --result=FILE)\n";
 const std::string LONG_OPTIONS_SECTION =
     "Long Options (Not Saved On Disk):\n"
     "--help            - This Text\n"
@@ -42,7 +42,8 @@ const std::string LONG_OPTIONS_SECTION =
     "--settings=none   - Read And Write No Settings File\n"
     "--timeout=SECONDS - End Each Wait For The Board (CTS, Sync Echo, Busy)\n"
     "                    After SECONDS With Exit Code 2\n"
-    "--no-key          - Do Not Watch Standard Input For Keys\n\n";
+    "--no-key          - Do Not Watch Standard Input For Keys\n"
+    "--result=FILE     - Write How The Run Ended To FILE As JSON\n\n";
 const std::string SAVED_SETTINGS = "PORT=COM2\r\nBAUD=115200\r\nMODE=s\r\n";
 
 std::set<std::string> FilesIn(const std::filesystem::path& directory) {
@@ -113,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedWord{"SettingsEmpty",
                     {"DEMO", "--settings="},
                     "--settings needs a value, as in --settings=FILE or --settings=none"},
+        RefusedWord{"ResultWithoutValue",
+                    {"DEMO", "--result"},
+                    "--result needs a value, as in --result=result.json"},
+        RefusedWord{"ResultEmpty",
+                    {"DEMO", "--result="},
+                    "--result needs a value, as in --result=result.json"},
+        // The result file named before the refused word is not written.
+        RefusedWord{
+            "AfterResult", {"--result=result.json", "DEMO", "--bogus"}, "unknown option --bogus"},
         RefusedWord{
             "TimeoutEmpty", {"DEMO", "--timeout="}, "--timeout needs a value, as in --timeout=30"},
         RefusedWord{"TimeoutZero",
