@@ -1,6 +1,7 @@
 #include "protocol/download_progress.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -28,7 +29,7 @@ std::string ProgressFigures(std::uint64_t sentBytes, std::uint64_t totalBytes,
   const double bytesPerSecond =
       static_cast<double>(sentBytes) * 1000.0 / static_cast<double>(elapsedMs);
   const auto secondsLeft = static_cast<std::uint64_t>(
-      static_cast<double>(totalBytes - sentBytes) / bytesPerSecond + 0.5);
+      std::llround(static_cast<double>(totalBytes - sentBytes) / bytesPerSecond));
   return figures + platform::FormatText("  %.1f KB/s  ", bytesPerSecond / 1000.0) +
          TimeText(secondsLeft) + " left";
 }

@@ -75,9 +75,10 @@ struct ShownLine {
 
 // Every rewrite of the address line, as shown.
 std::vector<ShownLine> AddressLines(const std::string& output) {
-  static const std::regex line("\rWriting Target Address: ([0-9A-F]{8})\\(HEX\\)([^\r\n]*)");
+  static const std::regex ADDRESS_LINE(
+      "\rWriting Target Address: ([0-9A-F]{8})\\(HEX\\)([^\r\n]*)");
   std::vector<ShownLine> lines;
-  for (auto match = std::sregex_iterator(output.begin(), output.end(), line);
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), ADDRESS_LINE);
        match != std::sregex_iterator(); ++match)
     lines.push_back({(*match)[1], (*match)[2]});
   return lines;
@@ -94,14 +95,14 @@ TEST(TerminalProgress, TheShareRisesToAHundredPercentBesideTheAddress) {
   const std::vector<ShownLine> lines = AddressLines(shown.output);
   // One per record, then the last one again once it is all sent.
   ASSERT_EQ(lines.size(), 21U) << shown.output;
-  static const std::regex figures(
+  static const std::regex FIGURES(
       " +([0-9]+)%  (--\\.-|[0-9]+\\.[0-9]) KB/s  (-:--|[0-9]+:[0-9]{2}) left *");
   int share = -1;
   std::size_t width = 0;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     SCOPED_TRACE(index);
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[index].figures, match, figures)) << lines[index].figures;
+    ASSERT_TRUE(std::regex_match(lines[index].figures, match, FIGURES)) << lines[index].figures;
     const int now = std::stoi(match[1]);
     EXPECT_GE(now, share);
     share = now;
@@ -109,7 +110,7 @@ TEST(TerminalProgress, TheShareRisesToAHundredPercentBesideTheAddress) {
     EXPECT_GE(lines[index].figures.size(), width);
     width = lines[index].figures.size();
   }
-  EXPECT_EQ(std::stoi(std::regex_replace(lines.front().figures, figures, "$1")), 0);
+  EXPECT_EQ(std::stoi(std::regex_replace(lines.front().figures, FIGURES, "$1")), 0);
   EXPECT_EQ(share, 100);
   EXPECT_EQ(lines.back().address, lines[19].address);
   EXPECT_NE(lines.back().figures.find("0:00 left"), std::string::npos) << lines.back().figures;
