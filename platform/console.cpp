@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/standard_streams.h"
+
 namespace platform {
 
 #if defined(__MINGW32__) && !__USE_MINGW_ANSI_STDIO
@@ -68,6 +70,10 @@ void PrintText(std::string_view text) {
   }
   if (outputGone) return;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) NoteWriteFailure();
+}
+
+bool ConsoleIsTerminal() {
+  return captureSink == nullptr && !outputGone && StandardOutputIsTerminal();
 }
 
 void FlushConsole() {

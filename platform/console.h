@@ -31,6 +31,11 @@ std::string FormatText(const char* format, ...) PRINT_FORMAT_CHECK;
 // and the run goes on to its normal end.
 void PrintText(std::string_view text);
 
+// True when what is printed goes to a terminal: standard output is one, and
+// neither captured nor gone. Output meant for a person only (the progress
+// figures beside the address line) is shown then and never otherwise.
+bool ConsoleIsTerminal();
+
 // Pushes everything printed so far to the console. Called before every wait
 // (prompt, CTS wait, reads) so that progress output shows when printed.
 void FlushConsole();

@@ -12,4 +12,8 @@ namespace platform {
 // not be opened for a closed stream.
 bool OpenClosedStandardStreams();
 
+// True when standard output is a terminal (a console window on Windows)
+// rather than a file, a pipe or the null device.
+bool StandardOutputIsTerminal();
+
 }  // namespace platform

@@ -20,4 +20,6 @@ bool OpenClosedStandardStreams() {
   return true;
 }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -22,6 +23,12 @@ bool OpenClosedStandardStreams() {
   if (StreamClosed(stdout) && std::freopen("NUL", "w", stdout) == nullptr) return false;
   if (StreamClosed(stderr) && std::freopen("NUL", "w", stderr) == nullptr) return false;
   return true;
+}
+
+// Only a console answers GetConsoleMode: a file or a pipe fails it.
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 }  // namespace platform

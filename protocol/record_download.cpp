@@ -3,9 +3,11 @@
 #include <optional>
 #include <variant>
 
+#include "lanes/lane_payload.h"
 #include "lanes/lane_reader.h"
 #include "platform/console.h"
 #include "platform/run_record.h"
+#include "protocol/download_progress.h"
 #include "protocol/protocol_messages.h"
 #include "serial/run_failure.h"
 
@@ -27,25 +29,45 @@ std::optional<lanes::LaneRecord> NextRecord(lanes::LaneSet& lanes) {
   return std::move(std::get<lanes::LaneRecord>(scan));
 }
 
+// The figures beside the address line, on a terminal only and when the
+// lanes' size can be read ahead.
+std::optional<DownloadProgress> ProgressOnTerminal(lanes::LaneSet& lanes) {
+  if (!platform::ConsoleIsTerminal()) return std::nullopt;
+  const std::optional<std::uint64_t> total = lanes::PayloadBytes(lanes);
+  if (!total) return std::nullopt;
+  return DownloadProgress(*total);
+}
+
 }  // namespace
 
 Download DownloadRecords(lanes::LaneSet& lanes, const RecordSender& sender) {
   Download download;
+  std::optional<DownloadProgress> progress = ProgressOnTerminal(lanes);
+  std::uint64_t payloadSent = 0;
+  const auto showAddress = [&](std::uint32_t address) {
+    platform::Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(address));
+    if (progress) platform::PrintText(progress->Figures(payloadSent));
+  };
   while (const std::optional<lanes::LaneRecord> record = NextRecord(lanes)) {
-    download.lastLoadAddress = record->loadAddress;
-    // The reader yields data and termination records only.
     if (record->blockType == lanes::BLOCK_TYPE_TERMINATION) {
+      // The last data record's line once more, with all of it sent.
+      if (progress && download.dataRecords > 0) showAddress(download.lastLoadAddress);
+      download.lastLoadAddress = record->loadAddress;
       sender.sendStartAddress(record->loadAddress);
       platform::TheRunRecord().startAddress = record->loadAddress;
       download.startAddressSent = true;
       break;
     }
-    platform::Print(RECORD_PROGRESS_FORMAT, static_cast<unsigned long>(record->loadAddress));
+    download.lastLoadAddress = record->loadAddress;
+    showAddress(record->loadAddress);
     platform::FlushConsole();
     download.bytesLoaded += static_cast<std::uint32_t>(sender.sendData(*record));
-    platform::TheRunRecord().bytesLoaded += record->data.size();
+    payloadSent += record->data.size();
+    platform::TheRunRecord().bytesLoaded = payloadSent;
     ++download.dataRecords;
   }
+  if (progress && !download.startAddressSent && download.dataRecords > 0)
+    showAddress(download.lastLoadAddress);
   download.bytesLoaded += BYTES_LOADED_EXTRA;
   const auto reported = static_cast<unsigned long>(download.bytesLoaded);
   platform::Print(BYTES_LOADED_FORMAT, reported, reported);
