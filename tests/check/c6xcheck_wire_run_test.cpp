@@ -49,6 +49,15 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
 
 const std::string HEADER = "c6x-transcript 1 side=host program=p version=v device=d started=s\n";
 
+// A transcript whose one write of ten million bytes takes far more memory to
+// read than its 30 MB of text: the decoder holds no more than a line, so
+// only a line can run it out of memory.
+std::string LongWrite() {
+  std::string text = HEADER + "0 open \"d\"\n5 tx";
+  for (int byte = 0; byte < 10'000'000; ++byte) text += " 55";
+  return text + "\n";
+}
+
 ProgramResult RunWire(const std::vector<std::string>& arguments) {
   std::vector<std::string> all{"wire"};
   all.insert(all.end(), arguments.begin(), arguments.end());
@@ -111,9 +120,7 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
   const auto file = [&](const std::string& name, const std::string& text) {
     return scratch.WriteFile(name, text).string();
   };
-  std::string manyEvents = HEADER + "0 open \"d\"\n";
-  for (int micros = 1; micros <= 2'000'000; ++micros)
-    manyEvents += std::to_string(micros) + " rx 55\n";
+  const std::string longWrite = LongWrite();
   const std::string sparse = (scratch.Path() / "sparse.trace").string();
   file("sparse.trace", HEADER);
   std::filesystem::resize_file(sparse, std::uintmax_t{5} << 30);
@@ -140,11 +147,11 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
        file("huge.trace", HEADER + "5 console \"" + std::string(16 << 20, 'x') + "\n"), 0, 2,
        "c6xcheck wire: " + scratch.Path().string() +
            "/huge.trace line 2: an unterminated or malformed quoted text"},
-      {"a sparse file of 5 GiB, refused by its size", sparse, 256 << 10, 2,
-       "c6xcheck wire: " + sparse + " is larger than 512 MiB"},
-      {"too little memory", file("many.trace", manyEvents), 128 << 10, 2,
+      {"a sparse file of 5 GiB, refused at its line without end", sparse, 256 << 10, 2,
+       "c6xcheck wire: " + sparse + " line 2: a line longer than 32 MiB"},
+      {"too little memory", file("long.trace", longWrite), 128 << 10, 2,
        "c6xcheck wire: cannot decode " + scratch.Path().string() +
-           "/many.trace: not enough memory"},
+           "/long.trace: not enough memory"},
       {"the line failing during the sync pairs",
        file("sync.trace", HEADER +
                               "0 open \"d\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n"
@@ -175,10 +182,8 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
 TEST(C6xcheckWireRun, RunningOutOfMemoryIsOneJsonDocumentWithJson) {
   if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "no address-space limits under the address sanitizer";
   const ScratchDirectory scratch;
-  std::string manyEvents = HEADER + "0 open \"d\"\n";
-  for (int micros = 1; micros <= 2'000'000; ++micros)
-    manyEvents += std::to_string(micros) + " rx 55\n";
-  const auto path = scratch.WriteFile("many.trace", manyEvents);
+  const std::string longWrite = LongWrite();
+  const auto path = scratch.WriteFile("long.trace", longWrite);
   const ProgramResult result = RunLimited(128 << 10, {"wire", path.string(), "--json"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"],
