@@ -117,8 +117,9 @@ std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
       continue;
     }
     Token token;
-    std::string bare;
-    while (at < line.size() && line[at] != ' ' && line[at] != '"') bare += line[at++];
+    const std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '"') ++at;
+    std::string bare(line.substr(start, at - start));
     if (at < line.size() && line[at] == '"') {
       if (!bare.empty() && bare.back() != '=') return "a quote inside a word";
       // A key ends at its first '=', quoted value or not.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -66,6 +68,14 @@ ProgramResult RunWire(const std::vector<std::string>& arguments) {
 
 std::string Golden(const std::string& name) { return std::string(WIRE_GOLDEN_DIR) + "/" + name; }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 TEST(C6xcheckWireRun, ExitCodeSaysWentWellFaultOrNoTranscript) {
   ScratchDirectory scratch;
   const auto notATranscript = scratch.WriteFile(
@@ -95,6 +105,89 @@ TEST(C6xcheckWireRun, ExitCodeSaysWentWellFaultOrNoTranscript) {
 
   result = RunWire({});
   EXPECT_EQ(result.exitCode, 2);
+}
+
+// Read from the file, written as it goes, the recorded runs decode to their
+// golden texts, as the decoder gives them in the tests of its own.
+TEST(C6xcheckWireRun, RecordedRunsDecodeFromTheirFilesToTheirGoldenTexts) {
+  const struct {
+    const char* name;
+    int exitCode;
+  } runs[] = {{"flash-good", 0},       {"ram-save-good", 0},     {"ram-fast-good", 0},
+              {"flash-echo-error", 1}, {"flash-name-exists", 1}, {"ram-silence", 1}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const ProgramResult result = RunWire({Golden(std::string(run.name) + ".trace")});
+    EXPECT_EQ(result.exitCode, run.exitCode);
+    EXPECT_EQ(result.standardOutput, ReadFile(Golden(std::string(run.name) + ".txt")));
+  }
+  const ProgramResult json = RunWire({Golden("ram-fast-good.trace"), "--json"});
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.standardOutput, ReadFile(Golden("ram-fast-good.json")));
+}
+
+// A long save-mode load: the data block of a recorded RAM run over and
+// over, each after the one before. Returns the blocks written.
+std::size_t WriteLongLoad(const std::filesystem::path& path, std::size_t blocks) {
+  std::istringstream recorded(ReadFile(Golden("ram-save-good.trace")));
+  std::vector<std::pair<std::int64_t, std::string>> events;
+  std::string line;
+  std::getline(recorded, line);
+  std::ofstream out(path, std::ios::binary);
+  out << line << "\n";
+  while (std::getline(recorded, line)) {
+    const std::size_t space = line.find(' ');
+    events.emplace_back(std::stoll(line.substr(0, space)), line.substr(space));
+  }
+  const auto at = [&](const std::string& rest, std::size_t from) {
+    std::size_t index = from;
+    while (!events.at(index).second.starts_with(rest)) ++index;
+    return index;
+  };
+  const std::size_t blockStart = at(" console \"\\rWriting Target Address", 0);
+  const std::size_t blockEnd = at(" tx 05", blockStart);
+  const std::int64_t span = events[blockEnd].first - events[blockStart].first;
+  const auto write = [&](std::size_t from, std::size_t to, std::int64_t shift) {
+    for (std::size_t index = from; index < to; ++index)
+      out << events[index].first + shift << events[index].second << "\n";
+  };
+  write(0, blockStart, 0);
+  for (std::size_t block = 0; block < blocks; ++block)
+    write(blockStart, blockEnd, static_cast<std::int64_t>(block) * span);
+  write(blockEnd, events.size(), static_cast<std::int64_t>(blocks - 1) * span);
+  return blocks;
+}
+
+// The decoder holds a few events at a time, never the transcript: 4 MB of
+// a long load (some 200000 events) decode in a few MiB, where holding them
+// took more than 50.
+TEST(C6xcheckWireRun, ALongLoadDecodesInMemoryThatDoesNotGrowWithIt) {
+  if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "the address sanitizer's own memory hides the bound";
+  const ScratchDirectory scratch;
+  const std::filesystem::path path = scratch.Path() / "long.trace";
+  const std::size_t blocks = WriteLongLoad(path, 8000);
+  ASSERT_GT(std::filesystem::file_size(path), std::uintmax_t{4'000'000});
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> arguments{"wire", path.string()};
+    if (json) arguments.push_back("--json");
+    const ProgramResult result = RunProgram(
+        {.program = C6XCHECK_PATH, .arguments = arguments, .timeLimit = std::chrono::minutes(2)});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.substr(0, 2000);
+    EXPECT_LT(result.peakResidentKib, 32 * 1024) << "peak resident KiB";
+    if (json) {
+      const auto document = nlohmann::json::parse(result.standardOutput);
+      EXPECT_EQ(document["commands"].size(), blocks + 1);
+      EXPECT_EQ(document["fault"], nullptr);
+    } else {
+      EXPECT_EQ(LineStartingWith(result.standardOutput, "  download: "),
+                "  download: " + std::to_string(blocks + 1) + " command(s), " +
+                    std::to_string(blocks * 16 + 6) + " bytes sent, " +
+                    std::to_string(blocks * 17 + 7) + " bytes answered");
+      EXPECT_NE(result.standardOutput.find("\nNo fault: the exchange went well.\n"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(C6xcheckWireRun, JsonIsOneDocumentAlsoForAFileThatIsNoTranscript) {
