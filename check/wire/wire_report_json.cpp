@@ -169,7 +169,10 @@ void WriteWireReportJson(const WireReport& report, const CommandLister& commands
   document["exit_code"] = OrNull(report.exitCode);
   document["cut_short"] = report.cutShort;
   document["summary"] = Summary(report.summary);
-  sink("," + Dumped(document).substr(1) + "\n");
+  const std::string rest = Dumped(document);
+  sink(",");
+  sink(std::string_view(rest).substr(1));
+  sink("\n");
 }
 
 std::string WireReportJson(const WireReport& report) {
