@@ -139,7 +139,7 @@ void WriteWireReportJson(const WireReport& report, const CommandLister& commands
                          const ReportSink& sink) {
   std::string out = "{\n  \"commands\": [";
   bool none = true;
-  commands([&](const ProtocolCommand& command, std::size_t) {
+  commands([&](const ProtocolCommand& command, std::size_t, const WireFault*) {
     out += none ? "\n    " : ",\n    ";
     none = false;
     out += AsListElement(Command(command));
