@@ -18,7 +18,6 @@ inline constexpr char NO_TRANSCRIPT[] = "c6xcheck wire: %s line %zu: %s";
 // A transcript that cannot be drawn, or a drawing that cannot be written.
 inline constexpr char VCD_CANNOT_READ[] =
     "c6xcheck vcd: cannot read %s (missing, unreadable or no regular file)";
-inline constexpr char VCD_TOO_LARGE[] = "c6xcheck vcd: %s is larger than %zu MiB";
 // A line that is no event, or one that cannot be drawn.
 inline constexpr char VCD_AT_LINE[] = "c6xcheck vcd: %s line %zu: %s";
 inline constexpr char VCD_CANNOT_WRITE[] = "c6xcheck vcd: cannot write %s: %s";

@@ -4,20 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "check/run_messages.h"
-#include "check/run_wire_check.h"
 #include "check/waveform/vcd_conversion.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "transcript/transcript_text.h"
+#include "transcript/transcript_reader.h"
 
 namespace check {
 
@@ -39,24 +36,34 @@ struct OutputFile {
   }
 };
 
+struct ClosesFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, ClosesFile>;
+
 }  // namespace
 
 int RunVcdCheck(const VcdCommand& command) {
   const char* file = command.file.c_str();
-  std::error_code sizeUnknown;
-  const std::uintmax_t size = std::filesystem::file_size(command.file, sizeUnknown);
-  const std::string tooLarge =
-      platform::FormatText(text::VCD_TOO_LARGE, file, MAX_TRANSCRIPT_BYTES >> 20);
-  if (!sizeUnknown && size > MAX_TRANSCRIPT_BYTES) return Refuse(tooLarge);
-  const std::optional<std::string> read =
-      platform::ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
-  if (read && read->size() > MAX_TRANSCRIPT_BYTES) return Refuse(tooLarge);
-  if (!read) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
-  const auto parsed = transcript::ParseTranscript(*read);
-  if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed))
-    return Refuse(
-        platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
-  const auto& recorded = std::get<transcript::Transcript>(parsed);
+  // A first reading finds any line that is no event before the output is
+  // touched; the drawing reads the file again, as far as the first went.
+  OpenFile checked(platform::OpenRegularFileForReading(command.file));
+  if (checked == nullptr) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
+  std::uint64_t length = 0;
+  {
+    transcript::TranscriptReader reader(checked.get());
+    if (reader.Begin())
+      while (reader.Next()) {
+      }
+    if (const auto& error = reader.Error())
+      return Refuse(
+          platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
+    length = reader.BytesRead();
+  }
+  OpenFile again(platform::OpenRegularFileForReading(command.file));
+  if (again == nullptr) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
+  transcript::TranscriptReader reader(again.get(), length);
+  if (!reader.Begin()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
 
   // The transcript may be reached by another name or a link: told apart by
   // what the file is, not by how it is named.
@@ -71,14 +78,14 @@ int RunVcdCheck(const VcdCommand& command) {
   std::setvbuf(out.stream, nullptr, _IOFBF, BUFFER_BYTES);
 
   std::optional<std::string> writeFailure;
-  VcdConversion conversion(recorded.header, command.step, [&](std::string_view piece) {
+  VcdConversion conversion(reader.TheHeader(), command.step, [&](std::string_view piece) {
     if (!writeFailure && std::fwrite(piece.data(), 1, piece.size(), out.stream) != piece.size())
       writeFailure = std::strerror(errno);
   });
-  for (std::size_t index = 0; index < recorded.events.size() && !writeFailure; ++index) {
-    if (const auto why = conversion.Add(recorded.events[index]))
+  while (!writeFailure && reader.Next()) {
+    if (const auto why = conversion.Add(reader.Current()))
       return Refuse(
-          platform::FormatText(text::VCD_AT_LINE, file, recorded.lineNumbers[index], why->c_str()));
+          platform::FormatText(text::VCD_AT_LINE, file, reader.CurrentLine(), why->c_str()));
   }
   if (!writeFailure) conversion.Finish();
   if (!writeFailure && std::fclose(std::exchange(out.stream, nullptr)) != 0)
