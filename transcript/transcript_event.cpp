@@ -41,6 +41,8 @@ constexpr std::array KIND_WORDS{
     KindWord{EventKind::Hangup, "hangup"},
     KindWord{EventKind::Exit, "exit"},
     KindWord{EventKind::Close, "close"},
+    KindWord{EventKind::FramingError, "framing-error"},
+    KindWord{EventKind::Break, "break"},
 };
 
 }  // namespace
@@ -67,7 +69,14 @@ bool IsLook(EventKind kind) {
          kind == EventKind::CtsReportsQuery;
 }
 
-std::string_view SideName(Side side) { return side == Side::Host ? "host" : "board"; }
+std::string_view SideName(Side side) {
+  switch (side) {
+    case Side::Host: return "host";
+    case Side::Board: return "board";
+    case Side::Capture: return "capture";
+  }
+  return "?";
+}
 
 std::string_view KindName(EventKind kind) {
   for (const KindWord& entry : KIND_WORDS) {
@@ -130,6 +139,13 @@ Event TextEvent(std::int64_t micros, EventKind kind, std::string text) {
 Event FieldsEvent(std::int64_t micros, EventKind kind, Fields fields) {
   Event event = PlainEvent(micros, kind);
   event.fields = std::move(fields);
+  return event;
+}
+
+Event LineConditionEvent(std::int64_t micros, EventKind kind, std::string line,
+                         std::vector<std::uint8_t> bytes) {
+  Event event = TextEvent(micros, kind, std::move(line));
+  event.bytes = std::move(bytes);
   return event;
 }
 
