@@ -1,5 +1,6 @@
 #include "check/wire/wire_connection.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "board_protocol/board_constants.h"
@@ -24,7 +25,8 @@ bool IsByte(const WireByte& byte, std::uint8_t value) { return byte.value == val
 // The wake-up and the CTS wait happen before the host's first byte.
 void DecodeWakeUp(const transcript::Transcript& transcript, std::size_t firstByteEvent,
                   WireConnection& connection) {
-  const bool hostSide = transcript.header.side == transcript::Side::Host;
+  // A capture shows CTS as the host's looks do.
+  const bool hostSide = transcript.header.side != transcript::Side::Board;
   for (std::size_t index = 0; index < firstByteEvent && index < transcript.events.size(); ++index) {
     const transcript::Event& event = transcript.events[index];
     if (event.kind == EventKind::Rts && event.number == 1 && !connection.wakeUp) {
@@ -60,6 +62,11 @@ DecodedConnection DecodeConnection(const transcript::Transcript& transcript, con
   const std::size_t firstByteEvent =
       view.host.empty() ? transcript.events.size() : view.host.front().event;
   DecodeWakeUp(transcript, firstByteEvent, decoded.connection);
+  decoded.connection.wakeUpCaptured =
+      transcript.header.side != transcript::Side::Capture ||
+      std::any_of(transcript.events.begin(), transcript.events.end(), [](const auto& event) {
+        return event.kind == EventKind::Rts || event.kind == EventKind::ModemQuery;
+      });
   if (view.host.empty() || !view.host.front().value) return decoded;
 
   const std::uint8_t sync = *view.host.front().value;

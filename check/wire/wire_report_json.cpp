@@ -24,6 +24,8 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::NoConnection: return "no_connection";
     case FaultKind::CutShort: return "cut_short";
     case FaultKind::ExitCode: return "exit_code";
+    case FaultKind::FramingError: return "framing_error";
+    case FaultKind::Break: return "break";
   }
   return "";
 }
@@ -50,12 +52,15 @@ nlohmann::json Connection(const WireConnection& connection) {
                      {"reply", OrNull(pair.reply)},
                      {"answered", pair.answered}});
   }
-  return {{"wake_up_us", OrNull(connection.wakeUp)},
-          {"cts_ready_us", OrNull(connection.ctsReady)},
-          {"cts_looks", connection.ctsLooks},
-          {"sync_pairs", pairs},
-          {"connected_us", OrNull(connection.connected)},
-          {"stale_bytes", connection.staleBytes}};
+  nlohmann::json json = {{"wake_up_us", OrNull(connection.wakeUp)},
+                         {"cts_ready_us", OrNull(connection.ctsReady)},
+                         {"cts_looks", connection.ctsLooks},
+                         {"sync_pairs", pairs},
+                         {"connected_us", OrNull(connection.connected)},
+                         {"stale_bytes", connection.staleBytes}};
+  // Only a capture can lack the modem lines.
+  if (!connection.wakeUpCaptured) json["wake_up_captured"] = false;
+  return json;
 }
 
 nlohmann::json Command(const ProtocolCommand& command) {
