@@ -119,7 +119,10 @@ bool BoardSeesCall(EventKind call) {
 std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
   ScriptBuilder builder(recorded);
   const std::vector<Event>& events = recorded.events;
+  // Only the host's side says when the host read or looked: the board's side
+  // and a capture say when the board did what it did.
   const bool hostSide = recorded.header.side == transcript::Side::Host;
+  builder.script.rtsLineRecorded = recorded.header.side == transcript::Side::Capture;
   std::deque<std::pair<std::size_t, std::size_t>> counted;  // bytes a look saw, not yet read
   std::uint8_t lastRead = 0;
   bool cts = false, ctsKnown = false;
@@ -197,7 +200,8 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
           // The first look finds the level the board had from the start.
           builder.script.ctsAtStart = level;
         } else if (level != cts) {
-          builder.Do(BoardDoing::Kind::Cts, level ? 1 : 0, previous);
+          // A capture's look is the edge itself.
+          builder.Do(BoardDoing::Kind::Cts, level ? 1 : 0, hostSide ? previous : event.micros);
           if (level) ++activations;
         }
         cts = level;
@@ -221,6 +225,15 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
           builder.script.ctsAtStart = event.number != 0;
         else
           builder.Do(BoardDoing::Kind::Cts, event.number != 0 ? 1 : 0, event.micros);
+        break;
+      case EventKind::FramingError:
+        // A capture's damaged frame: played as the byte it read as (the
+        // line carries no framing errors), a glitch without one not at all.
+        if (event.bytes.empty()) break;
+        if (event.text == transcript::LINE_NAME_HOST)
+          builder.Act(i, HostAction::Kind::Data, event.bytes.front(), 1);
+        else
+          builder.Do(BoardDoing::Kind::Byte, event.bytes.front(), event.micros);
         break;
       case EventKind::Close: fillCounted(); return std::move(builder.script);
       default: break;  // the host's own business: its console, time-outs, settings read
