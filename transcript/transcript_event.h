@@ -37,7 +37,7 @@ struct Header {
   std::string program;
   std::string version;
   std::string device;
-  std::string started;  // UTC, e.g. 2026-12-22T10:31:00.123456Z
+  std::string started;         // UTC, e.g. 2026-12-22T10:31:00.123456Z
   CaptureChannels channels{};  // a capture's only
 
   bool operator==(const Header&) const = default;

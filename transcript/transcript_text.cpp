@@ -208,9 +208,7 @@ std::optional<std::uint8_t> HexByte(std::string_view text) {
 bool IsWord(const Token& token) { return token.key.empty() && !token.quoted; }
 
 // The lines a framing error or a break is seen on.
-bool IsLineName(std::string_view word) {
-  return word == LINE_NAME_HOST || word == LINE_NAME_BOARD;
-}
+bool IsLineName(std::string_view word) { return word == LINE_NAME_HOST || word == LINE_NAME_BOARD; }
 
 std::optional<std::string> ReadFields(const std::vector<Token>& tokens, std::size_t from,
                                       Fields& fields) {
@@ -283,10 +281,12 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
       // break only its line.
       const std::size_t bytes = *kind == EventKind::FramingError ? 1 : 0;
       if (count < 1 || count > 1 + bytes || !IsWord(at(0)) || !IsLineName(at(0).value))
-        return name + (bytes ? " takes host or board and at most one byte" : " takes host or board");
+        return name +
+               (bytes ? " takes host or board and at most one byte" : " takes host or board");
       event.text = at(0).value;
       if (count == 2) {
-        const std::optional<std::uint8_t> byte = IsWord(at(1)) ? HexByte(at(1).value) : std::nullopt;
+        const std::optional<std::uint8_t> byte =
+            IsWord(at(1)) ? HexByte(at(1).value) : std::nullopt;
         if (!byte) return "\"" + at(1).value + "\" is no byte in two hex digits";
         event.bytes.push_back(*byte);
       }
@@ -383,10 +383,10 @@ std::string FormatHeader(const Header& header) {
                       {"started", header.started}});
   // Only a capture names channels: the other sides' headers stay as they were.
   const CaptureChannels& channels = header.channels;
-  for (const auto& [key, name] : {std::pair{CHANNEL_HOST_TX, &channels.hostTx},
-                                  std::pair{CHANNEL_BOARD_TX, &channels.boardTx},
-                                  std::pair{CHANNEL_RTS, &channels.rts},
-                                  std::pair{CHANNEL_CTS, &channels.cts}}) {
+  for (const auto& [key, name] :
+       {std::pair{CHANNEL_HOST_TX, &channels.hostTx},
+        std::pair{CHANNEL_BOARD_TX, &channels.boardTx}, std::pair{CHANNEL_RTS, &channels.rts},
+        std::pair{CHANNEL_CTS, &channels.cts}}) {
     if (!name->empty()) AppendFields(line, {{std::string(key), *name}});
   }
   return line;

@@ -94,7 +94,11 @@ TEST(TranscriptText, LinesAreReadableAsDocumented) {
 }
 
 TEST(TranscriptText, ACaptureHeaderNamesItsChannelsAndOthersNone) {
-  Header capture{Side::Capture, "c6xcheck", "1.0", "lab.sr", "2026-12-22T10:31:00.000000Z",
+  Header capture{Side::Capture,
+                 "c6xcheck",
+                 "1.0",
+                 "lab.sr",
+                 "2026-12-22T10:31:00.000000Z",
                  {"D0", "D1", "RTS line", ""}};
   const std::string line = FormatHeader(capture);
   EXPECT_EQ(line,
