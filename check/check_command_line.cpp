@@ -1,6 +1,8 @@
 #include "check/check_command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
 #include "platform/build_identity.h"
 
@@ -8,7 +10,8 @@ namespace check {
 
 CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
   CLI::App app{
-      "Checks a C6x program's files without a board, and explains the wire transcript of a run.",
+      "Checks a C6x program's files without a board, explains the wire transcript of a run and "
+      "draws its line as waveforms.",
       "c6xcheck"};
   app.require_subcommand(1);
   std::string version = platform::VersionLine("c6xcheck", platform::ProjectVersion());
@@ -33,6 +36,21 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
   wireCommand->add_option("file", wire.file, "the transcript")->required();
   wireCommand->add_flag("--json", wire.json, "the report as one JSON document");
 
+  VcdCommand vcd;
+  std::string timescale(vcd.step.name);
+  std::vector<std::string> stepNames;
+  for (const TimeStep& step : TimeSteps()) stepNames.emplace_back(step.name);
+  CLI::App* vcdCommand = app.add_subcommand(
+      "vcd",
+      "Draws a wire transcript's line as a Value Change Dump for PulseView or GTKWave: host_tx "
+      "and board_tx with each byte's 8N1 frame at the rate in force, rts and cts.");
+  vcdCommand->add_option("file", vcd.file, "the transcript")->required();
+  vcdCommand->add_option("output", vcd.output, "the VCD file written")->required();
+  vcdCommand
+      ->add_option("--timescale", timescale,
+                   "the file's time step (default 1us; finer: more samples)")
+      ->check(CLI::IsMember(stepNames));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -45,6 +63,10 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
     return CommandLineError{error.what()};
   }
   if (wireCommand->parsed()) return wire;
+  if (vcdCommand->parsed()) {
+    vcd.step = *TimeStepNamed(timescale);
+    return vcd;
+  }
   return lanes;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "check/waveform/time_step.h"
+
 namespace check {
 
 // `c6xcheck lanes <Source> [--json]`
@@ -18,6 +20,13 @@ struct WireCommand {
   bool json = false;
 };
 
+// `c6xcheck vcd <transcript> <out.vcd> [--timescale 1us|100ns|10ns|1ns]`
+struct VcdCommand {
+  std::string file;    // the transcript
+  std::string output;  // the Value Change Dump written
+  TimeStep step = TimeSteps().front();
+};
+
 // --help: the text to show, exit code 0.
 struct CommandLineHelp {
   std::string text;
@@ -28,7 +37,8 @@ struct CommandLineError {
   std::string message;
 };
 
-using CheckCommandLine = std::variant<LanesCommand, WireCommand, CommandLineHelp, CommandLineError>;
+using CheckCommandLine =
+    std::variant<LanesCommand, WireCommand, VcdCommand, CommandLineHelp, CommandLineError>;
 
 CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv);
 

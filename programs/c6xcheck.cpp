@@ -1,5 +1,5 @@
-// c6xcheck: checks a program's files for the board without a board, and
-// explains the wire transcript of a run.
+// c6xcheck: checks a program's files for the board without a board,
+// explains the wire transcript of a run and draws its line as waveforms.
 
 #include <cstddef>
 #include <exception>
@@ -11,6 +11,7 @@
 #include "check/check_command_line.h"
 #include "check/run_lanes_check.h"
 #include "check/run_messages.h"
+#include "check/run_vcd_check.h"
 #include "check/run_wire_check.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/console.h"
@@ -37,9 +38,11 @@ void GiveBackReserveAndFail() {
 int CouldNot(const check::CheckCommandLine* command, const char* why) {
   const auto* wire = command ? std::get_if<check::WireCommand>(command) : nullptr;
   const auto* lanes = command ? std::get_if<check::LanesCommand>(command) : nullptr;
+  const auto* vcd = command ? std::get_if<check::VcdCommand>(command) : nullptr;
   const std::string message =
       wire    ? platform::FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
       : lanes ? platform::FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why)
+      : vcd   ? platform::FormatText(check::text::CANNOT_DRAW, vcd->file.c_str(), why)
               : platform::FormatText(check::text::CANNOT_RUN, why);
   const bool json = wire ? wire->json : lanes && lanes->json;
   platform::PrintText(json ? check::WireErrorJson(message) : message + "\n");
@@ -56,9 +59,10 @@ int Run(int argc, char** argv, std::optional<check::CheckCommandLine>& command) 
     std::cerr << "c6xcheck: " << error->message << "\nRun with --help for more information.\n";
     return 2;
   }
-  return std::holds_alternative<check::WireCommand>(*command)
-             ? check::RunWireCheck(std::get<check::WireCommand>(*command))
-             : check::RunLanesCheck(std::get<check::LanesCommand>(*command));
+  if (const auto* wire = std::get_if<check::WireCommand>(&*command))
+    return check::RunWireCheck(*wire);
+  if (const auto* vcd = std::get_if<check::VcdCommand>(&*command)) return check::RunVcdCheck(*vcd);
+  return check::RunLanesCheck(std::get<check::LanesCommand>(*command));
 }
 
 }  // namespace

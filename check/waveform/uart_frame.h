@@ -1,0 +1,35 @@
+#pragma once
+// One byte as it crosses a UART line in 8N1: the line idles high, the start
+// bit is low, the 8 data bits follow least significant first, the stop bit
+// is high. Times are in steps of the waveform file; every bit edge is
+// rounded to a step on its own, counted from the frame's start, so that a
+// long frame's bits do not drift.
+
+#include <cstdint>
+
+namespace check {
+
+inline constexpr int FRAME_BITS = 10;  // start bit, 8 data bits, stop bit
+
+// The level of bit `position` (0: start bit, 1 to 8: data bits, 9: stop
+// bit) of the byte's frame.
+bool FrameBitLevel(std::uint8_t byte, int position);
+
+// When bit `position` of a frame starting at frameStart begins, at a rate
+// (baud, above 0) and steps per second given; position FRAME_BITS is the
+// frame's end.
+std::int64_t FrameBitStart(std::int64_t frameStart, int position, std::int64_t baud,
+                           std::int64_t stepsPerSecond);
+
+// The steps one frame takes (its end less its start).
+inline std::int64_t FrameSteps(std::int64_t baud, std::int64_t stepsPerSecond) {
+  return FrameBitStart(0, FRAME_BITS, baud, stepsPerSecond);
+}
+
+// True when every bit at that rate lasts two steps or more: a viewer that
+// samples each step then sees each bit.
+inline bool RateDrawable(std::int64_t baud, std::int64_t stepsPerSecond) {
+  return baud > 0 && baud <= stepsPerSecond / 2;
+}
+
+}  // namespace check

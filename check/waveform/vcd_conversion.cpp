@@ -1,0 +1,143 @@
+#include "check/waveform/vcd_conversion.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "check/waveform/uart_frame.h"
+#include "check/waveform/waveform_messages.h"
+#include "platform/console.h"
+
+namespace check {
+
+namespace {
+
+// Written out once this much text has gathered.
+constexpr std::size_t PIECE_BYTES = 64 * 1024;
+
+// The last step a frame may end at: far beyond any run, and far enough
+// below the largest number that no sum of a frame's bit times overflows.
+constexpr std::int64_t LAST_STEP = std::numeric_limits<std::int64_t>::max() / 4;
+
+std::size_t IndexOf(Signal signal) {
+  return static_cast<std::size_t>(signal) % 2;  // the TX lines and the modem lines alike
+}
+
+}  // namespace
+
+VcdConversion::VcdConversion(const transcript::Header& header, TimeStep step,
+                             std::function<void(std::string_view)> write)
+    : side(header.side),
+      step(step),
+      write(std::move(write)),
+      pending(VcdHeader(header, step)),
+      txLines{FrameLine(step.PerSecond()), FrameLine(step.PerSecond())} {}
+
+std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
+  using transcript::EventKind;
+  for (const std::int64_t micros : {event.micros, event.EndMicros()}) {
+    if (micros > LAST_STEP / step.perMicro)
+      return platform::FormatText(text::TIME_TOO_LARGE, static_cast<long long>(micros),
+                                  std::string(step.name).c_str());
+  }
+  const std::int64_t at = event.micros * step.perMicro;
+  end = std::max(end, event.EndMicros() * step.perMicro);
+
+  const Signal sent = side == transcript::Side::Board ? Signal::BoardTx : Signal::HostTx;
+  const Signal received = sent == Signal::HostTx ? Signal::BoardTx : Signal::HostTx;
+  switch (event.kind) {
+    case EventKind::State:
+    case EventKind::StateQuery:
+      if (const auto rate = event.NumberField("rate"); rate && *rate > 0 && *rate != baud) {
+        baud = *rate;
+        rateSetAt = at;
+      }
+      break;
+    case EventKind::Tx:
+      if (auto why = AddBytes(sent, at, event.bytes)) return why;
+      break;
+    case EventKind::Rx: {
+      const std::int64_t frame =
+          RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
+      if (auto why = AddBytes(received, std::max(at - frame, rateSetAt), event.bytes)) return why;
+      break;
+    }
+    case EventKind::Rts: SetModemLine(Signal::Rts, event.number != 0, at); break;
+    case EventKind::ModemQuery:
+    case EventKind::Cts: SetModemLine(Signal::Cts, event.number != 0, at); break;
+    default: break;
+  }
+
+  // What comes later is drawn from its own time on, but for the bytes read:
+  // those may start a frame earlier, and not before the rate now set.
+  const FrameLine& readLine = txLines[IndexOf(received)];
+  const std::int64_t readFrame =
+      RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
+  WriteChangesBefore(std::min(at, std::max({readLine.End(), at - readFrame, rateSetAt})));
+  return std::nullopt;
+}
+
+std::optional<std::string> VcdConversion::AddBytes(Signal line, std::int64_t earliest,
+                                                   const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return std::nullopt;
+  if (baud == 0) return std::string(text::NO_RATE_FOR_BYTES);
+  if (!RateDrawable(baud, step.PerSecond()))
+    return platform::FormatText(text::RATE_TOO_FAST, static_cast<long long>(baud),
+                                std::string(step.name).c_str());
+  FrameLine& frames = txLines[IndexOf(line)];
+  const std::int64_t first = std::max({earliest, frames.End(), std::int64_t{0}});
+  const auto frameSteps = FrameSteps(baud, step.PerSecond());
+  if (static_cast<std::uint64_t>((LAST_STEP - first) / frameSteps) < bytes.size())
+    return platform::FormatText(text::FRAMES_TOO_LATE, std::string(step.name).c_str());
+  for (const std::uint8_t byte : bytes) frames.Put(byte, first, baud);
+  return std::nullopt;
+}
+
+void VcdConversion::SetModemLine(Signal line, bool level, std::int64_t at) {
+  bool& current = modemLevels[IndexOf(line)];
+  if (level == current) return;
+  current = level;
+  modemEdges[IndexOf(line)].push_back({at, level});
+}
+
+void VcdConversion::WriteChangesBefore(std::int64_t limit) {
+  for (;;) {
+    // The earliest change of the four lines; at the same step, in the
+    // lines' order.
+    std::optional<Signal> next;
+    Edge nextEdge;
+    for (const Signal signal : {Signal::HostTx, Signal::BoardTx, Signal::Rts, Signal::Cts}) {
+      std::optional<Edge> edge;
+      if (signal == Signal::HostTx || signal == Signal::BoardTx) {
+        edge = txLines[IndexOf(signal)].Next();
+      } else if (!modemEdges[IndexOf(signal)].empty()) {
+        edge = modemEdges[IndexOf(signal)].front();
+      }
+      if (edge && edge->step < limit && (!next || edge->step < nextEdge.step)) {
+        next = signal;
+        nextEdge = *edge;
+      }
+    }
+    if (!next) break;
+    changes.Append(nextEdge.step, *next, nextEdge.level, pending);
+    if (*next == Signal::HostTx || *next == Signal::BoardTx) {
+      txLines[IndexOf(*next)].Take();
+    } else {
+      modemEdges[IndexOf(*next)].pop_front();
+    }
+    if (pending.size() >= PIECE_BYTES) Flush();
+  }
+}
+
+void VcdConversion::Finish() {
+  WriteChangesBefore(std::numeric_limits<std::int64_t>::max());
+  changes.AppendEnd(std::max({end, txLines[0].End(), txLines[1].End()}), pending);
+  Flush();
+}
+
+void VcdConversion::Flush() {
+  if (pending.empty()) return;
+  write(pending);
+  pending.clear();
+}
+
+}  // namespace check

@@ -1,0 +1,69 @@
+#pragma once
+// A transcript's line as a Value Change Dump (vcd_text.h), made as the
+// events come, one at a time in the file's order, and written out in pieces
+// as it goes: what it holds is the frames not yet written, a byte each.
+//
+// Each byte sent or received is drawn as its 8N1 frame on the line of the
+// side that sent it (on a host-side transcript `tx` is host_tx and `rx`
+// board_tx, on a board-side one the other way round), at the rate in force
+// when it was recorded (the last `state` or `state?` with a rate above 0).
+// A write's bytes are laid back to back from its time. A read is recorded
+// after its byte has arrived, so a received byte's frame is laid one frame
+// earlier, to end at the time of its read, but never before the rate it came
+// at was set. Either way a frame that would start before the line's previous
+// one ended starts when it ends. RTS follows `rts 1/0`, CTS the looks
+// `cts? 1/0` (changing at the first look that shows the change) and the
+// board's `cts 1/0`.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/waveform/frame_line.h"
+#include "check/waveform/time_step.h"
+#include "check/waveform/vcd_text.h"
+#include "transcript/transcript_event.h"
+
+namespace check {
+
+class VcdConversion {
+ public:
+  // Each piece of the file goes to write, the header first.
+  VcdConversion(const transcript::Header& header, TimeStep step,
+                std::function<void(std::string_view)> write);
+
+  // Draws the next event; nullopt, or why it cannot be drawn (then the file
+  // is not complete and nothing more should be added).
+  std::optional<std::string> Add(const transcript::Event& event);
+  // After the last event: the frames still waiting and the file's last time
+  // (the transcript's end or the last frame's, whichever is later).
+  void Finish();
+
+ private:
+  std::optional<std::string> AddBytes(Signal line, std::int64_t earliest,
+                                      const std::vector<std::uint8_t>& bytes);
+  void SetModemLine(Signal line, bool level, std::int64_t at);
+  // Writes every change before that step.
+  void WriteChangesBefore(std::int64_t limit);
+  void Flush();
+
+  transcript::Side side;
+  TimeStep step;
+  std::function<void(std::string_view)> write;
+  std::string pending;  // text not yet handed to write
+  VcdChanges changes;
+
+  std::array<FrameLine, 2> txLines;            // HostTx, BoardTx
+  std::array<std::deque<Edge>, 2> modemEdges;  // Rts, Cts
+  std::array<bool, 2> modemLevels{false, false};
+  std::int64_t baud = 0;       // 0: none set yet
+  std::int64_t rateSetAt = 0;  // in steps
+  std::int64_t end = 0;        // the transcript's end so far, in steps
+};
+
+}  // namespace check

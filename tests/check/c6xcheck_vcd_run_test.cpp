@@ -1,0 +1,113 @@
+// `c6xcheck vcd` as a process: a transcript becomes its file, silently,
+// with exit code 0; whatever keeps it from being written is one line and
+// exit code 2, and leaves the files as they were.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+ProgramResult RunVcd(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{"vcd"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunProgram({.program = C6XCHECK_PATH, .arguments = all});
+}
+
+const std::string GOLDEN = std::string(WIRE_GOLDEN_DIR) + "/ram-fast-good.trace";
+
+TEST(C6xcheckVcdRun, WritesTheFileAtTheTimeStepAsked) {
+  ScratchDirectory scratch;
+  const std::string out = (scratch.Path() / "out.vcd").string();
+  scratch.WriteFile("out.vcd",
+                    "an older file, longer than the new one: " + std::string(1 << 20, '.'));
+  const struct {
+    const char* option;  // empty: none
+    const char* step;
+    const char* firstByte;  // the start bit of the first byte sent, 0x0F at 52236 us
+  } cases[] = {{"", "1us", "\n#52236\n0h\n"},
+               {"1us", "1us", "\n#52236\n0h\n"},
+               {"1ns", "1ns", "\n#52236000\n0h\n"}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.step);
+    std::vector<std::string> arguments{GOLDEN, out};
+    if (*each.option != '\0') arguments.insert(arguments.end(), {"--timescale", each.option});
+    const ProgramResult result = RunVcd(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput, "");
+    const std::string file = scratch.ReadFile("out.vcd");
+    EXPECT_TRUE(file.starts_with("$date 2026-12-22T11:16:44.147395Z $end\n")) << file.substr(0, 80);
+    EXPECT_NE(file.find(std::string("$timescale ") + each.step + " $end\n"), std::string::npos);
+    EXPECT_NE(file.find(each.firstByte), std::string::npos);
+    EXPECT_EQ(file.find("older file"), std::string::npos) << "the older file's text is left in it";
+  }
+}
+
+TEST(C6xcheckVcdRun, WhatKeepsTheFileFromBeingWrittenIsOneLine) {
+  ScratchDirectory scratch;
+  const auto input = scratch.WriteFile("in.trace",
+                                       "c6x-transcript 1 side=host program=p "
+                                       "version=v device=d started=s\n0 open \"d\"\n");
+  const auto notATranscript = scratch.WriteFile(
+      "bad.trace", "c6x-transcript 1 side=host program=p version=v device=d started=s\nhello\n");
+  const auto noRate =
+      scratch.WriteFile("norate.trace",
+                        "c6x-transcript 1 side=host program=p version=v device=d started=s\n"
+                        "0 open \"d\"\n5 tx 0F 0F\n");
+  const auto kept = scratch.WriteFile("kept.vcd", "kept");
+  std::filesystem::create_symlink(input, scratch.Path() / "link.trace");
+  const std::string dir = scratch.Path().string();
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {{dir + "/missing.trace", kept.string()},
+       "c6xcheck vcd: cannot read " + dir +
+           "/missing.trace (missing, unreadable or no regular file)\n"},
+      {{dir, kept.string()},
+       "c6xcheck vcd: cannot read " + dir + " (missing, unreadable or no regular file)\n"},
+      {{notATranscript.string(), kept.string()},
+       "c6xcheck vcd: " + notATranscript.string() + " line 2: "},
+      {{noRate.string(), dir + "/norate.vcd"},
+       "c6xcheck vcd: " + noRate.string() +
+           " line 3: bytes on the line before any rate was set (no state rate=N above them)\n"},
+      {{input.string(), dir + "/no-folder/out.vcd"},
+       "c6xcheck vcd: cannot write " + dir + "/no-folder/out.vcd: No such file or directory\n"},
+      {{input.string(), dir}, "c6xcheck vcd: cannot write " + dir + ": not a regular file\n"},
+      {{input.string(), input.string()},
+       "c6xcheck vcd: cannot write " + input.string() + ": it is the transcript read\n"},
+      {{input.string(), dir + "/link.trace"},
+       "c6xcheck vcd: cannot write " + dir + "/link.trace: it is the transcript read\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.arguments.at(0) + " " + each.arguments.at(1));
+    const ProgramResult result = RunVcd(each.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.standardOutput.starts_with(each.line)) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find('\n'), result.standardOutput.size() - 1)
+        << result.standardOutput;
+  }
+  EXPECT_EQ(scratch.ReadFile("kept.vcd"), "kept");
+  EXPECT_EQ(scratch.ReadFile("in.trace"),
+            "c6x-transcript 1 side=host program=p version=v device=d started=s\n0 open \"d\"\n");
+
+  // A faulty command line is c6xcheck's usual complaint.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{input.string()},
+        std::vector<std::string>{input.string(), kept.string(), "--timescale", "5us"}}) {
+    const ProgramResult result = RunVcd(arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_NE(result.standardError.find("Run with --help for more information."),
+              std::string::npos);
+  }
+  EXPECT_EQ(scratch.ReadFile("kept.vcd"), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// A transcript's line as a Value Change Dump, from small transcripts: which
+// side's bytes go on which line, where a read's byte and a write's bytes
+// are laid, the rate each byte is drawn at, the modem lines, the file's
+// header and last time, what cannot be drawn, and that the file is written
+// as the events come.
+
+#include "check/waveform/vcd_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "platform/build_identity.h"
+#include "transcript/transcript_text.h"
+
+namespace {
+
+const std::string HOST_HEADER =
+    "c6x-transcript 1 side=host program=praxwen version=\"V 3.0\" device=COM1 "
+    "started=2026-12-22T10:31:00.123456Z\n";
+const std::string BOARD_HEADER =
+    "c6x-transcript 1 side=board program=boardsim version=3.0 device=d started=s\n";
+const std::string AT_115200 = " state rate=115200 bits=8 parity=none stop=1 cts-flow=0\n";
+const std::string AT_38400 = " state rate=38400 bits=8 parity=none stop=1 cts-flow=0\n";
+
+transcript::Transcript Parse(const std::string& text) {
+  auto parsed = transcript::ParseTranscript(text);
+  if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed))
+    ADD_FAILURE() << "line " << error->line << ": " << error->message;
+  return std::get<transcript::Transcript>(parsed);
+}
+
+// The whole file, or why a line could not be drawn ("line N: ...").
+std::string Convert(const std::string& text, const char* step = "1us") {
+  const transcript::Transcript recorded = Parse(text);
+  std::string file;
+  check::VcdConversion conversion(recorded.header, *check::TimeStepNamed(step),
+                                  [&](std::string_view piece) { file += piece; });
+  for (std::size_t index = 0; index < recorded.events.size(); ++index) {
+    if (const auto why = conversion.Add(recorded.events[index]))
+      return "line " + std::to_string(recorded.lineNumbers[index]) + ": " + *why;
+  }
+  conversion.Finish();
+  return file;
+}
+
+// The value changes after the levels at time 0.
+std::string Changes(const std::string& text, const char* step = "1us") {
+  const std::string file = Convert(text, step);
+  const std::string levels = "$dumpvars\n1h\n1b\n0r\n0c\n$end\n";
+  const std::size_t at = file.find(levels);
+  if (at == std::string::npos) return "no levels at 0 in: " + file;
+  return file.substr(at + levels.size());
+}
+
+TEST(VcdConversion, HeaderNamesTheFourLinesAndTheirLevelsAtTheStart) {
+  EXPECT_EQ(Convert(HOST_HEADER + "0 open \"COM1\"\n"),
+            "$date 2026-12-22T10:31:00.123456Z $end\n"
+            "$version c6xcheck " +
+                std::string(platform::ProjectVersion()) +
+                " $end\n"
+                "$comment the line of a host-side transcript written by praxwen V 3.0 on COM1 "
+                "$end\n"
+                "$timescale 1us $end\n"
+                "$scope module line $end\n"
+                "$var wire 1 h host_tx $end\n"
+                "$var wire 1 b board_tx $end\n"
+                "$var wire 1 r rts $end\n"
+                "$var wire 1 c cts $end\n"
+                "$upscope $end\n"
+                "$enddefinitions $end\n"
+                "#0\n$dumpvars\n1h\n1b\n0r\n0c\n$end\n");
+  // A header's text cannot end a section early nor break its line.
+  const std::string file = Convert(
+      "c6x-transcript 1 side=board program=\"a $end b\" version=\"x\\ny\" device=d started=s\n",
+      "10ns");
+  EXPECT_NE(file.find("$comment the line of a board-side transcript written by a ?end b x?y on d "
+                      "$end\n"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("$timescale 10ns $end\n"), std::string::npos);
+}
+
+TEST(VcdConversion, WritesGoBackToBackAndReadsEndWhenTheyWereRead) {
+  // The host's two bytes from the write's time; the board's byte one frame
+  // (87 us) before its read; a write while the line is busy waits for it.
+  EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_115200 +
+                    "100 tx 00 FF\n"
+                    "150 tx FF\n"
+                    "1000 rx FF\n"
+                    "1050 rx FF\n"
+                    "2000 close\n"),
+            "#100\n0h\n#178\n1h\n#187\n0h\n#196\n1h\n#274\n0h\n#283\n1h\n"
+            "#913\n0b\n#922\n1b\n#1000\n0b\n#1009\n1b\n#2000\n");
+  // From the board's side the same events are the other lines'.
+  EXPECT_EQ(Changes(BOARD_HEADER + "0" + AT_115200 +
+                    "100 tx 00\n"
+                    "1000 rx FF\n"),
+            "#100\n0b\n#178\n1b\n#913\n0h\n#922\n1h\n#1000\n");
+}
+
+TEST(VcdConversion, EachByteAtTheRateInForceWhenItWasRecorded) {
+  // 115200 until the sync falls back to 38400: a read just after the
+  // change did not start before it. A rate of 0 reported is no rate.
+  EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_115200 +
+                    "100 tx 00\n"
+                    "2000" +
+                    AT_38400 +
+                    "2001 state? rate=0 bits=8 parity=none stop=1 cts-flow=0\n"
+                    "2010 rx 00\n"
+                    "3000 tx 00\n"),
+            "#100\n0h\n#178\n1h\n"
+            "#2000\n0b\n#2234\n1b\n"
+            "#3000\n0h\n#3234\n1h\n#3260\n");
+  // The finer step draws the same bits.
+  EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_38400 + "5 tx 0F\n", "1ns"),
+            "#5000\n0h\n#31042\n1h\n#135208\n0h\n#239375\n1h\n#265417\n");
+}
+
+TEST(VcdConversion, ModemLinesChangeWhereTheTranscriptSaysInTimeOrder) {
+  // CTS changes at the first look that shows it, and the file lasts to the
+  // last folded look; a byte read after RTS rose arrived before it.
+  EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_115200 +
+                    "10 rts 1\n"
+                    "20 rts 0\n"
+                    "30 cts? 0 status=0x0000 times=5 last=80\n"
+                    "90 cts? 1 status=0x0010 times=3 last=5000\n"
+                    "90 tx 00\n"
+                    "100 rts 1\n"
+                    "101 rx 41\n"
+                    "200 cts? 1 status=0x0010\n"
+                    "300 cts? 0 status=0x0000\n"),
+            "#10\n1r\n#14\n0b\n#20\n0r\n#23\n1b\n#31\n0b\n#75\n1b\n#83\n0b\n"
+            "#90\n0h\n1c\n#92\n1b\n#100\n1r\n#168\n1h\n#300\n0c\n#5000\n");
+  // The board drives CTS itself and sees the host's RTS.
+  EXPECT_EQ(Changes(BOARD_HEADER + "5 rts 1\n20 cts 1\n30 cts 0\n"), "#5\n1r\n#20\n1c\n#30\n0c\n");
+}
+
+TEST(VcdConversion, WhatCannotBeDrawnIsToldWithItsLine) {
+  const struct {
+    std::string transcript;
+    const char* step;
+    std::string result;
+  } cases[] = {
+      {HOST_HEADER + "0 open \"COM1\"\n10 tx 00\n", "1us",
+       "line 3: bytes on the line before any rate was set (no state rate=N above them)"},
+      {HOST_HEADER + "0 state rate=600000 bits=8\n10 tx 00\n", "1us",
+       "line 3: 600000 baud is too fast for a time step of 1us (a bit would last under 2 steps): "
+       "choose a finer --timescale"},
+      {HOST_HEADER + "0 state rate=600000 bits=8\n10 tx 00\n", "100ns", "$date"},
+      {HOST_HEADER + "9000000000000000 close\n", "1ns",
+       "line 2: time 9000000000000000 us is too large for a time step of 1ns"},
+      {HOST_HEADER + "0 cts? 0 status=0x0000 times=2 last=9000000000000000\n", "1ns",
+       "line 2: time 9000000000000000 us is too large for a time step of 1ns"},
+      {HOST_HEADER + "9000000000000000 close\n", "1us", "$date"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.transcript);
+    EXPECT_EQ(Convert(each.transcript, each.step).substr(0, each.result.size()), each.result);
+  }
+}
+
+TEST(VcdConversion, WritesTheFileAsTheEventsCome) {
+  // A long exchange is handed out in pieces while it is read, not held
+  // until its end.
+  const transcript::Transcript recorded = Parse(HOST_HEADER + "0" + AT_115200);
+  std::size_t written = 0;
+  check::VcdConversion conversion(recorded.header, *check::TimeStepNamed("1us"),
+                                  [&](std::string_view piece) { written += piece.size(); });
+  ASSERT_FALSE(conversion.Add(recorded.events.at(0)));
+  constexpr int BYTES = 50000;
+  for (int index = 0; index < BYTES; ++index)
+    ASSERT_FALSE(conversion.Add(
+        transcript::BytesEvent(100 + index * 100L, transcript::EventKind::Tx, {0x55})));
+  const std::size_t beforeTheEnd = written;
+  conversion.Finish();
+  EXPECT_GT(beforeTheEnd, written * 9 / 10) << written;
+}
+
+}  // namespace
