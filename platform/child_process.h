@@ -12,11 +12,11 @@ namespace platform {
 
 struct ChildResult {
   enum class Outcome {
-    Exited,          // exitCode holds its exit code
-    NotFound,        // no such program on PATH
-    TimedOut,        // still running at the time limit: it was ended
-    TooMuchOutput,   // printed more than the cap: it was ended
-    CannotStart,     // the system refused to start it (failure says why)
+    Exited,         // exitCode holds its exit code
+    NotFound,       // no such program on PATH
+    TimedOut,       // still running at the time limit: it was ended
+    TooMuchOutput,  // printed more than the cap: it was ended
+    CannotStart,    // the system refused to start it (failure says why)
   };
   Outcome outcome = Outcome::CannotStart;
   int exitCode = 0;

@@ -76,7 +76,8 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   if (input.value == INVALID_HANDLE_VALUE) return CannotStart("open NUL", GetLastError());
 
   std::string commandLine;
-  for (const std::string& word : argv) commandLine += (commandLine.empty() ? "" : " ") + Quoted(word);
+  for (const std::string& word : argv)
+    commandLine += (commandLine.empty() ? "" : " ") + Quoted(word);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -84,8 +85,8 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   startup.hStdOutput = outWrite.value;
   startup.hStdError = errWrite.value;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(found, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &process))
+  if (!CreateProcessA(found, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &process))
     return CannotStart("CreateProcess " + argv[0], GetLastError());
   Handle processHandle{process.hProcess}, threadHandle{process.hThread};
   CloseHandle(outWrite.value);
@@ -111,8 +112,7 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   outReader.join();
   errReader.join();
   if (ended) {
-    result.outcome =
-        outOver ? ChildResult::Outcome::TooMuchOutput : ChildResult::Outcome::TimedOut;
+    result.outcome = outOver ? ChildResult::Outcome::TooMuchOutput : ChildResult::Outcome::TimedOut;
     return result;
   }
   if (outOver) {

@@ -98,8 +98,9 @@ std::optional<EventKind> KindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string UtcTimestampNow() {
-  const auto now = std::chrono::system_clock::now();
+std::string UtcTimestampNow() { return UtcTimestampOf(std::chrono::system_clock::now()); }
+
+std::string UtcTimestampOf(std::chrono::system_clock::time_point now) {
   const auto days = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day date{days};
   const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::microseconds>(now - days)};

@@ -4,6 +4,7 @@
 // loaders' recorder, the simulator (which writes and replays transcripts)
 // and c6xcheck (which explains them).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -117,6 +118,8 @@ std::optional<EventKind> KindNamed(std::string_view name);
 
 // The wall-clock time now, in UTC to the microsecond, as a header's started.
 std::string UtcTimestampNow();
+// A time as a header's started.
+std::string UtcTimestampOf(std::chrono::system_clock::time_point time);
 
 // Shorthands for the events the writers write most.
 Event BytesEvent(std::int64_t micros, EventKind kind, std::vector<std::uint8_t> bytes);

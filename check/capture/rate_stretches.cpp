@@ -58,9 +58,8 @@ std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
   unsigned best = rates.front();
   std::ptrdiff_t bestClean = -1;
   for (const unsigned rate : rates) {
-    const std::ptrdiff_t clean = std::count_if(frames.begin(), frames.end(), [&](const Frame& f) {
-      return f.rate == rate && IsClean(f);
-    });
+    const std::ptrdiff_t clean = std::count_if(
+        frames.begin(), frames.end(), [&](const Frame& f) { return f.rate == rate && IsClean(f); });
     if (clean > bestClean) {
       best = rate;
       bestClean = clean;
@@ -74,9 +73,10 @@ std::vector<Frame> FramesAtTheirRates(std::span<const Frame> frames,
   std::vector<Frame> chosen;
   for (const Frame& frame : frames) {
     // The stretch the frame began in.
-    const auto after = std::upper_bound(
-        stretches.begin(), stretches.end(), frame.startMicros,
-        [](std::int64_t micros, const RateStretch& stretch) { return micros < stretch.fromMicros; });
+    const auto after = std::upper_bound(stretches.begin(), stretches.end(), frame.startMicros,
+                                        [](std::int64_t micros, const RateStretch& stretch) {
+                                          return micros < stretch.fromMicros;
+                                        });
     const unsigned rate = after == stretches.begin() ? stretches.front().rate : (after - 1)->rate;
     if (frame.rate == rate) chosen.push_back(frame);
   }

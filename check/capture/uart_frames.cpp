@@ -70,8 +70,9 @@ void AddFramesOf(std::vector<Annotation> annotations, const DecoderInstance& ins
     if (annotation.text == BREAK_CONDITION) breaks.emplace_back(annotation.start, annotation.end);
   }
   const auto inBreak = [&](std::int64_t sample) {
-    return std::any_of(breaks.begin(), breaks.end(),
-                       [&](const auto& span) { return sample >= span.first && sample <= span.second; });
+    return std::any_of(breaks.begin(), breaks.end(), [&](const auto& span) {
+      return sample >= span.first && sample <= span.second;
+    });
   };
   std::optional<std::size_t> lastData;  // index in frames of this instance's last byte
   double lastDataEnd = 0;               // the sample its data bits ended at
@@ -133,9 +134,8 @@ std::vector<Frame> FramesOfDecoderOutput(std::string_view output,
   std::vector<Frame> frames;
   for (std::size_t i = 0; i < instances.size(); ++i)
     AddFramesOf(std::move(byInstance[i]), instances[i], samplesPerSecond, frames);
-  std::stable_sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) {
-    return a.startMicros < b.startMicros;
-  });
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const Frame& a, const Frame& b) { return a.startMicros < b.startMicros; });
   return frames;
 }
 

@@ -23,9 +23,9 @@ enum class FrameKind {
 
 struct Frame {
   Line line = Line::Host;
-  unsigned rate = 0;              // the rate it was read at, in baud
-  std::int64_t startMicros = 0;   // the start bit's falling edge, from the capture's start
-  std::int64_t endMicros = 0;     // the end of its stop bit (a break: of the low line)
+  unsigned rate = 0;             // the rate it was read at, in baud
+  std::int64_t startMicros = 0;  // the start bit's falling edge, from the capture's start
+  std::int64_t endMicros = 0;    // the end of its stop bit (a break: of the low line)
   std::optional<std::uint8_t> value;
   FrameKind kind = FrameKind::Clean;
 

@@ -14,12 +14,11 @@ namespace {
 // The microseconds of one step of the timescale ("1 us", "10ns", "41.667 ns").
 std::optional<double> StepMicros(const std::string& text) {
   std::size_t digits = 0;
-  while (digits < text.size() && (std::isdigit(static_cast<unsigned char>(text[digits])) ||
-                                  text[digits] == '.'))
+  while (digits < text.size() &&
+         (std::isdigit(static_cast<unsigned char>(text[digits])) || text[digits] == '.'))
     ++digits;
   double number = 0;
-  const std::from_chars_result read =
-      std::from_chars(text.data(), text.data() + digits, number);
+  const std::from_chars_result read = std::from_chars(text.data(), text.data() + digits, number);
   if (digits == 0 || read.ec != std::errc{}) return std::nullopt;
   std::string unit = text.substr(digits);
   while (!unit.empty() && unit.front() == ' ') unit.erase(0, 1);
