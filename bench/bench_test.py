@@ -2,7 +2,8 @@
 exchanges, the lane records it writes, the system call budget, the round
 trip against its floors, the summary of many loads at once, the
 extrapolation of the slow adapter rows and the flooded line's floods and
-memory table. Run by scripts/test:
+memory table, and the long transcripts the decoder's bench makes. Run by
+scripts/test:
 python3 bench/bench_test.py"""
 
 import sys
@@ -19,6 +20,7 @@ import lane_program  # noqa: E402
 import loader_bench  # noqa: E402
 import parallel_loads  # noqa: E402
 import usb_latency  # noqa: E402
+import wire_decode  # noqa: E402
 import wire_time  # noqa: E402
 
 B115 = 10 / 115200
@@ -196,6 +198,36 @@ class FloodedLineTest(unittest.TestCase):
                       flooded_line.memory_goal(rows))
         rows.append(flooded_line.Row("negotiation", 17 * 1024, 2**20, 9.6, 2))
         self.assertIn("MISSED (at most 17.0 MiB, negotiation)", flooded_line.memory_goal(rows))
+
+
+class WireDecodeTest(unittest.TestCase):
+    PATTERN = ("c6x-transcript 1 side=host",
+               [(0, " open \"d\""), (5, " tx 0F")],
+               [(10, ' console "\\rWriting Target Address: 00001000(HEX)"'), (11, " tx 00"),
+                (14, " rx 00")],
+               [(20, " tx 05"), (22, " rx 05"), (30, " close")])
+
+    def test_the_recorded_run_splits_at_its_data_block_and_its_start_block(self):
+        text = "\n".join(["c6x-transcript 1 side=host", "0 open \"d\"", "5 tx 0F",
+                         '10 console "\\rWriting Target Address: 00001000(HEX)"', "11 tx 00",
+                         "14 rx 00", "20 tx 05", "22 rx 05", "30 close"]) + "\n"
+        self.assertEqual(wire_decode.split_pattern(text), self.PATTERN)
+
+    def test_each_repeat_follows_the_one_before_and_the_end_follows_the_last(self):
+        lines = list(wire_decode.repeated_lines(self.PATTERN, 3))
+        self.assertEqual(lines[0], "c6x-transcript 1 side=host")
+        times = [int(line.split(" ", 1)[0]) for line in lines[1:]]
+        self.assertEqual(times, [0, 5, 10, 11, 14, 20, 21, 24, 30, 31, 34, 40, 42, 50])
+        self.assertEqual(sum(line.endswith(" tx 00") for line in lines), 3)
+
+    def test_the_blocks_make_about_the_size_asked_for(self):
+        with tempfile.TemporaryDirectory() as directory:
+            path = Path(directory) / "t.trace"
+            pattern = wire_decode.split_pattern(wire_decode.PATTERN.read_text())
+            blocks = wire_decode.write_transcript(path, pattern, 1_000_000)
+            self.assertGreater(blocks, 1)
+            self.assertAlmostEqual(path.stat().st_size / 1e6, 1.0, delta=0.1)
+        self.assertEqual(wire_decode.blocks_for(pattern, 0), 1)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ inline constexpr char CANT_OPEN_FILE[] = "Can't Open File %s";
 // A transcript that cannot be decoded.
 inline constexpr char CANNOT_READ[] =
     "c6xcheck wire: cannot read %s (missing, unreadable or no regular file)";
-inline constexpr char TOO_LARGE[] = "c6xcheck wire: %s is larger than %zu MiB";
 inline constexpr char NO_TRANSCRIPT[] = "c6xcheck wire: %s line %zu: %s";
 
 // A transcript that cannot be drawn, or a drawing that cannot be written.

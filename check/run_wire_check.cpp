@@ -1,16 +1,15 @@
 #include "check/run_wire_check.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
-#include <variant>
+#include <cstdio>
+#include <memory>
 
 #include "check/run_messages.h"
 #include "check/wire/wire_decode.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "transcript/transcript_text.h"
+#include "transcript/transcript_reader.h"
 
 namespace check {
 
@@ -22,30 +21,77 @@ int Refuse(const std::string& message, bool json) {
   return 2;
 }
 
+struct ClosesFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, ClosesFile>;
+
+// One reading of the file from its start, as far as the first reading went:
+// a file that grows (a run still writing it) reads the same each time.
+class FileReading : public EventReading {
+ public:
+  FileReading(OpenFile opened, std::uint64_t limit)
+      : file(std::move(opened)), reader(file.get(), limit) {}
+
+  // Reads the header: false when there is none.
+  bool Begin() { return file != nullptr && reader.Begin(); }
+  bool Next() override { return reader.Next(); }
+  const transcript::Event& Current() const override { return reader.Current(); }
+  std::size_t CurrentLine() const override { return reader.CurrentLine(); }
+  const transcript::TranscriptReader& Reader() const { return reader; }
+
+ private:
+  OpenFile file;
+  transcript::TranscriptReader reader;
+};
+
 }  // namespace
 
 int RunWireCheck(const WireCommand& command) {
-  // A file that says it is too large is refused before a byte is read; one
-  // that grows while it is read is told by the byte over the limit.
-  const std::string tooLarge =
-      platform::FormatText(text::TOO_LARGE, command.file.c_str(), MAX_TRANSCRIPT_BYTES >> 20);
-  std::error_code sizeUnknown;
-  const std::uintmax_t size = std::filesystem::file_size(command.file, sizeUnknown);
-  if (!sizeUnknown && size > MAX_TRANSCRIPT_BYTES) return Refuse(tooLarge, command.json);
-  const std::optional<std::string> text =
-      platform::ReadRegularFile(command.file, MAX_TRANSCRIPT_BYTES + 1);
-  if (text && text->size() > MAX_TRANSCRIPT_BYTES) return Refuse(tooLarge, command.json);
-  if (!text)
+  OpenFile opened(platform::OpenRegularFileForReading(command.file));
+  if (opened == nullptr)
     return Refuse(platform::FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
-
-  const auto parsed = transcript::ParseTranscript(*text);
-  if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {
-    return Refuse(platform::FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error->line,
-                                       error->message.c_str()),
+  FileReading first(std::move(opened), UINT64_MAX);
+  const auto noTranscript = [&] {
+    const transcript::TranscriptError& error = *first.Reader().Error();
+    return Refuse(platform::FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error.line,
+                                       error.message.c_str()),
                   command.json);
+  };
+  if (!first.Begin()) return noTranscript();
+  const transcript::Header header = first.Reader().TheHeader();
+  const TranscriptFacts facts = ReadFacts(header.side, first);
+  if (first.Reader().Error()) return noTranscript();
+
+  const std::uint64_t length = first.Reader().BytesRead();
+  const EventReadings readings = [&] {
+    auto reading = std::make_unique<FileReading>(
+        OpenFile(platform::OpenRegularFileForReading(command.file)), length);
+    // A file gone or changed meanwhile reads as far as it still goes.
+    if (!reading->Begin()) return std::make_unique<FileReading>(nullptr, 0);
+    return reading;
+  };
+  const ReportSink print = [](std::string_view text) { platform::PrintText(text); };
+  WireReport report;
+  if (command.json) {
+    // The commands come first in the document: one decoding lists them and
+    // makes the report for the rest.
+    WriteWireReportJson(
+        report,
+        [&](const CommandObserver& observe) {
+          report = DecodeWire(header, facts, readings, observe);
+        },
+        print);
+  } else {
+    // The text names the loader's mode and marks the first fault among the
+    // commands: those are known from a first decoding, the rows written
+    // during a second.
+    report = DecodeWire(header, facts, readings, {});
+    WriteWireReportText(
+        report,
+        [&](const CommandObserver& observe) { DecodeWire(header, facts, readings, observe); },
+        print);
   }
-  const WireReport report = DecodeWire(std::get<transcript::Transcript>(parsed));
-  platform::PrintText(command.json ? WireReportJson(report) : WireReportText(report));
   return ExitCode(report);
 }
 

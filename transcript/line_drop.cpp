@@ -12,12 +12,14 @@ bool CallFailed(const std::vector<Event>& events, std::size_t index) {
 }
 
 std::optional<LineDrop> LineDropAt(const std::vector<Event>& events, std::size_t index) {
-  const Event& event = events[index];
+  return LineDropOf(events[index], index, index + 1 < events.size() ? &events[index + 1] : nullptr);
+}
+
+std::optional<LineDrop> LineDropOf(const Event& event, std::size_t index, const Event* next) {
   if (event.kind == EventKind::Hangup) return LineDrop{index, true, std::nullopt, 0, std::nullopt};
   if (event.kind != EventKind::Fail) return std::nullopt;
   LineDrop drop{index, false, FailedCall(event), event.number, std::nullopt};
-  if (index + 1 < events.size() && events[index + 1].kind == EventKind::Reason)
-    drop.reason = events[index + 1].text;
+  if (next != nullptr && next->kind == EventKind::Reason) drop.reason = next->text;
   return drop;
 }
 

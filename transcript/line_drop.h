@@ -33,6 +33,9 @@ struct LineDrop {
 
 // The line dropped at the event at index, if it is a hangup or a fail.
 std::optional<LineDrop> LineDropAt(const std::vector<Event>& events, std::size_t index);
+// The same for an event read on its own: the one after it (nullptr for
+// none) may give the reason.
+std::optional<LineDrop> LineDropOf(const Event& event, std::size_t index, const Event* next);
 // The first place where the transcript's line was dropped.
 std::optional<LineDrop> FirstLineDrop(const Transcript& transcript);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "transcript/event_fields.h"
+#include "transcript/transcript_reader.h"
 
 namespace transcript {
 
@@ -118,8 +119,9 @@ std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
       continue;
     }
     Token token;
-    std::string bare;
-    while (at < line.size() && line[at] != ' ' && line[at] != '"') bare += line[at++];
+    const std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '"') ++at;
+    std::string bare(line.substr(start, at - start));
     if (at < line.size() && line[at] == '"') {
       if (!bare.empty() && bare.back() != '=') return "a quote inside a word";
       // A key ends at its first '=', quoted value or not.
@@ -219,7 +221,8 @@ std::optional<std::string> ReadFields(const std::vector<Token>& tokens, std::siz
   return std::nullopt;
 }
 
-// The event of one line, or what is wrong with it.
+}  // namespace
+
 std::variant<Event, std::string> ReadEvent(std::string_view line) {
   auto tokenized = Tokenize(line);
   if (auto* problem = std::get_if<std::string>(&tokenized)) return *problem;
@@ -349,8 +352,6 @@ std::variant<Header, std::string> ReadHeader(std::string_view line) {
   return header;
 }
 
-}  // namespace
-
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
@@ -439,43 +440,15 @@ std::string FormatEvent(const Event& event) {
 }
 
 std::variant<Transcript, TranscriptError> ParseTranscript(std::string_view text) {
+  TranscriptReader reader(text);
+  if (!reader.Begin()) return *reader.Error();
   Transcript transcript;
-  bool headerRead = false;
-  std::size_t lineNumber = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    ++lineNumber;
-    const std::size_t end = text.find('\n', at);
-    const bool whole = end != std::string_view::npos;
-    std::string_view line = text.substr(at, whole ? end - at : std::string_view::npos);
-    at = whole ? end + 1 : text.size();
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    if (!headerRead) {
-      auto header = ReadHeader(line);
-      if (auto* problem = std::get_if<std::string>(&header))
-        return TranscriptError{lineNumber, *problem};
-      transcript.header = std::get<Header>(std::move(header));
-      headerRead = true;
-      continue;
-    }
-    auto event = ReadEvent(line);
-    if (auto* problem = std::get_if<std::string>(&event)) {
-      if (!whole) break;  // the writer was cut short in mid-line
-      return TranscriptError{lineNumber, *problem};
-    }
-    // The writers' clocks never go back: a time that does is an edited or
-    // damaged file, and would read as a negative duration.
-    const std::int64_t micros = std::get<Event>(event).micros;
-    if (!transcript.events.empty() && micros < transcript.events.back().micros) {
-      return TranscriptError{lineNumber, "time " + std::to_string(micros) + " is before " +
-                                             std::to_string(transcript.events.back().micros) +
-                                             ", the time of the event before"};
-    }
-    transcript.events.push_back(std::get<Event>(std::move(event)));
-    transcript.lineNumbers.push_back(lineNumber);
+  transcript.header = reader.TheHeader();
+  while (reader.Next()) {
+    transcript.events.push_back(std::move(reader.Current()));
+    transcript.lineNumbers.push_back(reader.CurrentLine());
   }
-  if (!headerRead) return TranscriptError{lineNumber == 0 ? 1 : lineNumber, "an empty transcript"};
+  if (reader.Error()) return *reader.Error();
   return transcript;
 }
 

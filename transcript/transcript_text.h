@@ -29,6 +29,12 @@ struct TranscriptError {
   std::string message;
 };
 
+// One line of a transcript, without its line break, read as the header or
+// as an event; or what is wrong with it. The rules of the format live here;
+// TranscriptReader (transcript_reader.h) reads a text's lines with them.
+std::variant<Header, std::string> ReadHeader(std::string_view line);
+std::variant<Event, std::string> ReadEvent(std::string_view line);
+
 // Reads a whole transcript. Comment and empty lines are skipped; a line
 // break may be LF or CR LF. A transcript cut short (no Close at the end) is
 // read as far as it goes; a last line without its line break that does not

@@ -17,11 +17,11 @@ std::string ReadAs(std::optional<std::uint8_t> value) {
 // reads the board's answers: strictly in turn.
 class CommandReader {
  public:
-  CommandReader(const HostView& view, std::size_t host, std::size_t board)
+  CommandReader(HostView view, std::size_t host, std::size_t board)
       : view(view), host(host), board(board) {}
 
-  bool HostDone() const { return host >= view.host.size(); }
-  const WireByte& PeekHost() const { return view.host[host]; }
+  bool HostDone() { return view.host.At(host) == nullptr; }
+  const WireByte& PeekHost() { return *view.host.At(host); }
   bool EndsInCommand() const { return ranOut; }
   std::optional<WireFault> TakeFault() { return std::move(fault); }
   bool Faulted() const { return fault.has_value(); }
@@ -38,6 +38,7 @@ class CommandReader {
     // A fault at the first byte (no command begins with it) lies there.
     command.endMicros = command.micros;
     lastEvent = PeekHost().event;
+    lastLine = PeekHost().line;
     return command;
   }
 
@@ -71,11 +72,12 @@ class CommandReader {
       ranOut = true;
       return std::nullopt;
     }
-    const WireByte& byte = view.host[host++];
+    const WireByte& byte = *view.host.At(host++);
     ++command.bytesSent;
     command.endMicros = byte.micros;
     lastMicros = byte.micros;
     lastEvent = byte.event;
+    lastLine = byte.line;
     if (byte.condition == LineCondition::FramingError) {
       Fail(command, FaultKind::FramingError,
            platform::FormatText(text::FRAMING_ERROR_HOST, command.bytesSent,
@@ -88,13 +90,16 @@ class CommandReader {
   // The board's next byte (echo, checksum, result, ...): what, for the
   // fault if none came.
   std::optional<std::uint8_t> ReadAnswer(ProtocolCommand& command, const char* what) {
-    if (board >= view.board.size()) {
+    const WireByte* next = view.board.At(board);
+    if (next == nullptr) {
       ranOut = true;
       return std::nullopt;
     }
-    const WireByte& byte = view.board[board++];
+    ++board;
+    const WireByte& byte = *next;
     command.endMicros = byte.micros;
     lastEvent = byte.event;
+    lastLine = byte.line;
     if (byte.condition == LineCondition::FramingError) {
       Fail(command, FaultKind::FramingError,
            platform::FormatText(text::FRAMING_ERROR_BOARD, what, ReadAs(byte.value).c_str()));
@@ -118,20 +123,24 @@ class CommandReader {
 
   // Whether the host's next byte went out before the board's next byte came:
   // a block sent whole, its echoes read afterwards.
-  bool NextSentBeforeAnswer() const {
-    if (host >= view.host.size()) return false;
-    return board >= view.board.size() || view.host[host].event < view.board[board].event;
+  bool NextSentBeforeAnswer() {
+    const WireByte* sent = view.host.At(host);
+    if (sent == nullptr) return false;
+    const WireByte* answer = view.board.At(board);
+    return answer == nullptr || sent->event < answer->event;
   }
 
   void Fail(ProtocolCommand& command, FaultKind kind, std::string what) {
     command.echoesMatched = command.echoesMatched && kind != FaultKind::EchoMismatch;
     if (command.problem.empty()) command.problem = what;
-    FailAt(command.endMicros, lastEvent, kind, std::move(what));
+    FailAt(command.endMicros, lastEvent, lastLine, kind, std::move(what));
   }
-  void FailAt(std::int64_t micros, std::size_t event, FaultKind kind, std::string what) {
+  void FailAt(std::int64_t micros, std::size_t event, std::size_t line, FaultKind kind,
+              std::string what) {
     if (fault) return;
     fault = FaultAt(kind, micros, std::move(what));
     fault->event = event;
+    fault->line = line;
   }
 
   // The checksum after the body, compared with the sum of the bytes sent.
@@ -161,11 +170,12 @@ class CommandReader {
   }
 
  private:
-  const HostView& view;
+  HostView view;
   std::size_t host;
   std::size_t board;
   std::int64_t lastMicros = 0;
   std::size_t lastEvent = 0;  // of the last byte taken
+  std::size_t lastLine = 0;
   bool ranOut = false;
   std::optional<WireFault> fault;
 };
@@ -400,11 +410,18 @@ ProtocolCommand ReadCommand(CommandReader& reader, CommandKind kind) {
 
 }  // namespace
 
-DecodedCommands DecodeCommands(WireLoader loader, const HostView& view, std::size_t firstHostByte,
-                               std::size_t firstBoardByte) {
+DecodedCommands DecodeCommands(WireLoader loader, HostView view, std::size_t firstHostByte,
+                               std::size_t firstBoardByte, const CommandObserver& observe) {
   DecodedCommands decoded;
   CommandReader reader(view, firstHostByte, firstBoardByte);
   bool finished = false;
+  const auto take = [&](const ProtocolCommand& command) {
+    if (reader.Faulted() && !decoded.faultCommand) decoded.faultCommand = command;
+    reader.PlaceFault(decoded.count);
+    if (observe) observe(command, decoded.count);
+    ++decoded.count;
+    decoded.last = command;
+  };
   while (!reader.HostDone() && !reader.EndsInCommand()) {
     const std::uint8_t first = reader.PeekHost().value.value_or(0);
     const std::optional<CommandKind> kind = loader == WireLoader::Flash ? FlashCommandOf(first)
@@ -414,23 +431,23 @@ DecodedCommands DecodeCommands(WireLoader loader, const HostView& view, std::siz
       ProtocolCommand unknown = reader.Begin(CommandKind::Unknown);
       reader.Fail(unknown, FaultKind::UnknownCommand,
                   platform::FormatText(text::UNKNOWN_COMMAND, unsigned{first}));
-      reader.PlaceFault(decoded.commands.size());
-      decoded.commands.push_back(unknown);
+      take(unknown);
       break;
     }
     const bool faultedBefore = reader.Faulted();
     const std::size_t firstEvent = reader.PeekHost().event;
+    const std::size_t firstLine = reader.PeekHost().line;
     ProtocolCommand command = ReadCommand(reader, *kind);
     // The flash loader's start command before a finished download is its
     // failure path, whether the wire showed the reason or not.
     if (command.kind == CommandKind::StartProgram && (faultedBefore || !finished)) {
       command.failurePath = true;
       if (!faultedBefore)
-        reader.FailAt(command.micros, firstEvent, FaultKind::FailurePath, text::FAILURE_PATH);
+        reader.FailAt(command.micros, firstEvent, firstLine, FaultKind::FailurePath,
+                      text::FAILURE_PATH);
     }
     finished = finished || (command.kind == CommandKind::Finish && command.complete);
-    reader.PlaceFault(decoded.commands.size());
-    decoded.commands.push_back(command);
+    take(command);
   }
   decoded.fault = reader.TakeFault();
   decoded.endsInCommand = reader.EndsInCommand();

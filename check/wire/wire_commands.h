@@ -7,23 +7,30 @@
 // as its failure path.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
-#include <vector>
 
-#include "check/wire/wire_host_view.h"
+#include "check/wire/wire_connection.h"
 #include "check/wire/wire_report.h"
 
 namespace check {
 
+// Takes each command as it is read, with its index from 0.
+using CommandObserver = std::function<void(const ProtocolCommand&, std::size_t)>;
+
+// What is kept of the commands: none of them whole but the last one and the
+// one the first fault on the wire lies in.
 struct DecodedCommands {
-  std::vector<ProtocolCommand> commands;
+  std::size_t count = 0;
+  std::optional<ProtocolCommand> last;
+  std::optional<ProtocolCommand> faultCommand;
   std::optional<WireFault> fault;  // the first fault on the wire, without its console lines
   // The bytes end in the middle of a command (the transcript was cut short,
   // or the line failed or was dropped there).
   bool endsInCommand = false;
 };
 
-DecodedCommands DecodeCommands(WireLoader loader, const HostView& view, std::size_t firstHostByte,
-                               std::size_t firstBoardByte);
+DecodedCommands DecodeCommands(WireLoader loader, HostView view, std::size_t firstHostByte,
+                               std::size_t firstBoardByte, const CommandObserver& observe);
 
 }  // namespace check

@@ -1,15 +1,22 @@
 #pragma once
-// The connection as a transcript shows it: the RTS pulse, the wait for CTS,
-// the sync pairs at each rate and the stale bytes read away before the first
-// command. The sync byte tells which loader ran.
+// The connection as a transcript shows it: the sync pairs at each rate and
+// the stale bytes read away before the first command (the RTS pulse and the
+// wait for CTS come from the transcript's facts). The sync byte tells which
+// loader ran.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "check/wire/wire_host_view.h"
+#include "check/wire/wire_byte_stream.h"
 #include "check/wire/wire_report.h"
 
 namespace check {
+
+// Both ends' bytes as the host sees the line.
+struct HostView {
+  WireByteStream& host;   // every byte the host sent
+  WireByteStream& board;  // every byte the board sent (host: read), and silences
+};
 
 struct DecodedConnection {
   WireConnection connection;
@@ -20,9 +27,8 @@ struct DecodedConnection {
   std::size_t firstBoardByte = 0;
 };
 
-DecodedConnection DecodeConnection(const transcript::Transcript& transcript, const HostView& view);
-
-// The line's rate in force at an event: the last rate set before it, 0 if none.
-unsigned RateAt(const transcript::Transcript& transcript, std::size_t event);
+// The pairs after the wake-up given, which the connection begins with.
+// Pairs past MAX_LISTED_SYNC_PAIRS are counted, not kept.
+DecodedConnection DecodeConnection(const WireConnection& wakeUp, HostView view);
 
 }  // namespace check

@@ -1,13 +1,24 @@
 #pragma once
 // The decoding of a wire transcript, without a board: the connection, each
 // command of the download, the first fault and a summary, read off what
-// crossed the line. Prints nothing, reads nothing but its argument.
+// crossed the line. Prints nothing, reads nothing but its arguments.
 
+#include "check/wire/wire_commands.h"
+#include "check/wire/wire_events.h"
+#include "check/wire/wire_facts.h"
 #include "check/wire/wire_report.h"
 #include "transcript/transcript_text.h"
 
 namespace check {
 
+// Decodes the transcript whose header and facts (ReadFacts) are given from
+// two readings side by side, one for each end's bytes, handing each command
+// to observe as it is read; the report keeps none of them but the one its
+// first fault lies in. Memory does not grow with the transcript.
+WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& facts,
+                      const EventReadings& readings, const CommandObserver& observe);
+
+// The same for a parsed transcript, keeping every command in the report.
 WireReport DecodeWire(const transcript::Transcript& transcript);
 
 }  // namespace check

@@ -81,6 +81,7 @@ inline constexpr char PAIR_ROW[] = "  %10.6f s  sync pair %zu at %u baud: %s\n";
 inline constexpr char PAIR_ANSWERED[] = "answered 0x%02X";
 inline constexpr char PAIR_OTHER[] = "answered 0x%02X, not the sync byte";
 inline constexpr char PAIR_SILENT[] = "no answer";
+inline constexpr char PAIRS_NOT_LISTED_ROW[] = "              ... and %zu more\n";
 inline constexpr char STALE_ROW[] =
     "              %zu stale byte(s) after the answer, before the first command\n";
 

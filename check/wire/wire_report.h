@@ -27,12 +27,17 @@ struct SyncPair {
   bool answered = false;              // the reply is the sync byte
 };
 
+// The sync pairs listed; a loader that tries for hours makes many more.
+inline constexpr std::size_t MAX_LISTED_SYNC_PAIRS = 100;
+
 struct WireConnection {
-  std::optional<std::int64_t> wakeUp;    // the RTS pulse
-  bool wakeUpCaptured = true;            // false: a capture without RTS and CTS
-  std::optional<std::int64_t> ctsReady;  // the end of the CTS wait
-  std::size_t ctsLooks = 0;              // host: modem status looks during the wait
-  std::vector<SyncPair> pairs;
+  std::optional<std::int64_t> wakeUp;     // the RTS pulse
+  bool wakeUpCaptured = true;             // false: a capture without RTS and CTS
+  std::optional<std::int64_t> ctsReady;   // the end of the CTS wait
+  std::size_t ctsLooks = 0;               // host: modem status looks during the wait
+  std::vector<SyncPair> pairs;            // the first MAX_LISTED_SYNC_PAIRS
+  std::size_t pairsNotListed = 0;         // the pairs after those
+  std::optional<unsigned> answeredRate;   // the rate of the pair the board answered
   std::optional<std::int64_t> connected;  // the board's answer to a pair
   std::size_t staleBytes = 0;             // read away between the sync and the first command
 };
@@ -136,8 +141,12 @@ struct WireReport {
   WireLoader loader = WireLoader::Unknown;
   RamMode ramMode = RamMode::Unknown;
   WireConnection connection;
+  // Every command, when the decoding was asked to keep them (DecodeWire of a
+  // parsed transcript); a decoding that streams them keeps none.
   std::vector<ProtocolCommand> commands;
-  std::optional<WireFault> fault;  // the first one
+  std::size_t commandCount = 0;
+  std::optional<ProtocolCommand> faultCommand;  // the command the first fault lies in
+  std::optional<WireFault> fault;               // the first one
   std::optional<std::int64_t> exitCode;
   bool cutShort = false;       // no close at the end
   std::int64_t endMicros = 0;  // the last event

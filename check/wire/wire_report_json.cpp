@@ -58,6 +58,7 @@ nlohmann::json Connection(const WireConnection& connection) {
                          {"sync_pairs", pairs},
                          {"connected_us", OrNull(connection.connected)},
                          {"stale_bytes", connection.staleBytes}};
+  if (connection.pairsNotListed > 0) json["sync_pairs_not_listed"] = connection.pairsNotListed;
   // Only a capture can lack the modem lines.
   if (!connection.wakeUpCaptured) json["wake_up_captured"] = false;
   return json;
@@ -118,9 +119,43 @@ nlohmann::json Summary(const WireSummary& summary) {
           {"phases", phases}};
 }
 
+std::string Dumped(const nlohmann::json& json) {
+  // A name or console text off the wire may hold bytes that are no UTF-8.
+  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The element laid out as dump(2) lays out an element of a top-level list.
+std::string AsListElement(const nlohmann::json& json) {
+  std::string laidOut;
+  for (const char c : Dumped(json)) {
+    laidOut += c;
+    if (c == '\n') laidOut += "    ";
+  }
+  return laidOut;
+}
+
+// The rows go to the sink a batch at a time.
+constexpr std::size_t BATCH_BYTES = 64 * 1024;
+
 }  // namespace
 
-std::string WireReportJson(const WireReport& report) {
+void WriteWireReportJson(const WireReport& report, const CommandLister& commands,
+                         const ReportSink& sink) {
+  std::string out = "{\n  \"commands\": [";
+  bool none = true;
+  commands([&](const ProtocolCommand& command, std::size_t) {
+    out += none ? "\n    " : ",\n    ";
+    none = false;
+    out += AsListElement(Command(command));
+    if (out.size() >= BATCH_BYTES) {
+      sink(out);
+      out.clear();
+    }
+  });
+  out += none ? "]" : "\n  ]";
+  sink(out);
+  // The rest of the document as dump(2) lays it out after the list: all
+  // but its opening brace.
   nlohmann::json document;
   document["side"] = transcript::SideName(report.header.side);
   document["program"] = report.header.program;
@@ -134,21 +169,21 @@ std::string WireReportJson(const WireReport& report) {
                      : report.ramMode == RamMode::Fast ? nlohmann::json("fast")
                                                        : nlohmann::json(nullptr);
   document["connection"] = Connection(report.connection);
-  document["commands"] = nlohmann::json::array();
-  for (const ProtocolCommand& command : report.commands)
-    document["commands"].push_back(Command(command));
   document["fault"] = Fault(report.fault);
   document["exit_code"] = OrNull(report.exitCode);
   document["cut_short"] = report.cutShort;
   document["summary"] = Summary(report.summary);
-  // A name or console text off the wire may hold bytes that are no UTF-8.
-  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  sink("," + Dumped(document).substr(1) + "\n");
+}
+
+std::string WireReportJson(const WireReport& report) {
+  std::string out;
+  WriteWireReportJson(report, ListerOfKept(report), [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 std::string WireErrorJson(const std::string& message) {
-  return nlohmann::json{{"error", message}}.dump(2, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace) +
-         "\n";
+  return Dumped(nlohmann::json{{"error", message}}) + "\n";
 }
 
 }  // namespace check

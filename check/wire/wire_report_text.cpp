@@ -46,6 +46,8 @@ void AppendConnection(std::string& out, const WireConnection& connection) {
     out += platform::FormatText(text::PAIR_ROW, Seconds(pair.micros), index + 1, pair.rate,
                                 answer.c_str());
   }
+  if (connection.pairsNotListed > 0)
+    out += platform::FormatText(text::PAIRS_NOT_LISTED_ROW, connection.pairsNotListed);
   if (connection.staleBytes > 0)
     out += platform::FormatText(text::STALE_ROW, connection.staleBytes);
 }
@@ -98,16 +100,24 @@ std::string Verdicts(const ProtocolCommand& command) {
   return joined;
 }
 
-void AppendCommands(std::string& out, const WireReport& report) {
-  out += text::COMMANDS_HEADING;
-  if (report.commands.empty()) out += text::NO_COMMANDS;
-  for (std::size_t index = 0; index < report.commands.size(); ++index) {
-    const ProtocolCommand& command = report.commands[index];
+// The rows go to the sink a batch at a time.
+constexpr std::size_t BATCH_BYTES = 64 * 1024;
+
+void WriteCommands(const WireReport& report, const CommandLister& commands,
+                   const ReportSink& sink) {
+  std::string out = text::COMMANDS_HEADING;
+  if (report.commandCount == 0) out += text::NO_COMMANDS;
+  commands([&](const ProtocolCommand& command, std::size_t index) {
     out += platform::FormatText(text::COMMAND_ROW, Seconds(command.micros),
                                 CommandTitle(command).c_str(), Verdicts(command).c_str());
     if (report.fault && report.fault->command == index)
       out += platform::FormatText(text::FAULT_MARK, report.fault->what.c_str());
-  }
+    if (out.size() >= BATCH_BYTES) {
+      sink(out);
+      out.clear();
+    }
+  });
+  sink(out);
 }
 
 void AppendFault(std::string& out, const WireReport& report) {
@@ -115,10 +125,10 @@ void AppendFault(std::string& out, const WireReport& report) {
     out += text::NO_FAULT;
   } else {
     const WireFault& fault = *report.fault;
-    const std::string where =
-        fault.command ? platform::FormatText(text::FAULT_IN_COMMAND, *fault.command + 1,
-                                             CommandTitle(report.commands[*fault.command]).c_str())
-                      : "";
+    const std::string where = fault.command && report.faultCommand
+                                  ? platform::FormatText(text::FAULT_IN_COMMAND, *fault.command + 1,
+                                                         CommandTitle(*report.faultCommand).c_str())
+                                  : "";
     const std::string line =
         fault.line > 0 ? platform::FormatText(text::FAULT_LINE, fault.line) : "";
     out += platform::FormatText(text::FAULT_HEADING, Seconds(fault.micros), line.c_str(),
@@ -138,7 +148,7 @@ void AppendSummary(std::string& out, const WireReport& report) {
   out += text::SUMMARY_HEADING;
   out += summary.rate > 0 ? platform::FormatText(text::SUMMARY_RATE, summary.rate, summary.attempts)
                           : platform::FormatText(text::SUMMARY_NO_RATE, summary.attempts);
-  out += platform::FormatText(text::SUMMARY_BYTES, report.commands.size(), summary.hostBytes,
+  out += platform::FormatText(text::SUMMARY_BYTES, report.commandCount, summary.hostBytes,
                               summary.boardBytes);
   out += platform::FormatText(text::SUMMARY_WIRE, summary.wireSeconds, summary.downloadSeconds);
   if (summary.efficiency)
@@ -192,7 +202,8 @@ std::string CommandTitle(const ProtocolCommand& command) {
   return platform::FormatText(text::TITLE_UNKNOWN, unsigned{command.commandByte});
 }
 
-std::string WireReportText(const WireReport& report) {
+void WriteWireReportText(const WireReport& report, const CommandLister& commands,
+                         const ReportSink& sink) {
   const transcript::Header& header = report.header;
   std::string out = platform::FormatText(text::WIRE_REPORT_HEADING,
                                          std::string(transcript::SideName(header.side)).c_str(),
@@ -200,9 +211,24 @@ std::string WireReportText(const WireReport& report) {
                                          header.device.c_str(), header.started.c_str());
   out += platform::FormatText(text::WIRE_LOADER, LoaderText(report));
   AppendConnection(out, report.connection);
-  AppendCommands(out, report);
+  sink(out);
+  WriteCommands(report, commands, sink);
+  out.clear();
   AppendFault(out, report);
   AppendSummary(out, report);
+  sink(out);
+}
+
+CommandLister ListerOfKept(const WireReport& report) {
+  return [&report](const CommandObserver& observe) {
+    for (std::size_t index = 0; index < report.commands.size(); ++index)
+      observe(report.commands[index], index);
+  };
+}
+
+std::string WireReportText(const WireReport& report) {
+  std::string out;
+  WriteWireReportText(report, ListerOfKept(report), [&](std::string_view piece) { out += piece; });
   return out;
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -49,6 +51,15 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
 
 const std::string HEADER = "c6x-transcript 1 side=host program=p version=v device=d started=s\n";
 
+// A transcript whose one write of ten million bytes takes far more memory to
+// read than its 30 MB of text: the decoder holds no more than a line, so
+// only a line can run it out of memory.
+std::string LongWrite() {
+  std::string text = HEADER + "0 open \"d\"\n5 tx";
+  for (int byte = 0; byte < 10'000'000; ++byte) text += " 55";
+  return text + "\n";
+}
+
 ProgramResult RunWire(const std::vector<std::string>& arguments) {
   std::vector<std::string> all{"wire"};
   all.insert(all.end(), arguments.begin(), arguments.end());
@@ -56,6 +67,14 @@ ProgramResult RunWire(const std::vector<std::string>& arguments) {
 }
 
 std::string Golden(const std::string& name) { return std::string(WIRE_GOLDEN_DIR) + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 TEST(C6xcheckWireRun, ExitCodeSaysWentWellFaultOrNoTranscript) {
   ScratchDirectory scratch;
@@ -88,6 +107,89 @@ TEST(C6xcheckWireRun, ExitCodeSaysWentWellFaultOrNoTranscript) {
   EXPECT_EQ(result.exitCode, 2);
 }
 
+// Read from the file, written as it goes, the recorded runs decode to their
+// golden texts, as the decoder gives them in the tests of its own.
+TEST(C6xcheckWireRun, RecordedRunsDecodeFromTheirFilesToTheirGoldenTexts) {
+  const struct {
+    const char* name;
+    int exitCode;
+  } runs[] = {{"flash-good", 0},       {"ram-save-good", 0},     {"ram-fast-good", 0},
+              {"flash-echo-error", 1}, {"flash-name-exists", 1}, {"ram-silence", 1}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const ProgramResult result = RunWire({Golden(std::string(run.name) + ".trace")});
+    EXPECT_EQ(result.exitCode, run.exitCode);
+    EXPECT_EQ(result.standardOutput, ReadFile(Golden(std::string(run.name) + ".txt")));
+  }
+  const ProgramResult json = RunWire({Golden("ram-fast-good.trace"), "--json"});
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.standardOutput, ReadFile(Golden("ram-fast-good.json")));
+}
+
+// A long save-mode load: the data block of a recorded RAM run over and
+// over, each after the one before. Returns the blocks written.
+std::size_t WriteLongLoad(const std::filesystem::path& path, std::size_t blocks) {
+  std::istringstream recorded(ReadFile(Golden("ram-save-good.trace")));
+  std::vector<std::pair<std::int64_t, std::string>> events;
+  std::string line;
+  std::getline(recorded, line);
+  std::ofstream out(path, std::ios::binary);
+  out << line << "\n";
+  while (std::getline(recorded, line)) {
+    const std::size_t space = line.find(' ');
+    events.emplace_back(std::stoll(line.substr(0, space)), line.substr(space));
+  }
+  const auto at = [&](const std::string& rest, std::size_t from) {
+    std::size_t index = from;
+    while (!events.at(index).second.starts_with(rest)) ++index;
+    return index;
+  };
+  const std::size_t blockStart = at(" console \"\\rWriting Target Address", 0);
+  const std::size_t blockEnd = at(" tx 05", blockStart);
+  const std::int64_t span = events[blockEnd].first - events[blockStart].first;
+  const auto write = [&](std::size_t from, std::size_t to, std::int64_t shift) {
+    for (std::size_t index = from; index < to; ++index)
+      out << events[index].first + shift << events[index].second << "\n";
+  };
+  write(0, blockStart, 0);
+  for (std::size_t block = 0; block < blocks; ++block)
+    write(blockStart, blockEnd, static_cast<std::int64_t>(block) * span);
+  write(blockEnd, events.size(), static_cast<std::int64_t>(blocks - 1) * span);
+  return blocks;
+}
+
+// The decoder holds a few events at a time, never the transcript: 4 MB of
+// a long load (some 200000 events) decode in a few MiB, where holding them
+// took more than 50.
+TEST(C6xcheckWireRun, ALongLoadDecodesInMemoryThatDoesNotGrowWithIt) {
+  if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "the address sanitizer's own memory hides the bound";
+  const ScratchDirectory scratch;
+  const std::filesystem::path path = scratch.Path() / "long.trace";
+  const std::size_t blocks = WriteLongLoad(path, 8000);
+  ASSERT_GT(std::filesystem::file_size(path), std::uintmax_t{4'000'000});
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> arguments{"wire", path.string()};
+    if (json) arguments.push_back("--json");
+    const ProgramResult result = RunProgram(
+        {.program = C6XCHECK_PATH, .arguments = arguments, .timeLimit = std::chrono::minutes(2)});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.substr(0, 2000);
+    EXPECT_LT(result.peakResidentKib, 32 * 1024) << "peak resident KiB";
+    if (json) {
+      const auto document = nlohmann::json::parse(result.standardOutput);
+      EXPECT_EQ(document["commands"].size(), blocks + 1);
+      EXPECT_EQ(document["fault"], nullptr);
+    } else {
+      EXPECT_EQ(LineStartingWith(result.standardOutput, "  download: "),
+                "  download: " + std::to_string(blocks + 1) + " command(s), " +
+                    std::to_string(blocks * 16 + 6) + " bytes sent, " +
+                    std::to_string(blocks * 17 + 7) + " bytes answered");
+      EXPECT_NE(result.standardOutput.find("\nNo fault: the exchange went well.\n"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST(C6xcheckWireRun, JsonIsOneDocumentAlsoForAFileThatIsNoTranscript) {
   ProgramResult result = RunWire({Golden("flash-name-exists.trace"), "--json"});
   EXPECT_EQ(result.exitCode, 1);
@@ -111,9 +213,7 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
   const auto file = [&](const std::string& name, const std::string& text) {
     return scratch.WriteFile(name, text).string();
   };
-  std::string manyEvents = HEADER + "0 open \"d\"\n";
-  for (int micros = 1; micros <= 2'000'000; ++micros)
-    manyEvents += std::to_string(micros) + " rx 55\n";
+  const std::string longWrite = LongWrite();
   const std::string sparse = (scratch.Path() / "sparse.trace").string();
   file("sparse.trace", HEADER);
   std::filesystem::resize_file(sparse, std::uintmax_t{5} << 30);
@@ -140,11 +240,11 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
        file("huge.trace", HEADER + "5 console \"" + std::string(16 << 20, 'x') + "\n"), 0, 2,
        "c6xcheck wire: " + scratch.Path().string() +
            "/huge.trace line 2: an unterminated or malformed quoted text"},
-      {"a sparse file of 5 GiB, refused by its size", sparse, 256 << 10, 2,
-       "c6xcheck wire: " + sparse + " is larger than 512 MiB"},
-      {"too little memory", file("many.trace", manyEvents), 128 << 10, 2,
+      {"a sparse file of 5 GiB, refused at its line without end", sparse, 256 << 10, 2,
+       "c6xcheck wire: " + sparse + " line 2: a line longer than 32 MiB"},
+      {"too little memory", file("long.trace", longWrite), 128 << 10, 2,
        "c6xcheck wire: cannot decode " + scratch.Path().string() +
-           "/many.trace: not enough memory"},
+           "/long.trace: not enough memory"},
       {"the line failing during the sync pairs",
        file("sync.trace", HEADER +
                               "0 open \"d\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n"
@@ -175,10 +275,8 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
 TEST(C6xcheckWireRun, RunningOutOfMemoryIsOneJsonDocumentWithJson) {
   if (!MEMORY_LIMITS_WORK) GTEST_SKIP() << "no address-space limits under the address sanitizer";
   const ScratchDirectory scratch;
-  std::string manyEvents = HEADER + "0 open \"d\"\n";
-  for (int micros = 1; micros <= 2'000'000; ++micros)
-    manyEvents += std::to_string(micros) + " rx 55\n";
-  const auto path = scratch.WriteFile("many.trace", manyEvents);
+  const std::string longWrite = LongWrite();
+  const auto path = scratch.WriteFile("long.trace", longWrite);
   const ProgramResult result = RunLimited(128 << 10, {"wire", path.string(), "--json"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"],

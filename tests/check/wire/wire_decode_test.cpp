@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -220,6 +221,37 @@ TEST(WireDecode, SyncPairsAtEachRateUntilOneIsAnswered) {
   // The first command's byte went out, nothing came back: cut short there.
   ASSERT_TRUE(report.fault);
   EXPECT_EQ(report.fault->kind, FaultKind::CutShort);
+}
+
+// A loader that tries for hours: the first pairs listed, the rest counted,
+// every one in the attempts and in the fault.
+TEST(WireDecode, SyncPairsPastTheFirstHundredAreCountedNotListed) {
+  std::string text =
+      "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n"
+      "0 open \"COM1\"\n10 rts 1\n20 rts 0\n30 cts? 1 status=0x0010\n40 state rate=115200\n";
+  std::int64_t micros = 100;
+  for (int pair = 0; pair < 150; ++pair, micros += 1000)
+    text += std::to_string(micros) + " tx 7F\n" + std::to_string(micros + 1) + " tx 7F\n" +
+            std::to_string(micros + 500) + " count? 0\n";
+  text += std::to_string(micros) + " exit 2\n" + std::to_string(micros) + " close\n";
+  const check::WireReport report = check::DecodeWire(Parse(text));
+  EXPECT_EQ(report.connection.pairs.size(), 100u);
+  EXPECT_EQ(report.connection.pairsNotListed, 50u);
+  EXPECT_EQ(report.summary.attempts, 150u);
+  ASSERT_TRUE(report.fault);
+  EXPECT_EQ(report.fault->what, "no answer to any of 150 sync pair(s)");
+
+  const std::string written = check::WireReportText(report);
+  EXPECT_NE(written.find("  0.099100 s  sync pair 100 at 115200 baud: no answer\n"
+                         "              ... and 50 more\n\nCommands\n"),
+            std::string::npos)
+      << written;
+  const auto json = nlohmann::json::parse(check::WireReportJson(report));
+  EXPECT_EQ(json["connection"]["sync_pairs"].size(), 100u);
+  EXPECT_EQ(json["connection"]["sync_pairs_not_listed"], 50);
+  // Only when something is left out.
+  const auto golden = nlohmann::json::parse(ReadGolden("ram-fast-good.json"));
+  EXPECT_FALSE(golden["connection"].contains("sync_pairs_not_listed"));
 }
 
 TEST(WireDecode, ARunThatEndsBeforeTheDownloadSaysWhy) {

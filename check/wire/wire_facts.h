@@ -1,0 +1,45 @@
+#pragma once
+// What the decoder needs to know of the whole transcript besides the bytes,
+// read in one reading before the bytes are decoded: how it ends (close, the
+// exit code, its last time), the RTS pulse and the CTS wait before the
+// host's first byte, where the line was dropped first, the rate set last and
+// the program's last console lines.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/wire/wire_events.h"
+#include "check/wire/wire_report.h"
+#include "transcript/line_drop.h"
+
+namespace check {
+
+struct LineDropSeen {
+  transcript::LineDrop drop;
+  std::int64_t micros = 0;
+  std::size_t line = 0;
+  // A failed write: the bytes of the event before it never went out.
+  bool failedSend = false;
+};
+
+struct TranscriptFacts {
+  std::size_t events = 0;
+  std::size_t lastLine = 0;  // of the last event, 0 for none
+  bool closed = false;       // the last event is a close
+  std::optional<std::int64_t> exitCode;
+  std::int64_t endMicros = 0;  // when the last of the events ended
+  unsigned lastRate = 0;       // the rate set last, 0 for none
+  WireConnection wakeUp;       // its wake-up, CTS wait and looks
+  std::optional<LineDropSeen> lineDrop;
+  std::vector<std::string> consoleLines;  // the last few, as FAULT_CONSOLE_LINES says
+};
+
+// The last console lines shown beside the first fault.
+inline constexpr std::size_t FAULT_CONSOLE_LINES = 8;
+
+TranscriptFacts ReadFacts(transcript::Side side, EventReading& reading);
+
+}  // namespace check
