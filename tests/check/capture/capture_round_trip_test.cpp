@@ -257,6 +257,23 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
     }
   }
 
+  // Without the modem lines the exchange decodes the same; the wake-up is
+  // not in it.
+  const ProgramResult withoutModem =
+      Check({"capture", Path("host.trace.sr"), "--host-tx", "host_tx", "--board-tx", "board_tx",
+             "-o", Path("no-modem.capture")});
+  ASSERT_EQ(withoutModem.exitCode, 0) << withoutModem.standardOutput;
+  const check::WireReport fromRecorded = check::DecodeWire(ParseFile(Path("host.trace")));
+  const check::WireReport fromCapture = check::DecodeWire(ParseFile(Path("no-modem.capture")));
+  EXPECT_FALSE(fromCapture.connection.wakeUpCaptured);
+  EXPECT_NE(check::WireReportText(fromCapture)
+                .find("              wake-up not captured (no RTS or CTS channel)\n"),
+            std::string::npos);
+  ASSERT_EQ(fromCapture.commands.size(), fromRecorded.commands.size());
+  for (std::size_t i = 0; i < fromRecorded.commands.size(); ++i)
+    EXPECT_EQ(fromCapture.commands[i].complete, fromRecorded.commands[i].complete) << i;
+  EXPECT_EQ(fromCapture.fault.has_value(), fromRecorded.fault.has_value());
+
   // The board of the capture, played again, gives the loader the same run.
   // The board's side is the one whose drawing shows when the board's bytes
   // came: the host's says when they were read.
