@@ -78,10 +78,12 @@ class ScriptBuilder {
   std::pair<std::size_t, std::size_t> Do(BoardDoing::Kind kind, std::uint8_t value,
                                          std::int64_t micros) {
     // A capture shows when each byte of the host's was whole on the line: a
-    // doing of the board's that began before the last one ended answers
-    // the host's doings before it.
+    // doing of the board's that began before half a frame more had passed
+    // answers the host's doings before it. The half frame is what a board
+    // takes at least to answer a byte; a line drawn from a recorded run lays
+    // frames closer than that where the two ends' clocks disagree.
     std::size_t step = script.steps.size();
-    while (captured && step > 0 && stepTimes[step - 1].second > micros) --step;
+    while (captured && step > 0 && stepTimes[step - 1].second + FrameMicros() / 2 > micros) --step;
     const std::int64_t from = step == 0 ? 0 : stepTimes[step - 1].first;
     const std::int64_t after = std::clamp<std::int64_t>(micros - from, 0, MAX_AFTER_MICROS);
     std::vector<BoardDoing>& list = step == 0 ? script.atStart : script.steps[step - 1].then;
