@@ -17,9 +17,13 @@ struct Handle {
   }
 };
 
+// Appended piece by piece here: GCC 12 warns falsely (-Wrestrict) of a
+// literal + a temporary string at -O3.
 ChildResult CannotStart(const std::string& what, DWORD error) {
   ChildResult result;
-  result.failure = what + ": " + SystemErrorText(static_cast<int>(error));
+  result.failure = what;
+  result.failure += ": ";
+  result.failure += SystemErrorText(static_cast<int>(error));
   return result;
 }
 
@@ -38,7 +42,8 @@ std::string Quoted(const std::string& word) {
     quoted += c;
   }
   quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
+  quoted += '"';
+  return quoted;
 }
 
 // Reads the pipe to its end, keeping up to cap bytes; over once more came.
@@ -76,8 +81,10 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   if (input.value == INVALID_HANDLE_VALUE) return CannotStart("open NUL", GetLastError());
 
   std::string commandLine;
-  for (const std::string& word : argv)
-    commandLine += (commandLine.empty() ? "" : " ") + Quoted(word);
+  for (const std::string& word : argv) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += Quoted(word);
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -87,7 +94,7 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(found, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &startup, &process))
-    return CannotStart("CreateProcess " + argv[0], GetLastError());
+    return CannotStart(std::string("CreateProcess ").append(argv[0]), GetLastError());
   Handle processHandle{process.hProcess}, threadHandle{process.hThread};
   CloseHandle(outWrite.value);
   CloseHandle(errWrite.value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -74,8 +75,9 @@ void AddFramesOf(std::vector<Annotation> annotations, const DecoderInstance& ins
       return sample >= span.first && sample <= span.second;
     });
   };
-  std::optional<std::size_t> lastData;  // index in frames of this instance's last byte
-  double lastDataEnd = 0;               // the sample its data bits ended at
+  constexpr std::size_t NO_FRAME = std::numeric_limits<std::size_t>::max();
+  std::size_t lastData = NO_FRAME;  // index in frames of this instance's last byte
+  double lastDataEnd = 0;           // the sample its data bits ended at
   for (const Annotation& annotation : annotations) {
     Frame frame;
     frame.line = instance.line;
@@ -85,7 +87,7 @@ void AddFramesOf(std::vector<Annotation> annotations, const DecoderInstance& ins
       frame.startMicros = micros(static_cast<double>(annotation.start));
       frame.endMicros = micros(static_cast<double>(annotation.end));
       frames.push_back(frame);
-      lastData.reset();
+      lastData = NO_FRAME;
       continue;
     }
     if (inBreak(annotation.start)) continue;
@@ -102,16 +104,16 @@ void AddFramesOf(std::vector<Annotation> annotations, const DecoderInstance& ins
     if (annotation.text != FRAME_ERROR) continue;
     // A wrong stop bit is told at the end of its byte's data bits; any
     // other frame error is a start bit that did not stay low.
-    if (lastData && static_cast<double>(annotation.start) <= lastDataEnd + bitSamples) {
-      frames[*lastData].kind = FrameKind::FramingError;
-      lastData.reset();
+    if (lastData != NO_FRAME && static_cast<double>(annotation.start) <= lastDataEnd + bitSamples) {
+      frames[lastData].kind = FrameKind::FramingError;
+      lastData = NO_FRAME;
       continue;
     }
     frame.kind = FrameKind::FramingError;
     frame.startMicros = micros(static_cast<double>(annotation.start));
     frame.endMicros = micros(static_cast<double>(annotation.end));
     frames.push_back(frame);
-    lastData.reset();
+    lastData = NO_FRAME;
   }
 }
 
