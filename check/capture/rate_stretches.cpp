@@ -10,7 +10,8 @@ namespace check::capture {
 namespace {
 
 bool IsSyncByte(std::optional<std::uint8_t> value) {
-  return value == board_protocol::SYNC_BYTE_FLASH || value == board_protocol::SYNC_BYTE_RAM;
+  return value &&
+         (*value == board_protocol::SYNC_BYTE_FLASH || *value == board_protocol::SYNC_BYTE_RAM);
 }
 
 bool IsClean(const Frame& frame) { return frame.kind == FrameKind::Clean; }

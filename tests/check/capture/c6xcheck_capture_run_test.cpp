@@ -84,8 +84,13 @@ std::vector<DrawnFrame> FlashStartWithEcho(DrawnFrame damaged) {
 
 const std::vector<DrawnFrame> DAMAGED_ECHO = FlashStartWithEcho({'b', 6200, 0x54, false});
 
-TEST(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
-  REQUIRE_SIGROK_CLI(sigrok);
+class C6xcheckCaptureRun : public testing::Test {
+ protected:
+  void SetUp() override { RequireSigrokCli(sigrok); }
+  std::string sigrok;
+};
+
+TEST_F(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
   const struct {
     const char* name;
     DrawnFrame echo;
@@ -144,7 +149,7 @@ TEST(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
   }
 }
 
-TEST(C6xcheckCaptureRun, WhatKeepsACaptureFromBeingReadIsOneLine) {
+TEST(C6xcheckCaptureRefusal, WithoutSigrokCliOrACaptureItSaysWhatIsMissing) {
   ScratchDirectory scratch;
   const std::string vcd = scratch.WriteFile("c.vcd", VcdOf(DAMAGED_ECHO, 20000)).string();
   const std::string out = (scratch.Path() / "c.trace").string();
@@ -163,8 +168,12 @@ TEST(C6xcheckCaptureRun, WhatKeepsACaptureFromBeingReadIsOneLine) {
   EXPECT_EQ(unreadable.exitCode, 2);
   EXPECT_EQ(unreadable.standardOutput, "c6xcheck capture: cannot read " + vcd +
                                            ".none (missing, unreadable or no regular file)\n");
+}
 
-  REQUIRE_SIGROK_CLI(sigrok);
+TEST_F(C6xcheckCaptureRun, AChannelTheCaptureLacksOrAnOutputOverItIsOneLine) {
+  ScratchDirectory scratch;
+  const std::string vcd = scratch.WriteFile("c.vcd", VcdOf(DAMAGED_ECHO, 20000)).string();
+  const std::string out = (scratch.Path() / "c.trace").string();
   const ProgramResult noChannel = RunC6xcheck(
       {"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "--rts", "D2", "-o", out});
   EXPECT_EQ(noChannel.exitCode, 2);
@@ -173,8 +182,8 @@ TEST(C6xcheckCaptureRun, WhatKeepsACaptureFromBeingReadIsOneLine) {
   const ProgramResult overItself =
       RunC6xcheck({"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "-o", vcd});
   EXPECT_EQ(overItself.exitCode, 2);
-  EXPECT_NE(overItself.standardOutput.find("the capture read"), std::string::npos)
-      << overItself.standardOutput;
+  EXPECT_EQ(overItself.standardOutput,
+            "c6xcheck capture: cannot write " + vcd + ": it is the capture read\n");
   EXPECT_EQ(ReadFile(vcd), VcdOf(DAMAGED_ECHO, 20000));
 }
 

@@ -132,6 +132,7 @@ class CaptureRoundTrip : public testing::TestWithParam<CapturedRun> {
       scratch.WriteFile(name, ReadFile(std::string(WIRE_GOLDEN_DIR) + "/" + name));
     }
     loader = scratch.LinkProgram(GetParam().loader);
+    RequireSigrokCli(sigrok);
   }
 
   // The loader against a board; its transcript when trace is given.
@@ -155,15 +156,16 @@ class CaptureRoundTrip : public testing::TestWithParam<CapturedRun> {
                        .timeLimit = std::chrono::seconds(120)});
   }
 
-  std::string Captured(const std::string& sigrok, const std::string& trace);
+  std::string Captured(const std::string& trace);
 
   ScratchDirectory scratch;
   std::filesystem::path loader;
+  std::string sigrok;
 };
 
 // The capture of a recorded run's line, drawn and saved as a session as
 // PulseView would, turned back into a transcript; the transcript's name.
-std::string CaptureRoundTrip::Captured(const std::string& sigrok, const std::string& trace) {
+std::string CaptureRoundTrip::Captured(const std::string& trace) {
   const std::string vcd = Path(trace + ".vcd"), session = Path(trace + ".sr");
   const std::string made = Path(trace + ".capture");
   const ProgramResult drawn = Check({"vcd", Path(trace), vcd});
@@ -181,7 +183,6 @@ std::string CaptureRoundTrip::Captured(const std::string& sigrok, const std::str
 }
 
 TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
-  REQUIRE_SIGROK_CLI(sigrok);
   const CapturedRun& run = GetParam();
   std::vector<std::string> boardOptions{"--once", "--pace", "--transcript", Path("board.trace")};
   boardOptions.insert(boardOptions.end(), run.boardOptions.begin(), run.boardOptions.end());
@@ -199,7 +200,7 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
   for (const std::string side : {"host", "board"}) {
     SCOPED_TRACE(side + "'s side");
     const transcript::Transcript recorded = ParseFile(Path(side + ".trace"));
-    const transcript::Transcript capture = ParseFile(Captured(*sigrok, side + ".trace"));
+    const transcript::Transcript capture = ParseFile(Captured(side + ".trace"));
     EXPECT_EQ(capture.header.side, transcript::Side::Capture);
     EXPECT_EQ(capture.header.channels,
               (transcript::CaptureChannels{"host_tx", "board_tx", "rts", "cts"}));

@@ -17,11 +17,15 @@ inline std::optional<std::string> SigrokCliOnPath() {
   return found.standardOutput.substr(0, found.standardOutput.find('\n'));
 }
 
-// In a test body: the path of sigrok-cli, or the test ends here.
-#define REQUIRE_SIGROK_CLI(sigrok)                                                             \
-  const std::optional<std::string> sigrok = SigrokCliOnPath();                                 \
-  if (!sigrok) {                                                                               \
-    if (std::getenv("CI") != nullptr) FAIL() << "sigrok-cli is missing in CI";                 \
-    GTEST_SKIP() << "sigrok-cli (Debian package sigrok-cli) is not installed; CI installs it " \
-                    "and runs this test";                                                      \
+// In a fixture's SetUp: sigrok-cli's path into path; without it the test is
+// skipped (in CI it fails), and its body does not run.
+inline void RequireSigrokCli(std::string& path) {
+  const std::optional<std::string> found = SigrokCliOnPath();
+  if (found) {
+    path = *found;
+    return;
   }
+  if (std::getenv("CI") != nullptr) FAIL() << "sigrok-cli is missing in CI";
+  GTEST_SKIP() << "sigrok-cli (Debian package sigrok-cli) is not installed; CI installs it and "
+                  "runs this test";
+}
