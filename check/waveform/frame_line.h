@@ -4,8 +4,8 @@
 // when the line is still busy then, where the previous frame ends: two
 // frames on one line never overlap. Only the bytes themselves and one start
 // per run of back-to-back frames are kept, so that a line that runs far
-// behind its transcript (bytes recorded faster than the wire carries them)
-// costs a byte per waiting byte.
+// behind its transcript (bytes recorded faster than the wire carries them,
+// which all go back to back) costs about a byte per waiting byte.
 
 #include <cstdint>
 #include <deque>
@@ -31,6 +31,7 @@ class FrameLine {
 
   // The next edge not yet taken; nullopt when every frame laid has been.
   std::optional<Edge> Next();
+  // Passes the edge that Next gave (there must be one).
   void Take();
 
  private:

@@ -26,7 +26,8 @@ std::size_t IndexOf(Signal signal) {
 
 VcdConversion::VcdConversion(const transcript::Header& header, TimeStep step,
                              std::function<void(std::string_view)> write)
-    : side(header.side),
+    : sentLine(header.side == transcript::Side::Board ? Signal::BoardTx : Signal::HostTx),
+      readLine(sentLine == Signal::HostTx ? Signal::BoardTx : Signal::HostTx),
       step(step),
       write(std::move(write)),
       pending(VcdHeader(header, step)),
@@ -42,8 +43,6 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
   const std::int64_t at = event.micros * step.perMicro;
   end = std::max(end, event.EndMicros() * step.perMicro);
 
-  const Signal sent = side == transcript::Side::Board ? Signal::BoardTx : Signal::HostTx;
-  const Signal received = sent == Signal::HostTx ? Signal::BoardTx : Signal::HostTx;
   switch (event.kind) {
     case EventKind::State:
     case EventKind::StateQuery:
@@ -53,14 +52,12 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
       }
       break;
     case EventKind::Tx:
-      if (auto why = AddBytes(sent, at, event.bytes)) return why;
+      if (auto why = AddBytes(sentLine, at, event.bytes)) return why;
       break;
-    case EventKind::Rx: {
-      const std::int64_t frame =
-          RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
-      if (auto why = AddBytes(received, std::max(at - frame, rateSetAt), event.bytes)) return why;
+    case EventKind::Rx:
+      if (auto why = AddBytes(readLine, std::max(at - ReadFrameSteps(), rateSetAt), event.bytes))
+        return why;
       break;
-    }
     case EventKind::Rts: SetModemLine(Signal::Rts, event.number != 0, at); break;
     case EventKind::ModemQuery:
     case EventKind::Cts: SetModemLine(Signal::Cts, event.number != 0, at); break;
@@ -69,10 +66,9 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
 
   // What comes later is drawn from its own time on, but for the bytes read:
   // those may start a frame earlier, and not before the rate now set.
-  const FrameLine& readLine = txLines[IndexOf(received)];
-  const std::int64_t readFrame =
-      RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
-  WriteChangesBefore(std::min(at, std::max({readLine.End(), at - readFrame, rateSetAt})));
+  const std::int64_t readsFrom =
+      std::max({txLines[IndexOf(readLine)].End(), at - ReadFrameSteps(), rateSetAt});
+  WriteChangesBefore(std::min(at, readsFrom));
   return std::nullopt;
 }
 
@@ -90,6 +86,10 @@ std::optional<std::string> VcdConversion::AddBytes(Signal line, std::int64_t ear
     return platform::FormatText(text::FRAMES_TOO_LATE, std::string(step.name).c_str());
   for (const std::uint8_t byte : bytes) frames.Put(byte, first, baud);
   return std::nullopt;
+}
+
+std::int64_t VcdConversion::ReadFrameSteps() const {
+  return RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
 }
 
 void VcdConversion::SetModemLine(Signal line, bool level, std::int64_t at) {

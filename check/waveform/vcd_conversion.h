@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/waveform/frame_line.h"
 #include "check/waveform/time_step.h"
@@ -47,12 +48,16 @@ class VcdConversion {
  private:
   std::optional<std::string> AddBytes(Signal line, std::int64_t earliest,
                                       const std::vector<std::uint8_t>& bytes);
+  // How much earlier than its read a byte read starts: a frame at the rate
+  // in force, none while no rate is drawable.
+  std::int64_t ReadFrameSteps() const;
   void SetModemLine(Signal line, bool level, std::int64_t at);
   // Writes every change before that step.
   void WriteChangesBefore(std::int64_t limit);
   void Flush();
 
-  transcript::Side side;
+  Signal sentLine;  // where the side's own bytes (tx) go
+  Signal readLine;  // where the bytes it read (rx) go
   TimeStep step;
   std::function<void(std::string_view)> write;
   std::string pending;  // text not yet handed to write

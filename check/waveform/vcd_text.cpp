@@ -33,9 +33,14 @@ std::string SectionText(const std::string& text) {
   return words;
 }
 
-}  // namespace
+// The line that says the changes below happen at that step.
+void AppendTime(std::int64_t step, std::string& out) {
+  out += '#';
+  out += std::to_string(step);
+  out += '\n';
+}
 
-const char* SignalName(Signal signal) { return CodeOf(signal).name; }
+}  // namespace
 
 std::string VcdHeader(const transcript::Header& header, TimeStep step) {
   std::string text = "$date " + SectionText(header.started) + " $end\n";
@@ -56,9 +61,7 @@ std::string VcdHeader(const transcript::Header& header, TimeStep step) {
 
 void VcdChanges::Append(std::int64_t step, Signal signal, bool level, std::string& out) {
   if (step != lastStep) {
-    out += '#';
-    out += std::to_string(step);
-    out += '\n';
+    AppendTime(step, out);
     lastStep = step;
   }
   out += level ? '1' : '0';
@@ -67,7 +70,7 @@ void VcdChanges::Append(std::int64_t step, Signal signal, bool level, std::strin
 }
 
 void VcdChanges::AppendEnd(std::int64_t step, std::string& out) const {
-  if (step > lastStep) out += "#" + std::to_string(step) + "\n";
+  if (step > lastStep) AppendTime(step, out);
 }
 
 }  // namespace check

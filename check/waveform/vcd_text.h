@@ -16,9 +16,6 @@ namespace check {
 enum class Signal { HostTx, BoardTx, Rts, Cts };
 inline constexpr int SIGNAL_COUNT = 4;
 
-// The channel name a viewer shows.
-const char* SignalName(Signal signal);
-
 // The definitions up to and including the levels at time 0: both TX lines
 // idle (1), RTS and CTS inactive (0). The transcript's header goes into
 // $date and $comment, with anything that could end them early replaced.

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/build_identity.h"
 #include "transcript/transcript_text.h"
@@ -176,6 +182,65 @@ TEST(VcdConversion, WritesTheFileAsTheEventsCome) {
   const std::size_t beforeTheEnd = written;
   conversion.Finish();
   EXPECT_GT(beforeTheEnd, written * 9 / 10) << written;
+}
+
+TEST(VcdConversion, AnyMixOfEventsGivesAFileInTimeOrderWithEveryByte) {
+  // Bursts faster than the wire, reads that reach back before other lines'
+  // changes, rate changes with frames still waiting: the file's times
+  // never go back, no change repeats a level, and each TX line shows one
+  // start bit per byte sent on it (0xFF and 0x00 fall once a frame).
+  std::mt19937 random(20261225);
+  for (const char* header : {HOST_HEADER.c_str(), BOARD_HEADER.c_str()}) {
+    for (const char* step : {"1us", "1ns"}) {
+      SCOPED_TRACE(std::string(header) + step);
+      std::string text = std::string(header) + "0" + AT_115200;
+      std::array<std::size_t, 2> sent{};  // by the side, by the other side
+      std::int64_t micros = 0;
+      for (int index = 0; index < 3000; ++index) {
+        micros += std::uniform_int_distribution<int>(0, 400)(random);
+        const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        std::string line = std::to_string(micros);
+        if (kind < 4) {
+          const int count = std::uniform_int_distribution<int>(1, kind == 0 ? 40 : 1)(random);
+          line += " tx";
+          for (int byte = 0; byte < count; ++byte) line += " FF";
+          sent[0] += count;
+        } else if (kind < 7) {
+          line += " rx 00";
+          ++sent[1];
+        } else if (kind == 7) {
+          line += random() % 2 ? " rts 1" : " rts 0";
+        } else if (kind == 8) {
+          line += random() % 2 ? " cts 1" : " cts? 0 status=0x0000";
+        } else {
+          line += random() % 3 == 0 ? AT_38400.substr(0, AT_38400.size() - 1)
+                  : random() % 2    ? AT_115200.substr(0, AT_115200.size() - 1)
+                                    : std::string(" state rate=9600 bits=8");
+        }
+        text += line + "\n";
+      }
+      const std::string changes = Changes(text, step);
+      std::istringstream lines(changes);
+      std::int64_t lastTime = 0;
+      std::map<char, char> levels{{'h', '1'}, {'b', '1'}, {'r', '0'}, {'c', '0'}};
+      std::map<char, std::size_t> startBits;
+      for (std::string line; std::getline(lines, line);) {
+        ASSERT_GE(line.size(), 2u) << line;
+        if (line[0] == '#') {
+          const std::int64_t time = std::stoll(line.substr(1));
+          ASSERT_GT(time, lastTime) << line;
+          lastTime = time;
+          continue;
+        }
+        ASSERT_NE(levels.at(line[1]), line[0]) << line << " at " << lastTime;
+        levels[line[1]] = line[0];
+        if (line[0] == '0') ++startBits[line[1]];
+      }
+      const bool hostSide = std::string(header) == HOST_HEADER;
+      EXPECT_EQ(startBits['h'], sent[hostSide ? 0 : 1]);
+      EXPECT_EQ(startBits['b'], sent[hostSide ? 1 : 0]);
+    }
+  }
 }
 
 }  // namespace
