@@ -83,13 +83,15 @@ int RunWireCheck(const WireCommand& command) {
         },
         print);
   } else {
-    // The text names the loader's mode and marks the first fault among the
-    // commands: those are known from a first decoding, the rows written
-    // during a second.
-    report = DecodeWire(header, facts, readings, {});
+    // The text's head names the RAM loader's mode, which its first data
+    // block tells: a decoding as far as that, then the whole one writes the
+    // rows and makes the report for the rest.
+    report = DecodeWire(header, facts, readings, {}, DecodeExtent::Head);
     WriteWireReportText(
         report,
-        [&](const CommandObserver& observe) { DecodeWire(header, facts, readings, observe); },
+        [&](const CommandObserver& observe) {
+          report = DecodeWire(header, facts, readings, observe);
+        },
         print);
   }
   return ExitCode(report);

@@ -11,9 +11,9 @@ namespace check {
 // exchange went well, 1 when a fault was found, 2 when the file cannot be
 // read or is no transcript (the message names the line). The file is read
 // a few times over, never held whole: first to the end, to find its facts
-// and any line that is no event before a word is printed, then for each
-// end's bytes (for the text twice: its command rows come after the loader
-// and before the first fault, which the commands tell).
+// and any line that is no event before a word is printed, then once for
+// each end's bytes (for the text first as far as its first data block,
+// which tells the mode its head names).
 int RunWireCheck(const WireCommand& command);
 
 }  // namespace check

@@ -25,6 +25,7 @@ class CommandReader {
   bool EndsInCommand() const { return ranOut; }
   std::optional<WireFault> TakeFault() { return std::move(fault); }
   bool Faulted() const { return fault.has_value(); }
+  const std::optional<WireFault>& Fault() const { return fault; }
   // Names the command the first fault lies in, once it is known.
   void PlaceFault(std::size_t commandIndex) {
     if (fault && !fault->command) fault->command = commandIndex;
@@ -411,16 +412,19 @@ ProtocolCommand ReadCommand(CommandReader& reader, CommandKind kind) {
 }  // namespace
 
 DecodedCommands DecodeCommands(WireLoader loader, HostView view, std::size_t firstHostByte,
-                               std::size_t firstBoardByte, const CommandObserver& observe) {
+                               std::size_t firstBoardByte, const CommandTaker& take) {
   DecodedCommands decoded;
   CommandReader reader(view, firstHostByte, firstBoardByte);
   bool finished = false;
-  const auto take = [&](const ProtocolCommand& command) {
-    if (reader.Faulted() && !decoded.faultCommand) decoded.faultCommand = command;
+  std::optional<WireFault> placed;
+  const auto taken = [&](const ProtocolCommand& command) {
+    const bool faultHere = reader.Faulted() && !decoded.faultCommand;
+    if (faultHere) decoded.faultCommand = command;
     reader.PlaceFault(decoded.count);
-    if (observe) observe(command, decoded.count);
+    if (faultHere) placed = reader.Fault();
     ++decoded.count;
     decoded.last = command;
+    return take(command, faultHere ? &*placed : nullptr);
   };
   while (!reader.HostDone() && !reader.EndsInCommand()) {
     const std::uint8_t first = reader.PeekHost().value.value_or(0);
@@ -431,7 +435,7 @@ DecodedCommands DecodeCommands(WireLoader loader, HostView view, std::size_t fir
       ProtocolCommand unknown = reader.Begin(CommandKind::Unknown);
       reader.Fail(unknown, FaultKind::UnknownCommand,
                   platform::FormatText(text::UNKNOWN_COMMAND, unsigned{first}));
-      take(unknown);
+      taken(unknown);
       break;
     }
     const bool faultedBefore = reader.Faulted();
@@ -447,7 +451,7 @@ DecodedCommands DecodeCommands(WireLoader loader, HostView view, std::size_t fir
                       text::FAILURE_PATH);
     }
     finished = finished || (command.kind == CommandKind::Finish && command.complete);
-    take(command);
+    if (!taken(command)) break;
   }
   decoded.fault = reader.TakeFault();
   decoded.endsInCommand = reader.EndsInCommand();

@@ -15,8 +15,9 @@
 
 namespace check {
 
-// Takes each command as it is read, with its index from 0.
-using CommandObserver = std::function<void(const ProtocolCommand&, std::size_t)>;
+// Takes each command as it is read, with the first fault on the wire when
+// it lies in this command (nullptr else); false stops the reading there.
+using CommandTaker = std::function<bool(const ProtocolCommand&, const WireFault* faultHere)>;
 
 // What is kept of the commands: none of them whole but the last one and the
 // one the first fault on the wire lies in.
@@ -31,6 +32,6 @@ struct DecodedCommands {
 };
 
 DecodedCommands DecodeCommands(WireLoader loader, HostView view, std::size_t firstHostByte,
-                               std::size_t firstBoardByte, const CommandObserver& observe);
+                               std::size_t firstBoardByte, const CommandTaker& take);
 
 }  // namespace check

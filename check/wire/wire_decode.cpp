@@ -64,15 +64,21 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
   return std::nullopt;
 }
 
+// Whether the first fault on the wire is the first fault: it came before
+// the line's failure, if any. Bytes the line failed to send never count
+// before the line's failure.
+bool WireFaultCameFirst(const TranscriptFacts& facts, const WireFault& wire) {
+  const std::optional<WireFault> line = LineFault(facts);
+  return !line || (wire.micros <= line->micros && wire.event < line->event &&
+                   !(facts.lineDrop->failedSend && wire.event + 1 == line->event));
+}
+
 // The first fault: on the wire or of the line, whichever came first; else
-// what the end of the transcript says. Bytes the line failed to send never
-// count before the line's failure.
+// what the end of the transcript says.
 std::optional<WireFault> FirstFault(const TranscriptFacts& facts, WireReport& report,
                                     const DecodedCommands& commands) {
   std::optional<WireFault> line = LineFault(facts);
-  if (commands.fault &&
-      (!line || (commands.fault->micros <= line->micros && commands.fault->event < line->event &&
-                 !(facts.lineDrop->failedSend && commands.fault->event + 1 == line->event)))) {
+  if (commands.fault && WireFaultCameFirst(facts, *commands.fault)) {
     report.faultCommand = commands.faultCommand;
     return commands.fault;
   }
@@ -149,7 +155,8 @@ WireSummary Summarise(const TranscriptFacts& facts, const WireReport& report,
 int ExitCode(const WireReport& report) { return report.fault ? 1 : 0; }
 
 WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& facts,
-                      const EventReadings& readings, const CommandObserver& observe) {
+                      const EventReadings& readings, const CommandObserver& observe,
+                      DecodeExtent extent) {
   WireReport report;
   report.header = header;
   report.cutShort = !facts.closed;
@@ -163,18 +170,37 @@ WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& f
   report.connection = connection.connection;
   report.loader = connection.loader;
   DownloadSums sums;
+  if (extent == DecodeExtent::Head && connection.loader != WireLoader::Ram) return report;
+  // Each command is handed on once the next is read: only then is it known
+  // whether a fault at the end lies in it.
+  std::optional<ProtocolCommand> held;
+  std::optional<WireFault> heldFault;
+  std::size_t index = 0;
   const DecodedCommands commands =
       DecodeCommands(connection.loader, view, connection.firstHostByte, connection.firstBoardByte,
-                     [&](const ProtocolCommand& command, std::size_t index) {
+                     [&](const ProtocolCommand& command, const WireFault* faultHere) {
                        sums.Add(command);
-                       if (observe) observe(command, index);
+                       if (extent == DecodeExtent::Head) return sums.ramMode == RamMode::Unknown;
+                       if (held && observe)
+                         observe(*held, index - 1, heldFault ? &*heldFault : nullptr);
+                       held = command;
+                       heldFault.reset();
+                       if (faultHere && WireFaultCameFirst(facts, *faultHere))
+                         heldFault = *faultHere;
+                       ++index;
+                       return true;
                      });
   report.commandCount = commands.count;
   report.ramMode = sums.ramMode;
+  if (extent == DecodeExtent::Head) return report;
 
   report.fault = FirstFault(facts, report, commands);
   if (report.fault) report.fault->console = facts.consoleLines;
   report.summary = Summarise(facts, report, sums);
+  if (held && observe) {
+    const bool faultHere = report.fault && report.fault->command == index - 1;
+    observe(*held, index - 1, faultHere ? &*report.fault : nullptr);
+  }
   return report;
 }
 
@@ -183,7 +209,9 @@ WireReport DecodeWire(const transcript::Transcript& transcript) {
   const EventReadings readings = ReadingsOf(transcript);
   WireReport report =
       DecodeWire(transcript.header, ReadFacts(transcript.header.side, *readings()), readings,
-                 [&](const ProtocolCommand& command, std::size_t) { commands.push_back(command); });
+                 [&](const ProtocolCommand& command, std::size_t, const WireFault*) {
+                   commands.push_back(command);
+                 });
   report.commands = std::move(commands);
   return report;
 }

@@ -11,12 +11,20 @@
 
 namespace check {
 
+// How far a decoding goes: the whole transcript, or only as far as the
+// report's head needs (the loader, the connection and the RAM loader's
+// mode, which its first data block tells).
+enum class DecodeExtent { Whole, Head };
+
 // Decodes the transcript whose header and facts (ReadFacts) are given from
 // two readings side by side, one for each end's bytes, handing each command
-// to observe as it is read; the report keeps none of them but the one its
-// first fault lies in. Memory does not grow with the transcript.
+// to observe as soon as it is known whether the first fault lies in it (once
+// the next command is read, or at the end); the report keeps none of them
+// but the one its first fault lies in. Memory does not grow with the
+// transcript.
 WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& facts,
-                      const EventReadings& readings, const CommandObserver& observe);
+                      const EventReadings& readings, const CommandObserver& observe,
+                      DecodeExtent extent = DecodeExtent::Whole);
 
 // The same for a parsed transcript, keeping every command in the report.
 WireReport DecodeWire(const transcript::Transcript& transcript);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -152,6 +153,11 @@ struct WireReport {
   std::int64_t endMicros = 0;  // the last event
   WireSummary summary;
 };
+
+// Takes each command of a report in order, with its index from 0 and the
+// report's first fault when it lies in this command (nullptr else).
+using CommandObserver =
+    std::function<void(const ProtocolCommand&, std::size_t index, const WireFault* fault)>;
 
 // 0 when the exchange went well, 1 when a fault was found.
 int ExitCode(const WireReport& report);

@@ -143,7 +143,7 @@ void WriteWireReportJson(const WireReport& report, const CommandLister& commands
                          const ReportSink& sink) {
   std::string out = "{\n  \"commands\": [";
   bool none = true;
-  commands([&](const ProtocolCommand& command, std::size_t) {
+  commands([&](const ProtocolCommand& command, std::size_t, const WireFault*) {
     out += none ? "\n    " : ",\n    ";
     none = false;
     out += AsListElement(Command(command));
@@ -173,7 +173,10 @@ void WriteWireReportJson(const WireReport& report, const CommandLister& commands
   document["exit_code"] = OrNull(report.exitCode);
   document["cut_short"] = report.cutShort;
   document["summary"] = Summary(report.summary);
-  sink("," + Dumped(document).substr(1) + "\n");
+  const std::string rest = Dumped(document);
+  sink(",");
+  sink(std::string_view(rest).substr(1));
+  sink("\n");
 }
 
 std::string WireReportJson(const WireReport& report) {

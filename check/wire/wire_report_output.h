@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "check/wire/wire_commands.h"
 #include "check/wire/wire_report.h"
 
 namespace check {
@@ -23,7 +22,10 @@ using CommandLister = std::function<void(const CommandObserver&)>;
 // connection, one line per command with its verdicts and the first fault
 // marked below its command, the first fault with the program's last console
 // lines, then the summary.
-// Written as it goes: the commands' rows as the lister gives them.
+// Written as it goes: the commands' rows as the lister gives them. The
+// report is read for its head (loader, mode, connection) before the lister
+// lists the commands and for the rest after: the lister may be what
+// decodes it.
 void WriteWireReportText(const WireReport& report, const CommandLister& commands,
                          const ReportSink& sink);
 // The same for a report that keeps its commands.

@@ -103,20 +103,20 @@ std::string Verdicts(const ProtocolCommand& command) {
 // The rows go to the sink a batch at a time.
 constexpr std::size_t BATCH_BYTES = 64 * 1024;
 
-void WriteCommands(const WireReport& report, const CommandLister& commands,
-                   const ReportSink& sink) {
+void WriteCommands(const CommandLister& commands, const ReportSink& sink) {
   std::string out = text::COMMANDS_HEADING;
-  if (report.commandCount == 0) out += text::NO_COMMANDS;
-  commands([&](const ProtocolCommand& command, std::size_t index) {
+  bool none = true;
+  commands([&](const ProtocolCommand& command, std::size_t, const WireFault* fault) {
     out += platform::FormatText(text::COMMAND_ROW, Seconds(command.micros),
                                 CommandTitle(command).c_str(), Verdicts(command).c_str());
-    if (report.fault && report.fault->command == index)
-      out += platform::FormatText(text::FAULT_MARK, report.fault->what.c_str());
+    if (fault != nullptr) out += platform::FormatText(text::FAULT_MARK, fault->what.c_str());
+    none = false;
     if (out.size() >= BATCH_BYTES) {
       sink(out);
       out.clear();
     }
   });
+  if (none) out += text::NO_COMMANDS;
   sink(out);
 }
 
@@ -212,7 +212,7 @@ void WriteWireReportText(const WireReport& report, const CommandLister& commands
   out += platform::FormatText(text::WIRE_LOADER, LoaderText(report));
   AppendConnection(out, report.connection);
   sink(out);
-  WriteCommands(report, commands, sink);
+  WriteCommands(commands, sink);
   out.clear();
   AppendFault(out, report);
   AppendSummary(out, report);
@@ -221,8 +221,10 @@ void WriteWireReportText(const WireReport& report, const CommandLister& commands
 
 CommandLister ListerOfKept(const WireReport& report) {
   return [&report](const CommandObserver& observe) {
-    for (std::size_t index = 0; index < report.commands.size(); ++index)
-      observe(report.commands[index], index);
+    for (std::size_t index = 0; index < report.commands.size(); ++index) {
+      const bool faultHere = report.fault && report.fault->command == index;
+      observe(report.commands[index], index, faultHere ? &*report.fault : nullptr);
+    }
   };
 }
 

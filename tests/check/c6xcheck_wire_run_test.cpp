@@ -11,9 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "check/wire/wire_decode.h"
+#include "check/wire/wire_report_output.h"
 #include "tests/support/lane_texts.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
+#include "transcript/transcript_text.h"
 
 namespace {
 
@@ -124,6 +127,43 @@ TEST(C6xcheckWireRun, RecordedRunsDecodeFromTheirFilesToTheirGoldenTexts) {
   const ProgramResult json = RunWire({Golden("ram-fast-good.trace"), "--json"});
   EXPECT_EQ(json.exitCode, 0);
   EXPECT_EQ(json.standardOutput, ReadFile(Golden("ram-fast-good.json")));
+}
+
+// The decoder reading the file and writing as it goes says what it says
+// with the whole transcript in memory: for a run cut short after each of
+// its lines (the fault at the end, in the last command), with a changed
+// echo early on (a fault among the commands) and with the line dropped
+// after that (the later fault of the line's failure loses).
+TEST(C6xcheckWireRun, WritingAsItReadsSaysWhatTheWholeTranscriptSays) {
+  std::vector<std::string> texts;
+  for (const char* name : {"flash-good.trace", "ram-fast-good.board.trace"}) {
+    const std::string whole = ReadFile(Golden(name));
+    for (std::size_t end = whole.find('\n'); end != std::string::npos;
+         end = whole.find('\n', end + 1))
+      texts.push_back(whole.substr(0, end + 1));
+  }
+  std::string changed = ReadFile(Golden("flash-good.trace"));
+  const std::size_t echo = changed.find(" rx 44\n");
+  ASSERT_NE(echo, std::string::npos);
+  changed.replace(echo, 7, " rx 45\n");
+  texts.push_back(changed);
+  const std::size_t exit = changed.find(" exit 0\n");
+  ASSERT_NE(exit, std::string::npos);
+  const std::size_t exitLine = changed.rfind('\n', exit) + 1;
+  texts.push_back(changed.substr(0, exitLine) + changed.substr(exitLine, exit - exitLine) +
+                  " hangup\n");
+
+  const ScratchDirectory scratch;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(text.rfind('\n', text.size() - 2) + 1));
+    const auto path = scratch.WriteFile("t.trace", text);
+    const check::WireReport report =
+        check::DecodeWire(std::get<transcript::Transcript>(transcript::ParseTranscript(text)));
+    const ProgramResult written = RunWire({path.string()});
+    EXPECT_EQ(written.standardOutput, check::WireReportText(report));
+    EXPECT_EQ(written.exitCode, check::ExitCode(report));
+    EXPECT_EQ(RunWire({path.string(), "--json"}).standardOutput, check::WireReportJson(report));
+  }
 }
 
 // A long save-mode load: the data block of a recorded RAM run over and
