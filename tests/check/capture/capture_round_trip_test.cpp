@@ -184,7 +184,11 @@ std::string CaptureRoundTrip::Captured(const std::string& trace) {
 
 TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
   const CapturedRun& run = GetParam();
-  std::vector<std::string> boardOptions{"--once", "--pace", "--transcript", Path("board.trace")};
+  // A paced board that takes 300 us to answer, as a board's loader takes its
+  // time: the drawing of its side keeps each answer after the byte it
+  // answers even where a busy machine stamps the board's bytes late.
+  std::vector<std::string> boardOptions{"--once", "--pace",       "--turnaround-us",
+                                        "300",    "--transcript", Path("board.trace")};
   boardOptions.insert(boardOptions.end(), run.boardOptions.begin(), run.boardOptions.end());
   ProgramResult original;
   {
