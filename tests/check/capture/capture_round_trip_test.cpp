@@ -21,6 +21,7 @@
 #include "check/wire/wire_decode.h"
 #include "check/wire/wire_report_output.h"
 #include "tests/check/capture/sigrok_cli.h"
+#include "tests/e2e/loader_run.h"
 #include "tests/support/boardsim_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
@@ -288,7 +289,8 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
   // came: the host's says when they were read.
   BoardsimProcess replay({"--once", "--replay", Path("board.trace.capture")});
   const ProgramResult replayed = Load(replay);
-  EXPECT_EQ(replayed.standardOutput, original.standardOutput);
+  // Measured times aside: the replay's own download takes its own time.
+  EXPECT_EQ(NormalizedConsole(replayed.standardOutput), NormalizedConsole(original.standardOutput));
   EXPECT_EQ(replayed.exitCode, original.exitCode);
 }
 
