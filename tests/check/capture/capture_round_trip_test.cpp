@@ -185,7 +185,7 @@ std::string CaptureRoundTrip::Captured(const std::string& trace) {
 
 TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
   const CapturedRun& run = GetParam();
-  // A paced board that takes 300 us to answer, as a board's loader takes its
+  // A paced board that takes 1 ms to answer, as a board's loader takes its
   // time: the drawing of its side keeps each answer after the byte it
   // answers even where a busy machine stamps the board's bytes late.
   std::vector<std::string> boardOptions{"--once", "--pace",       "--turnaround-us",
