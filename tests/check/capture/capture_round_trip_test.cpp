@@ -189,7 +189,7 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
   // time: the drawing of its side keeps each answer after the byte it
   // answers even where a busy machine stamps the board's bytes late.
   std::vector<std::string> boardOptions{"--once", "--pace",       "--turnaround-us",
-                                        "300",    "--transcript", Path("board.trace")};
+                                        "1000",   "--transcript", Path("board.trace")};
   boardOptions.insert(boardOptions.end(), run.boardOptions.begin(), run.boardOptions.end());
   ProgramResult original;
   {
