@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,18 +98,21 @@ TEST_F(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
     const char* counts;  // in the summary line
     const char* event;   // in the transcript
     const char* fault;
+    const char* kind;  // of the fault, in JSON
   } cases[] = {
       {"a bad stop bit",
        {'b', 6200, 0x54, false},
        "1 framing error(s), 0 break(s)",
        "6200 framing-error board 54\n",
-       "a framing error on the board's line in the echo (read as 0x54)"},
+       "a framing error on the board's line in the echo (read as 0x54)",
+       "framing_error"},
       // 0x00 without its stop bit holds the line low for a whole frame.
       {"a break",
        {'b', 6200, 0x00, false},
        "0 framing error(s), 1 break(s)",
        "6200 break board\n",
-       "a break on the board's line in place of the echo"},
+       "a break on the board's line in place of the echo",
+       "break"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -146,6 +150,11 @@ TEST_F(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
                  std::string(each.fault) + "\n",
          })
       EXPECT_NE(decoded.standardOutput.find(row), std::string::npos) << decoded.standardOutput;
+    const nlohmann::json json =
+        nlohmann::json::parse(RunC6xcheck({"wire", "--json", out}).standardOutput);
+    EXPECT_EQ(json["connection"]["wake_up_captured"], false);
+    EXPECT_EQ(json["fault"]["kind"], each.kind);
+    EXPECT_EQ(json["fault"]["line"], 8);
   }
 }
 
