@@ -51,6 +51,24 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
                    "the file's time step (default 1us; finer: more samples)")
       ->check(CLI::IsMember(stepNames));
 
+  CaptureCommand capture;
+  CLI::App* captureCommand = app.add_subcommand(
+      "capture",
+      "Turns a logic analyzer's capture of the line (a sigrok session file or a VCD) into a wire "
+      "transcript that c6xcheck wire decodes and boardsim --replay plays; needs sigrok-cli.");
+  captureCommand->add_option("file", capture.file, "the capture (.sr or .vcd)")->required();
+  captureCommand->add_option("--host-tx", capture.hostTx, "the channel of the host's TX line")
+      ->required();
+  captureCommand->add_option("--board-tx", capture.boardTx, "the channel of the board's TX line")
+      ->required();
+  captureCommand->add_option("--rts", capture.rts, "the channel of the host's RTS line");
+  captureCommand->add_option("--cts", capture.cts, "the channel of the board's CTS line");
+  captureCommand
+      ->add_option("--rate", capture.rate,
+                   "the line's rate (default: found from the sync pairs, may change)")
+      ->check(CLI::IsMember({115200U, 38400U}));
+  captureCommand->add_option("-o,--output", capture.output, "the transcript written")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -63,6 +81,7 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
     return CommandLineError{error.what()};
   }
   if (wireCommand->parsed()) return wire;
+  if (captureCommand->parsed()) return capture;
   if (vcdCommand->parsed()) {
     vcd.step = *TimeStepNamed(timescale);
     return vcd;

@@ -27,6 +27,18 @@ struct VcdCommand {
   TimeStep step = TimeSteps().front();
 };
 
+// `c6xcheck capture <file> --host-tx CH --board-tx CH [--rts CH] [--cts CH]
+// [--rate 115200|38400] -o <transcript>`
+struct CaptureCommand {
+  std::string file;  // the capture: a sigrok session (.sr) or a VCD
+  std::string hostTx;
+  std::string boardTx;
+  std::string rts;  // empty: not captured
+  std::string cts;
+  unsigned rate = 0;   // 0: found from the sync pairs
+  std::string output;  // the transcript written
+};
+
 // --help: the text to show, exit code 0.
 struct CommandLineHelp {
   std::string text;
@@ -37,8 +49,8 @@ struct CommandLineError {
   std::string message;
 };
 
-using CheckCommandLine =
-    std::variant<LanesCommand, WireCommand, VcdCommand, CommandLineHelp, CommandLineError>;
+using CheckCommandLine = std::variant<LanesCommand, WireCommand, VcdCommand, CaptureCommand,
+                                      CommandLineHelp, CommandLineError>;
 
 CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv);
 

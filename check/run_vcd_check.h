@@ -3,9 +3,14 @@
 // Dump, as it goes. The output is opened as every file the programs write
 // is (platform/file_system.h), and never when it is the transcript itself.
 
+#include <cstddef>
+
 #include "check/check_command_line.h"
 
 namespace check {
+
+// The largest transcript drawn: it is read whole; a larger file is refused.
+inline constexpr std::size_t MAX_TRANSCRIPT_BYTES = std::size_t{512} << 20;
 
 // Returns 0 when the file is written whole; 2, with one line saying why,
 // when the transcript cannot be read, is no transcript or cannot be drawn

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/check_command_line.h"
+#include "check/run_capture_conversion.h"
 #include "check/run_lanes_check.h"
 #include "check/run_messages.h"
 #include "check/run_vcd_check.h"
@@ -39,11 +40,13 @@ int CouldNot(const check::CheckCommandLine* command, const char* why) {
   const auto* wire = command ? std::get_if<check::WireCommand>(command) : nullptr;
   const auto* lanes = command ? std::get_if<check::LanesCommand>(command) : nullptr;
   const auto* vcd = command ? std::get_if<check::VcdCommand>(command) : nullptr;
+  const auto* capture = command ? std::get_if<check::CaptureCommand>(command) : nullptr;
   const std::string message =
-      wire    ? platform::FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
-      : lanes ? platform::FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why)
-      : vcd   ? platform::FormatText(check::text::CANNOT_DRAW, vcd->file.c_str(), why)
-              : platform::FormatText(check::text::CANNOT_RUN, why);
+      wire      ? platform::FormatText(check::text::CANNOT_DECODE, wire->file.c_str(), why)
+      : lanes   ? platform::FormatText(check::text::CANNOT_CHECK, lanes->source.c_str(), why)
+      : vcd     ? platform::FormatText(check::text::CANNOT_DRAW, vcd->file.c_str(), why)
+      : capture ? platform::FormatText(check::text::CANNOT_CONVERT, capture->file.c_str(), why)
+                : platform::FormatText(check::text::CANNOT_RUN, why);
   const bool json = wire ? wire->json : lanes && lanes->json;
   platform::PrintText(json ? check::WireErrorJson(message) : message + "\n");
   return 2;
@@ -62,6 +65,8 @@ int Run(int argc, char** argv, std::optional<check::CheckCommandLine>& command) 
   if (const auto* wire = std::get_if<check::WireCommand>(&*command))
     return check::RunWireCheck(*wire);
   if (const auto* vcd = std::get_if<check::VcdCommand>(&*command)) return check::RunVcdCheck(*vcd);
+  if (const auto* capture = std::get_if<check::CaptureCommand>(&*command))
+    return check::RunCaptureConversion(*capture);
   return check::RunLanesCheck(std::get<check::LanesCommand>(*command));
 }
 

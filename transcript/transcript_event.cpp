@@ -41,6 +41,8 @@ constexpr std::array KIND_WORDS{
     KindWord{EventKind::Hangup, "hangup"},
     KindWord{EventKind::Exit, "exit"},
     KindWord{EventKind::Close, "close"},
+    KindWord{EventKind::FramingError, "framing-error"},
+    KindWord{EventKind::Break, "break"},
 };
 
 }  // namespace
@@ -67,7 +69,14 @@ bool IsLook(EventKind kind) {
          kind == EventKind::CtsReportsQuery;
 }
 
-std::string_view SideName(Side side) { return side == Side::Host ? "host" : "board"; }
+std::string_view SideName(Side side) {
+  switch (side) {
+    case Side::Host: return "host";
+    case Side::Board: return "board";
+    case Side::Capture: return "capture";
+  }
+  return "?";
+}
 
 std::string_view KindName(EventKind kind) {
   for (const KindWord& entry : KIND_WORDS) {
@@ -89,8 +98,9 @@ std::optional<EventKind> KindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string UtcTimestampNow() {
-  const auto now = std::chrono::system_clock::now();
+std::string UtcTimestampNow() { return UtcTimestampOf(std::chrono::system_clock::now()); }
+
+std::string UtcTimestampOf(std::chrono::system_clock::time_point now) {
   const auto days = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day date{days};
   const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::microseconds>(now - days)};
@@ -130,6 +140,13 @@ Event TextEvent(std::int64_t micros, EventKind kind, std::string text) {
 Event FieldsEvent(std::int64_t micros, EventKind kind, Fields fields) {
   Event event = PlainEvent(micros, kind);
   event.fields = std::move(fields);
+  return event;
+}
+
+Event LineConditionEvent(std::int64_t micros, EventKind kind, std::string line,
+                         std::vector<std::uint8_t> bytes) {
+  Event event = TextEvent(micros, kind, std::move(line));
+  event.bytes = std::move(bytes);
   return event;
 }
 

@@ -4,6 +4,7 @@
 // loaders' recorder, the simulator (which writes and replays transcripts)
 // and c6xcheck (which explains them).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,15 +17,29 @@ namespace transcript {
 inline constexpr int FORMAT_VERSION = 1;
 
 // Which end of the line wrote the transcript: on the host's side Tx is what
-// the PC sent, on the board's side what the board sent.
-enum class Side { Host, Board };
+// the PC sent, on the board's side what the board sent. A capture is the
+// line as a logic analyzer saw it, read from the host's point of view: Tx
+// is the host's TX line, Rx the board's.
+enum class Side { Host, Board, Capture };
+
+// A capture's channels: the analyzer's names of the lines it recorded
+// (empty for a line not captured, and for the other sides).
+struct CaptureChannels {
+  std::string hostTx;
+  std::string boardTx;
+  std::string rts;
+  std::string cts;
+
+  bool operator==(const CaptureChannels&) const = default;
+};
 
 struct Header {
   Side side = Side::Host;
   std::string program;
   std::string version;
   std::string device;
-  std::string started;  // UTC, e.g. 2026-12-22T10:31:00.123456Z
+  std::string started;         // UTC, e.g. 2026-12-22T10:31:00.123456Z
+  CaptureChannels channels{};  // a capture's only
 
   bool operator==(const Header&) const = default;
 };
@@ -53,6 +68,8 @@ enum class EventKind {
   Hangup,           //
   Exit,             // number: the exit code
   Close,            //
+  FramingError,     // text: the line (host or board); bytes: the byte as read, if one was
+  Break,            // text: the line (host or board) held low longer than a frame
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -84,7 +101,11 @@ struct Event {
 // cts-reports?): their repeats fold into one event.
 bool IsLook(EventKind kind);
 
-// The word that names the side in a header: "host" or "board".
+// The words that name the line of a framing-error or break event.
+inline constexpr char LINE_NAME_HOST[] = "host";
+inline constexpr char LINE_NAME_BOARD[] = "board";
+
+// The word that names the side in a header: "host", "board" or "capture".
 std::string_view SideName(Side side);
 
 // When the last of the events ended (0 for none): a folded look ends at its
@@ -97,6 +118,8 @@ std::optional<EventKind> KindNamed(std::string_view name);
 
 // The wall-clock time now, in UTC to the microsecond, as a header's started.
 std::string UtcTimestampNow();
+// A time as a header's started.
+std::string UtcTimestampOf(std::chrono::system_clock::time_point time);
 
 // Shorthands for the events the writers write most.
 Event BytesEvent(std::int64_t micros, EventKind kind, std::vector<std::uint8_t> bytes);
@@ -104,6 +127,10 @@ Event NumberEvent(std::int64_t micros, EventKind kind, std::int64_t number);
 Event TextEvent(std::int64_t micros, EventKind kind, std::string text);
 Event FieldsEvent(std::int64_t micros, EventKind kind, Fields fields);
 Event PlainEvent(std::int64_t micros, EventKind kind);
+// A framing error (with the byte as read, if one was) or a break on the line
+// named (LINE_NAME_HOST or LINE_NAME_BOARD).
+Event LineConditionEvent(std::int64_t micros, EventKind kind, std::string line,
+                         std::vector<std::uint8_t> bytes);
 // A failure of the call whose event kind is call (Tx for a write, ...).
 Event FailEvent(std::int64_t micros, EventKind call, int errorCode);
 

@@ -36,7 +36,7 @@ void AppendByte(std::string& line, std::uint8_t byte) {
 }
 
 // What each kind carries after its word.
-enum class Shape { Text, Fields, Number, NumberAndFields, Bytes, Call, Nothing };
+enum class Shape { Text, Fields, Number, NumberAndFields, Bytes, Call, LineCondition, Nothing };
 
 Shape ShapeOf(EventKind kind) {
   switch (kind) {
@@ -58,6 +58,8 @@ Shape ShapeOf(EventKind kind) {
     case EventKind::Tx:
     case EventKind::Rx: return Shape::Bytes;
     case EventKind::Fail: return Shape::Call;
+    case EventKind::FramingError:
+    case EventKind::Break: return Shape::LineCondition;
     case EventKind::Purge:
     case EventKind::Refresh:
     case EventKind::RxTimeout:
@@ -207,6 +209,9 @@ std::optional<std::uint8_t> HexByte(std::string_view text) {
 
 bool IsWord(const Token& token) { return token.key.empty() && !token.quoted; }
 
+// The lines a framing error or a break is seen on.
+bool IsLineName(std::string_view word) { return word == LINE_NAME_HOST || word == LINE_NAME_BOARD; }
+
 std::optional<std::string> ReadFields(const std::vector<Token>& tokens, std::size_t from,
                                       Fields& fields) {
   for (std::size_t i = from; i < tokens.size(); ++i) {
@@ -274,12 +279,42 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
       event.number = *code;
       break;
     }
+    case Shape::LineCondition: {
+      // framing-error names its line and the byte as read, if one was;
+      // break only its line.
+      const std::size_t bytes = *kind == EventKind::FramingError ? 1 : 0;
+      if (count < 1 || count > 1 + bytes || !IsWord(at(0)) || !IsLineName(at(0).value))
+        return name +
+               (bytes ? " takes host or board and at most one byte" : " takes host or board");
+      event.text = at(0).value;
+      if (count == 2) {
+        const std::optional<std::uint8_t> byte =
+            IsWord(at(1)) ? HexByte(at(1).value) : std::nullopt;
+        if (!byte) return "\"" + at(1).value + "\" is no byte in two hex digits";
+        event.bytes.push_back(*byte);
+      }
+      break;
+    }
     case Shape::Nothing:
       if (count != 0) return name + " takes no arguments";
       break;
   }
   if (auto problem = CheckNumberFields(event)) return name + ": " + *problem;
   return event;
+}
+
+// The header's keys of a capture's channels.
+constexpr std::string_view CHANNEL_HOST_TX = "host-tx";
+constexpr std::string_view CHANNEL_BOARD_TX = "board-tx";
+constexpr std::string_view CHANNEL_RTS = "rts";
+constexpr std::string_view CHANNEL_CTS = "cts";
+
+std::string* ChannelNamed(CaptureChannels& channels, std::string_view key) {
+  if (key == CHANNEL_HOST_TX) return &channels.hostTx;
+  if (key == CHANNEL_BOARD_TX) return &channels.boardTx;
+  if (key == CHANNEL_RTS) return &channels.rts;
+  if (key == CHANNEL_CTS) return &channels.cts;
+  return nullptr;
 }
 
 std::variant<Header, std::string> ReadHeader(std::string_view line) {
@@ -298,6 +333,10 @@ std::variant<Header, std::string> ReadHeader(std::string_view line) {
       header.side = Side::Host;
     else if (token.key == "side" && token.value == SideName(Side::Board))
       header.side = Side::Board;
+    else if (token.key == "side" && token.value == SideName(Side::Capture))
+      header.side = Side::Capture;
+    else if (std::string* channel = ChannelNamed(header.channels, token.key))
+      *channel = token.value;
     else if (token.key == "program")
       header.program = token.value;
     else if (token.key == "version")
@@ -307,7 +346,7 @@ std::variant<Header, std::string> ReadHeader(std::string_view line) {
     else if (token.key == "started")
       header.started = token.value;
     else if (token.key == "side")
-      return "side is host or board, not " + token.value;
+      return "side is host, board or capture, not " + token.value;
     // Other keys are left for later versions of the writers to add.
   }
   return header;
@@ -343,6 +382,14 @@ std::string FormatHeader(const Header& header) {
                       {"version", header.version},
                       {"device", header.device},
                       {"started", header.started}});
+  // Only a capture names channels: the other sides' headers stay as they were.
+  const CaptureChannels& channels = header.channels;
+  for (const auto& [key, name] :
+       {std::pair{CHANNEL_HOST_TX, &channels.hostTx},
+        std::pair{CHANNEL_BOARD_TX, &channels.boardTx}, std::pair{CHANNEL_RTS, &channels.rts},
+        std::pair{CHANNEL_CTS, &channels.cts}}) {
+    if (!name->empty()) AppendFields(line, {{std::string(key), *name}});
+  }
   return line;
 }
 
@@ -375,6 +422,11 @@ std::string FormatEvent(const Event& event) {
       line += event.text;
       line += " error=";
       line += std::to_string(event.number);
+      break;
+    case Shape::LineCondition:
+      line += ' ';
+      line += event.text;
+      for (const std::uint8_t byte : event.bytes) AppendByte(line, byte);
       break;
     case Shape::Nothing: break;
   }

@@ -45,9 +45,9 @@ bool WireByteStream::ReadEvent() {
   const bool hostSide = side == transcript::Side::Host;
   if (!reading->Next()) {
     ended = true;
-    // The board's side shows no reads that found nothing: where its bytes
-    // end and the transcript goes on, the host waited in vain until the
-    // next event.
+    // The board's side and a capture show no reads that found nothing:
+    // where the bytes end and the transcript goes on, the host waited in
+    // vain until the next event.
     if (!hostSide && from == Party::Board && silenceAfter) bytes.push_back(*silenceAfter);
     return !hostSide && from == Party::Board && silenceAfter;
   }
@@ -60,6 +60,24 @@ bool WireByteStream::ReadEvent() {
   }
   if (event.kind == EventKind::RxTimeout && hostSide) {
     if (from == Party::Board) bytes.push_back(at);
+    return true;
+  }
+  if (event.kind == EventKind::FramingError || event.kind == EventKind::Break) {
+    const Party line = event.text == transcript::LINE_NAME_HOST ? Party::Host : Party::Board;
+    const bool framing = event.kind == EventKind::FramingError;
+    // The host's bytes are what was sent: a damaged byte, not a glitch or a break.
+    if (line == Party::Host && (!framing || event.bytes.empty())) {
+      if (index == lastByteEvent + 1) silenceAfter = at;
+      return true;
+    }
+    lastByteEvent = index;
+    silenceAfter.reset();
+    if (line == from) {
+      WireByte damaged = at;
+      if (framing && !event.bytes.empty()) damaged.value = event.bytes.front();
+      damaged.condition = framing ? LineCondition::FramingError : LineCondition::Break;
+      bytes.push_back(damaged);
+    }
     return true;
   }
   const std::optional<Party> sender = transcript::SenderOf(side, event.kind);

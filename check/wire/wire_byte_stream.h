@@ -18,7 +18,13 @@ namespace check {
 
 // One byte on the wire. For the board, a byte that never came: a read that
 // found nothing within its time-out (a host's rx-timeout), or on the board's
-// side the silence from the last byte on the wire to the next event.
+// side and in a capture the silence from the last byte on the wire to the
+// next event. In a capture a frame with a framing error is a byte of its
+// line (with the value read; the board's also without one) and a break on
+// the board's line a byte that never came.
+// What a capture saw wrong with a byte's frame, or in its place.
+enum class LineCondition { Clean, FramingError, Break };
+
 struct WireByte {
   transcript::Party from = transcript::Party::Host;
   std::optional<std::uint8_t> value;  // empty: the read found no byte
@@ -26,6 +32,7 @@ struct WireByte {
   std::size_t event = 0;  // index of the event in the transcript
   std::size_t line = 0;   // that event's line in the file, from 1
   unsigned rate = 0;      // the line's rate set last before the event, 0 if none
+  LineCondition condition = LineCondition::Clean;
 };
 
 class WireByteStream {

@@ -8,6 +8,11 @@ namespace check {
 
 namespace {
 
+// What a damaged frame read as, for its fault's text.
+std::string ReadAs(std::optional<std::uint8_t> value) {
+  return value ? platform::FormatText(text::FRAMING_ERROR_READ_AS, unsigned{*value}) : "";
+}
+
 // Reads one command after the other off the two byte streams, as the host
 // reads the board's answers: strictly in turn.
 class CommandReader {
@@ -74,6 +79,12 @@ class CommandReader {
     lastMicros = byte.micros;
     lastEvent = byte.event;
     lastLine = byte.line;
+    if (byte.condition == LineCondition::FramingError) {
+      Fail(command, FaultKind::FramingError,
+           platform::FormatText(text::FRAMING_ERROR_HOST, command.bytesSent,
+                                ReadAs(byte.value).c_str()));
+      return std::nullopt;
+    }
     return byte.value;
   }
 
@@ -90,6 +101,15 @@ class CommandReader {
     command.endMicros = byte.micros;
     lastEvent = byte.event;
     lastLine = byte.line;
+    if (byte.condition == LineCondition::FramingError) {
+      Fail(command, FaultKind::FramingError,
+           platform::FormatText(text::FRAMING_ERROR_BOARD, what, ReadAs(byte.value).c_str()));
+      return std::nullopt;
+    }
+    if (byte.condition == LineCondition::Break) {
+      Fail(command, FaultKind::Break, platform::FormatText(text::BREAK_BOARD, what));
+      return std::nullopt;
+    }
     if (!byte.value) {
       Fail(command, FaultKind::Silence,
            platform::FormatText(text::SILENCE, what,

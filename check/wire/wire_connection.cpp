@@ -1,5 +1,6 @@
 #include "check/wire/wire_connection.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "board_protocol/board_constants.h"

@@ -33,6 +33,7 @@ std::optional<WireFault> LineFault(const TranscriptFacts& facts) {
 
 // Why the connection never stood.
 std::string NoConnectionText(const WireConnection& connection, std::int64_t endMicros) {
+  if (!connection.wakeUpCaptured) return text::WAKE_UP_NOT_CAPTURED;
   if (!connection.wakeUp) return text::NO_WAKE_UP;
   if (!connection.ctsReady) {
     return platform::FormatText(text::CTS_NEVER_ACTIVE,
@@ -48,7 +49,9 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
     return FaultAt(FaultKind::CutShort, report.endMicros,
                    report.cutShort ? text::CUT_SHORT : text::STOPPED_IN_COMMAND);
   }
-  const bool failed = report.cutShort || report.exitCode.value_or(0) != 0;
+  // A capture records no exit code: one that ends unconnected is a fault.
+  const bool failed = report.cutShort || report.exitCode.value_or(0) != 0 ||
+                      report.header.side == transcript::Side::Capture;
   if (!report.connection.connected && failed) {
     return FaultAt(FaultKind::NoConnection, report.endMicros,
                    NoConnectionText(report.connection, report.endMicros));

@@ -60,7 +60,8 @@ void AddToWakeUp(transcript::Side side, const transcript::Event& event,
     connection.wakeUp = event.micros;
   }
   if (!connection.wakeUp) return;
-  if (side == transcript::Side::Host && event.kind == EventKind::ModemQuery) {
+  // A capture shows CTS as the host's looks do.
+  if (side != transcript::Side::Board && event.kind == EventKind::ModemQuery) {
     connection.ctsLooks += static_cast<std::size_t>(event.times);
     if (event.number == 1) connection.ctsReady = event.EndMicros();
   }
@@ -77,6 +78,7 @@ TranscriptFacts ReadFacts(transcript::Side side, EventReading& reading) {
   TranscriptFacts facts;
   ConsoleTail console;
   bool hostSent = false;
+  bool modemLineSeen = false;
   // The first fail or hangup, waiting for the event after it (its reason).
   std::optional<transcript::Event> dropEvent;
   std::size_t dropLine = 0;
@@ -104,6 +106,8 @@ TranscriptFacts ReadFacts(transcript::Side side, EventReading& reading) {
     }
     hostSent = hostSent || transcript::SenderOf(side, event.kind) == transcript::Party::Host;
     if (!hostSent) AddToWakeUp(side, event, facts.wakeUp);
+    modemLineSeen =
+        modemLineSeen || event.kind == EventKind::Rts || event.kind == EventKind::ModemQuery;
     if (!facts.lineDrop && !dropEvent && transcript::LineDropOf(event, facts.events - 1, nullptr)) {
       dropEvent = event;
       dropLine = facts.lastLine;
@@ -112,6 +116,7 @@ TranscriptFacts ReadFacts(transcript::Side side, EventReading& reading) {
     previousKind = event.kind;
   }
   if (dropEvent) resolveDrop(nullptr);
+  facts.wakeUp.wakeUpCaptured = side != transcript::Side::Capture || modemLineSeen;
   facts.consoleLines = console.Lines();
   return facts;
 }

@@ -26,6 +26,12 @@ inline constexpr char CUT_SHORT[] = "the transcript ends here, in the middle of 
 inline constexpr char STOPPED_IN_COMMAND[] =
     "the exchange stops in the middle of a command, without a fault on the wire";
 inline constexpr char NO_WAKE_UP[] = "the run ended before the wake-up (no RTS pulse)";
+inline constexpr char WAKE_UP_NOT_CAPTURED[] =
+    "the capture ends before the board answered a sync pair (wake-up not captured)";
+inline constexpr char FRAMING_ERROR_BOARD[] = "a framing error on the board's line in the %s%s";
+inline constexpr char FRAMING_ERROR_HOST[] = "a framing error on the host's line in byte %zu%s";
+inline constexpr char FRAMING_ERROR_READ_AS[] = " (read as 0x%02X)";
+inline constexpr char BREAK_BOARD[] = "a break on the board's line in place of the %s";
 inline constexpr char CTS_NEVER_ACTIVE[] = "CTS never became active: the wait lasted %.3f s";
 // The phases of a run, in the summary.
 inline constexpr char PHASE_LINE_SET_UP[] = "line set-up";
@@ -69,6 +75,8 @@ inline constexpr char CTS_READY_ROW[] = "  %10.6f s  CTS active after %.3f s of 
 inline constexpr char CTS_LOOKS[] = " (%zu looks)";
 inline constexpr char CTS_NEVER_ROW[] = "              CTS never seen active\n";
 inline constexpr char NO_WAKE_UP_ROW[] = "              no wake-up: no RTS pulse\n";
+inline constexpr char WAKE_UP_NOT_CAPTURED_ROW[] =
+    "              wake-up not captured (no RTS or CTS channel)\n";
 inline constexpr char PAIR_ROW[] = "  %10.6f s  sync pair %zu at %u baud: %s\n";
 inline constexpr char PAIR_ANSWERED[] = "answered 0x%02X";
 inline constexpr char PAIR_OTHER[] = "answered 0x%02X, not the sync byte";

@@ -33,6 +33,7 @@ inline constexpr std::size_t MAX_LISTED_SYNC_PAIRS = 100;
 
 struct WireConnection {
   std::optional<std::int64_t> wakeUp;     // the RTS pulse
+  bool wakeUpCaptured = true;             // false: a capture without RTS and CTS
   std::optional<std::int64_t> ctsReady;   // the end of the CTS wait
   std::size_t ctsLooks = 0;               // host: modem status looks during the wait
   std::vector<SyncPair> pairs;            // the first MAX_LISTED_SYNC_PAIRS
@@ -66,6 +67,8 @@ enum class FaultKind {
   NoConnection,    // the run ended before the board answered a sync pair
   CutShort,        // the transcript ends in the middle of the exchange
   ExitCode,        // the run ended with an exit code other than 0
+  FramingError,    // capture: a byte's frame was damaged on the line
+  Break,           // capture: the board's line was held low in place of a byte
 };
 
 struct WireFault {

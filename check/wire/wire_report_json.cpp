@@ -24,6 +24,8 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::NoConnection: return "no_connection";
     case FaultKind::CutShort: return "cut_short";
     case FaultKind::ExitCode: return "exit_code";
+    case FaultKind::FramingError: return "framing_error";
+    case FaultKind::Break: return "break";
   }
   return "";
 }
@@ -57,6 +59,8 @@ nlohmann::json Connection(const WireConnection& connection) {
                          {"connected_us", OrNull(connection.connected)},
                          {"stale_bytes", connection.staleBytes}};
   if (connection.pairsNotListed > 0) json["sync_pairs_not_listed"] = connection.pairsNotListed;
+  // Only a capture can lack the modem lines.
+  if (!connection.wakeUpCaptured) json["wake_up_captured"] = false;
   return json;
 }
 

@@ -32,6 +32,8 @@ void AppendConnection(std::string& out, const WireConnection& connection) {
     out += platform::FormatText(text::CTS_READY_ROW, Seconds(*connection.ctsReady),
                                 Seconds(*connection.ctsReady - connection.wakeUp.value_or(0)),
                                 looks.c_str());
+  } else if (!connection.wakeUpCaptured) {
+    out += text::WAKE_UP_NOT_CAPTURED_ROW;
   } else {
     out += connection.wakeUp ? text::CTS_NEVER_ROW : text::NO_WAKE_UP_ROW;
   }

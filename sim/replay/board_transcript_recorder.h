@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/board.h"
 #include "transcript/transcript_event.h"
 #include "transcript/transcript_file.h"
-#include "sim/board/board.h"
 
 namespace sim {
 

@@ -49,7 +49,8 @@ void ReplayBoard::SetRts(bool active, Time now) {
   if (active == report.finalRts) return;
   report.finalRts = active;
   if (report.budget.Take(ReportBudget::PER_ITEM)) report.rtsEdges.push_back({Ms(now), active});
-  if (!report.finalHandshake) Matched(HostAction::Kind::Rts, active ? 1 : 0, now);
+  if (!report.finalHandshake || script.rtsLineRecorded)
+    Matched(HostAction::Kind::Rts, active ? 1 : 0, now);
 }
 
 void ReplayBoard::SendToBoard(std::uint8_t byte, Time now) {

@@ -36,7 +36,8 @@ constexpr std::int64_t CUT_HANGUP_AFTER_MICROS = 1'000'000;
 // settings become actions and how the board's doings are tied to them.
 class ScriptBuilder {
  public:
-  explicit ScriptBuilder(const transcript::Transcript& recorded) : recorded(recorded) {}
+  explicit ScriptBuilder(const transcript::Transcript& recorded)
+      : recorded(recorded), captured(recorded.header.side == transcript::Side::Capture) {}
 
   // The host's line settings as recorded by a state event.
   std::optional<std::string> State(std::size_t index) {
@@ -65,18 +66,29 @@ class ScriptBuilder {
   void Act(std::size_t index, HostAction::Kind kind, std::uint32_t value,
            std::size_t byteInLine = 0) {
     script.steps.push_back({HostAction{kind, value, recorded.lineNumbers[index], byteInLine}, {}});
-    stepMicros = recorded.events[index].micros;
+    std::int64_t stepMicros = recorded.events[index].micros;
+    // A capture's write lays its bytes back to back from its time.
+    const std::int64_t frame = kind == HostAction::Kind::Data && captured ? FrameMicros() : 0;
+    if (byteInLine > 1) stepMicros += static_cast<std::int64_t>(byteInLine - 1) * frame;
+    stepTimes.push_back({stepMicros, stepMicros + frame});
   }
 
   // A doing of the board at micros on the transcript's clock, after the
   // last action so far. Returns its place, for a byte whose value comes later.
   std::pair<std::size_t, std::size_t> Do(BoardDoing::Kind kind, std::uint8_t value,
                                          std::int64_t micros) {
-    const std::int64_t after = std::clamp<std::int64_t>(micros - stepMicros, 0, MAX_AFTER_MICROS);
-    std::vector<BoardDoing>& list =
-        script.steps.empty() ? script.atStart : script.steps.back().then;
+    // A capture shows when each byte of the host's was whole on the line: a
+    // doing of the board's that began before half a frame more had passed
+    // answers the host's doings before it. The half frame is what a board
+    // takes at least to answer a byte; a line drawn from a recorded run lays
+    // frames closer than that where the two ends' clocks disagree.
+    std::size_t step = script.steps.size();
+    while (captured && step > 0 && stepTimes[step - 1].second + FrameMicros() / 2 > micros) --step;
+    const std::int64_t from = step == 0 ? 0 : stepTimes[step - 1].first;
+    const std::int64_t after = std::clamp<std::int64_t>(micros - from, 0, MAX_AFTER_MICROS);
+    std::vector<BoardDoing>& list = step == 0 ? script.atStart : script.steps[step - 1].then;
     list.push_back({kind, value, std::chrono::microseconds(after)});
-    return {script.steps.size(), list.size() - 1};
+    return {step, list.size() - 1};
   }
 
   BoardDoing& At(std::pair<std::size_t, std::size_t> place) {
@@ -91,8 +103,14 @@ class ScriptBuilder {
   ReplayScript script;  // so far
 
  private:
+  // One frame (10 bits) at the host's rate, before any: the loaders' first.
+  std::int64_t FrameMicros() const {
+    return 10'000'000 / (currentRate > 0 ? currentRate : std::int64_t{115200});
+  }
+
   const transcript::Transcript& recorded;
-  std::int64_t stepMicros = 0;
+  const bool captured;
+  std::vector<std::pair<std::int64_t, std::int64_t>> stepTimes;  // each step's from and to
   std::int64_t currentRate = -1;
   bool handshake = false;
   bool rts = false;
@@ -119,7 +137,10 @@ bool BoardSeesCall(EventKind call) {
 std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
   ScriptBuilder builder(recorded);
   const std::vector<Event>& events = recorded.events;
+  // Only the host's side says when the host read or looked: the board's side
+  // and a capture say when the board did what it did.
   const bool hostSide = recorded.header.side == transcript::Side::Host;
+  builder.script.rtsLineRecorded = recorded.header.side == transcript::Side::Capture;
   std::deque<std::pair<std::size_t, std::size_t>> counted;  // bytes a look saw, not yet read
   std::uint8_t lastRead = 0;
   bool cts = false, ctsKnown = false;
@@ -197,7 +218,8 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
           // The first look finds the level the board had from the start.
           builder.script.ctsAtStart = level;
         } else if (level != cts) {
-          builder.Do(BoardDoing::Kind::Cts, level ? 1 : 0, previous);
+          // A capture's look is the edge itself.
+          builder.Do(BoardDoing::Kind::Cts, level ? 1 : 0, hostSide ? previous : event.micros);
           if (level) ++activations;
         }
         cts = level;
@@ -221,6 +243,15 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
           builder.script.ctsAtStart = event.number != 0;
         else
           builder.Do(BoardDoing::Kind::Cts, event.number != 0 ? 1 : 0, event.micros);
+        break;
+      case EventKind::FramingError:
+        // A capture's damaged frame: played as the byte it read as (the
+        // line carries no framing errors), a glitch without one not at all.
+        if (event.bytes.empty()) break;
+        if (event.text == transcript::LINE_NAME_HOST)
+          builder.Act(i, HostAction::Kind::Data, event.bytes.front(), 1);
+        else
+          builder.Do(BoardDoing::Kind::Byte, event.bytes.front(), event.micros);
         break;
       case EventKind::Close: fillCounted(); return std::move(builder.script);
       default: break;  // the host's own business: its console, time-outs, settings read

@@ -12,6 +12,9 @@
 // pulse rises 300 ms after it again, a byte that came after a read timed
 // out comes after it again.
 //
+// A capture is read as the host's side with the board's times: its CTS looks
+// are the edges as they came.
+//
 // A host's transcript says when the host took a byte or saw CTS, not when
 // it came. A byte the host read is taken to have come when it was read (the
 // read waited for it), less the line's latency; a byte or a CTS edge the host only saw in a look
@@ -33,8 +36,8 @@
 #include <variant>
 #include <vector>
 
-#include "transcript/transcript_text.h"
 #include "sim/board/serial_line.h"
+#include "transcript/transcript_text.h"
 
 namespace sim {
 
@@ -69,6 +72,9 @@ struct ReplayScript {
   // After the last step the board hangs up at the host's next doing (the
   // recorded host's call there failed), not after a time of its own.
   bool hangupAtNextHostDoing = false;
+  // The RTS line as it was, whoever drove it (a capture): a rise with flow
+  // control on, the server's, is the host's doing too.
+  bool rtsLineRecorded = false;
 };
 
 // The script of a transcript of either side; a message when it cannot be

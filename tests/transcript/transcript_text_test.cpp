@@ -51,6 +51,10 @@ std::vector<Event> EveryKind() {
       NumberEvent(2106, EventKind::Overrun, 904),
       NumberEvent(2107, EventKind::Exit, 2),
       PlainEvent(2108, EventKind::Close),
+      // A capture's conditions of the lines.
+      LineConditionEvent(2109, EventKind::FramingError, "board", {0x55}),
+      LineConditionEvent(2110, EventKind::FramingError, "host", {}),
+      LineConditionEvent(2111, EventKind::Break, "board", {}),
   };
 }
 
@@ -84,6 +88,28 @@ TEST(TranscriptText, LinesAreReadableAsDocumented) {
   EXPECT_EQ(FormatEvent(events[19]), "2105 console \"\\r\\nSending\\tSync\\n\\x01\\xE9\"");
   EXPECT_EQ(FormatEvent(events[20]), "2105 cts? 1 status=0x0010 times=2 last=2105");
   EXPECT_EQ(FormatEvent(events[21]), "2105 console \"*\" times=1000000000000 last=2106");
+  EXPECT_EQ(FormatEvent(events[26]), "2109 framing-error board 55");
+  EXPECT_EQ(FormatEvent(events[27]), "2110 framing-error host");
+  EXPECT_EQ(FormatEvent(events[28]), "2111 break board");
+}
+
+TEST(TranscriptText, ACaptureHeaderNamesItsChannelsAndOthersNone) {
+  Header capture{Side::Capture,
+                 "c6xcheck",
+                 "1.0",
+                 "lab.sr",
+                 "2026-12-22T10:31:00.000000Z",
+                 {"D0", "D1", "RTS line", ""}};
+  const std::string line = FormatHeader(capture);
+  EXPECT_EQ(line,
+            "c6x-transcript 1 side=capture program=c6xcheck version=1.0 device=lab.sr "
+            "started=2026-12-22T10:31:00.000000Z host-tx=D0 board-tx=D1 rts=\"RTS line\"");
+  const auto read = ParseTranscript(line + "\n");
+  ASSERT_TRUE(std::holds_alternative<Transcript>(read));
+  EXPECT_EQ(std::get<Transcript>(read).header, capture);
+  // A header of the other sides reads with no channels, as before.
+  const auto host = ParseTranscript(FormatHeader(HEADER) + "\n");
+  EXPECT_EQ(std::get<Transcript>(host).header.channels, CaptureChannels{});
 }
 
 TEST(TranscriptText, CommentsCrLfAndACutShortLastLine) {
@@ -113,6 +139,11 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
       {"5 state rate", "state: \"rate\" is no key=value"},
       {"5 state rate=1=\"2\"", "an '=' inside a key"},
       {"5 close now", "close takes no arguments"},
+      {"5 framing-error", "framing-error takes host or board and at most one byte"},
+      {"5 framing-error modem 55", "framing-error takes host or board and at most one byte"},
+      {"5 framing-error board 55 56", "framing-error takes host or board and at most one byte"},
+      {"5 framing-error board 5", "\"5\" is no byte in two hex digits"},
+      {"5 break board 00", "break takes host or board"},
       // Numbers that do not fit their field.
       {"5 exit 999999999999999999999999", "exit takes one number"},
       {"99999999999999999999 tx 7F", "\"99999999999999999999\" is no time in microseconds"},
@@ -159,6 +190,8 @@ TEST(TranscriptText, RefusesWhatIsNoTranscriptOfThisFormat) {
             "no wire transcript (its first line does not start with c6x-transcript)");
   EXPECT_EQ(std::get<TranscriptError>(ParseTranscript("c6x-transcript 2 side=host\n")).message,
             "a transcript of format 2, this reader knows format 1");
+  EXPECT_EQ(std::get<TranscriptError>(ParseTranscript("c6x-transcript 1 side=modem\n")).message,
+            "side is host, board or capture, not modem");
 }
 
 TEST(TranscriptFile, WritesThroughItsBufferAndFailsOnceWithoutThrowing) {

@@ -99,6 +99,9 @@ TEST(Senders, AreTheHostForItsTxAndTheBoardsRxAndTheBoardForTheRest) {
   EXPECT_EQ(SenderOf(Side::Board, EventKind::Tx), Party::Board);
   EXPECT_EQ(SenderOf(Side::Host, EventKind::RxTimeout), std::nullopt);
   EXPECT_EQ(SenderOf(Side::Board, EventKind::Cts), std::nullopt);
+  // A capture reads from the host's point of view.
+  EXPECT_EQ(SenderOf(Side::Capture, EventKind::Tx), Party::Host);
+  EXPECT_EQ(SenderOf(Side::Capture, EventKind::Rx), Party::Board);
 }
 
 }  // namespace

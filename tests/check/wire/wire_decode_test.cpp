@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -336,3 +337,90 @@ TEST(WireDecode, ALineFailureDuringTheSyncPairsIsTheFirstFault) {
 }
 
 }  // namespace
+
+// A recorded host's run as a capture shows it: only what crossed the wire
+// (bytes, RTS, CTS, the rate), no console, no exit code, and the capture's
+// end as its close.
+std::string AsCapture(const std::string& hostTrace, bool withModemLines) {
+  std::istringstream lines(hostTrace);
+  std::string line;
+  std::getline(lines, line);
+  std::string text =
+      "c6x-transcript 1 side=capture program=c6xcheck version=1 device=x.sr started=T "
+      "host-tx=D0 board-tx=D1" +
+      std::string(withModemLines ? " rts=D2 cts=D3" : "") + "\n";
+  std::string last;
+  while (std::getline(lines, line)) {
+    const std::string kind =
+        line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
+    last = line.substr(0, line.find(' '));
+    const bool modem = kind == "rts" || kind == "cts?";
+    if (kind == "tx" || kind == "rx" || kind == "state" || (modem && withModemLines))
+      text += line + "\n";
+  }
+  return text + last + " close\n";
+}
+
+TEST(WireDecode, ACaptureDecodesAsTheHostsSideAndMarksWhatTheLineShowed) {
+  const struct {
+    const char* trace;
+    bool modemLines;
+    const char* answer;     // a line of the board's, as captured
+    const char* changedTo;  // what the capture showed instead ("" leaves it)
+    std::optional<FaultKind> fault;
+    const char* what;
+    const char* row;  // in the report
+  } cases[] = {
+      {"flash-good", true, "", "", std::nullopt, "", "CTS active after"},
+      {"ram-fast-good", true, "", "", std::nullopt, "", "sent whole: echoes ok"},
+      {"flash-good", false, "", "", std::nullopt, "",
+       "              wake-up not captured (no RTS or CTS channel)\n"},
+      {"flash-good", true, " rx 87\n", " framing-error board 87\n", FaultKind::FramingError,
+       "a framing error on the board's line in the checksum (read as 0x87)",
+       "data block 00001000, 16 bytes: a framing error on the board's line"},
+      {"flash-good", true, " rx 87\n", " break board\n", FaultKind::Break,
+       "a break on the board's line in place of the checksum", "^ first fault"},
+      {"ram-save-good", true, " tx 44\n", " framing-error host 44\n", FaultKind::FramingError,
+       "a framing error on the host's line in byte 9 (read as 0x44)", "^ first fault"},
+  };
+  for (const auto& change : cases) {
+    SCOPED_TRACE(std::string(change.trace) + change.changedTo);
+    std::string text =
+        AsCapture(ReadGolden(std::string(change.trace) + ".trace"), change.modemLines);
+    std::size_t line = 0;
+    if (*change.answer) {
+      const std::size_t at = text.find(change.answer);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string(change.answer).size(), change.changedTo);
+      line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + at + 1, '\n')) + 1;
+    }
+    const check::WireReport host = Decode(change.trace);
+    const check::WireReport capture = check::DecodeWire(Parse(text));
+    const std::string report = check::WireReportText(capture);
+    EXPECT_EQ(capture.loader, host.loader);
+    EXPECT_EQ(capture.ramMode, host.ramMode);
+    EXPECT_NE(report.find(change.row), std::string::npos) << report;
+    if (!change.fault) {
+      EXPECT_FALSE(capture.fault) << report;
+      EXPECT_EQ(capture.commands.size(), host.commands.size());
+      continue;
+    }
+    ASSERT_TRUE(capture.fault);
+    EXPECT_EQ(capture.fault->kind, *change.fault);
+    EXPECT_EQ(capture.fault->what, change.what);
+    EXPECT_EQ(capture.fault->line, line);
+  }
+}
+
+TEST(WireDecode, ACaptureThatEndsUnconnectedIsAFault) {
+  const check::WireReport report = check::DecodeWire(
+      Parse("c6x-transcript 1 side=capture program=c6xcheck version=1 device=x.vcd started=T "
+            "host-tx=a board-tx=b\n"
+            "0 state rate=115200 bits=8 parity=none stop=1\n"
+            "100 tx 7F 7F\n"
+            "9000 close\n"));
+  ASSERT_TRUE(report.fault);
+  EXPECT_EQ(report.fault->kind, FaultKind::NoConnection);
+  EXPECT_EQ(report.fault->what,
+            "the capture ends before the board answered a sync pair (wake-up not captured)");
+}

@@ -304,3 +304,53 @@ TEST_F(FreshActivationReplayTest, ARiseSeenOnlyByTheReportsIsADropAndARise) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+// The same run as a logic analyzer saw it: the RTS line rises again when
+// flow control goes on, CTS rises 300 ms later, and the board's bytes come
+// when they crossed the line; a damaged frame is played as the byte it read as.
+const char CAPTURED_RUN[] =
+    R"(c6x-transcript 1 side=capture program=c6xcheck version=1 device=x.sr started=T host-tx=D0 board-tx=D1 rts=D2 cts=D3
+0 state rate=115200 bits=8 parity=none stop=1
+0 cts? 0 status=0x0000
+300 rts 1
+400 rts 0
+500 rts 1
+300500 cts? 1 status=0x0010
+306100 tx 7F 7F
+306400 rx 7F
+400000 tx 00
+400200 framing-error board 00
+500000 close
+)";
+
+class CapturedReplayTest : public ReplayBoardTest {
+ protected:
+  CapturedReplayTest() : ReplayBoardTest(CAPTURED_RUN) {}
+};
+
+TEST_F(CapturedReplayTest, PlaysTheBoardAtTheCapturedTimesAfterTheHostsDoings) {
+  OpenLine();
+  now += 2s;
+  WakeUp();  // the server's own RTS rise with flow control on is the third edge
+  ASSERT_TRUE(board.NextEvent());
+  EXPECT_EQ(*board.NextEvent() - now, 300ms);  // the CTS edge as long after as captured
+  now = *board.NextEvent();
+  EXPECT_TRUE(board.Cts(now));
+
+  Send({0x7F, 0x7F});
+  now += 100us;
+  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{});
+  now += 200us;  // 300 us after the pair's first byte
+  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{0x7F});
+  Send({0x00});
+  now += 200us;
+  EXPECT_EQ(Arrived(), std::vector<std::uint8_t>{0x00});
+  board.Finish(now);
+  EXPECT_FALSE(board.Divergence());
+}
+
+}  // namespace
+}  // namespace sim

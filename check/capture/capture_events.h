@@ -1,0 +1,31 @@
+#pragma once
+// A capture's frames and modem-line edges as the events of a transcript
+// read from the host's point of view (doc/wire-transcript.md, Captures):
+// the rate of each stretch as a state, the host's frames as tx (those that
+// follow each other without a pause as one), the board's as one rx each,
+// damaged frames and breaks as events of their own, RTS edges as rts, CTS
+// edges as the host's looks, and the capture's end as close. Pure.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "check/capture/rate_stretches.h"
+#include "check/capture/uart_frames.h"
+#include "check/capture/vcd_edges.h"
+#include "transcript/transcript_event.h"
+
+namespace check::capture {
+
+struct CapturedLines {
+  std::vector<Frame> frames;  // each read at the rate of its stretch
+  std::vector<RateStretch> stretches;
+  std::optional<std::vector<Edge>> rts;  // absent: not captured
+  std::optional<std::vector<Edge>> cts;
+  std::int64_t endMicros = 0;  // the capture's end
+};
+
+std::vector<transcript::Event> CaptureEvents(const CapturedLines& lines);
+
+}  // namespace check::capture

@@ -1,0 +1,260 @@
+#include "check/run_capture_conversion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "check/capture/capture_events.h"
+#include "check/capture/rate_stretches.h"
+#include "check/capture/uart_frames.h"
+#include "check/capture/vcd_edges.h"
+#include "check/run_messages.h"
+#include "platform/build_identity.h"
+#include "platform/child_process.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "transcript/transcript_file.h"
+
+namespace check {
+
+namespace {
+
+constexpr char SIGROK_CLI[] = "sigrok-cli";
+// The rates the loaders speak, the first the one they try first.
+constexpr unsigned RATES[] = {115200, 38400};
+// sigrok-cli decodes about a second of a 1 MHz capture per second: a long
+// capture takes minutes, none should take this long.
+constexpr std::chrono::minutes SIGROK_TIME_LIMIT{30};
+constexpr std::size_t MAX_SIGROK_OUTPUT = std::size_t{1} << 30;
+
+// A failure that ends the conversion with its line.
+struct Refusal {
+  std::string message;
+};
+
+int Refuse(const std::string& message) {
+  platform::PrintText(message + "\n");
+  return 2;
+}
+
+bool IsVcd(const std::string& file) {
+  std::string extension = std::filesystem::path(file).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".vcd";
+}
+
+// sigrok-cli reading the capture, with more options; its standard output.
+std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
+                                             std::vector<std::string> options,
+                                             const char* purpose) {
+  std::vector<std::string> argv{SIGROK_CLI, "-i", command.file};
+  if (IsVcd(command.file)) argv.insert(argv.end(), {"-I", "vcd"});
+  argv.insert(argv.end(), options.begin(), options.end());
+  const platform::ChildResult run =
+      platform::RunChildProcess(argv, SIGROK_TIME_LIMIT, MAX_SIGROK_OUTPUT);
+  using Outcome = platform::ChildResult::Outcome;
+  std::string why;
+  switch (run.outcome) {
+    case Outcome::NotFound: return Refusal{text::NEEDS_SIGROK};
+    case Outcome::Exited:
+      if (run.exitCode == 0) return run.output;
+      why = platform::FormatText(text::CAPTURE_SIGROK_EXIT, run.exitCode);
+      if (!run.errors.empty()) {
+        // Its first line says what it found wrong.
+        why += " (" + run.errors.substr(0, run.errors.find('\n')) + ")";
+      }
+      break;
+    case Outcome::TimedOut:
+      why = platform::FormatText(
+          text::CAPTURE_SIGROK_TIMED_OUT,
+          static_cast<long long>(std::chrono::seconds(SIGROK_TIME_LIMIT).count()));
+      break;
+    case Outcome::TooMuchOutput:
+      why = platform::FormatText(text::CAPTURE_SIGROK_TOO_MUCH, MAX_SIGROK_OUTPUT >> 20);
+      break;
+    case Outcome::CannotStart: why = run.failure; break;
+  }
+  return Refusal{platform::FormatText(text::CAPTURE_SIGROK_FAILED, purpose, command.file.c_str(),
+                                      why.c_str())};
+}
+
+// What --show tells of the capture: "Samplerate: 1000000", "- D0: logic",
+// "Logic sample count: 2000".
+struct CaptureShape {
+  double samplesPerSecond = 0;
+  std::int64_t samples = 0;
+  std::vector<std::string> channels;
+};
+
+CaptureShape ShapeOf(const std::string& shown) {
+  CaptureShape shape;
+  std::istringstream lines(shown);
+  std::string line;
+  const auto number = [](std::string_view text) {
+    std::int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("Samplerate: "))
+      shape.samplesPerSecond = static_cast<double>(number(std::string_view(line).substr(12)));
+    else if (line.starts_with("Logic sample count: "))
+      shape.samples = number(std::string_view(line).substr(20));
+    else if (line.starts_with("- ") && line.ends_with(": logic"))
+      shape.channels.push_back(line.substr(2, line.size() - 2 - 7));
+  }
+  return shape;
+}
+
+std::optional<Refusal> CheckChannels(const CaptureCommand& command, const CaptureShape& shape) {
+  std::string all;
+  for (const std::string& channel : shape.channels) all += (all.empty() ? "" : ", ") + channel;
+  for (const std::string* channel :
+       {&command.hostTx, &command.boardTx, &command.rts, &command.cts}) {
+    if (channel->empty()) continue;
+    if (channel->find_first_of(":=,") != std::string::npos)
+      return Refusal{platform::FormatText(text::CAPTURE_CHANNEL_NAME, channel->c_str())};
+    if (std::find(shape.channels.begin(), shape.channels.end(), *channel) == shape.channels.end())
+      return Refusal{platform::FormatText(text::CAPTURE_NO_CHANNEL, command.file.c_str(),
+                                          channel->c_str(), all.c_str())};
+  }
+  return std::nullopt;
+}
+
+// The frames of both lines at each rate tried, one decoder instance each.
+std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(
+    const CaptureCommand& command, const CaptureShape& shape,
+    std::vector<capture::DecoderInstance>& instances) {
+  std::vector<std::string> options;
+  for (const unsigned rate : RATES) {
+    if (command.rate != 0 && rate != command.rate) continue;
+    for (const auto& [line, channel] : {std::pair{capture::Line::Host, &command.hostTx},
+                                        std::pair{capture::Line::Board, &command.boardTx}}) {
+      instances.push_back({line, rate});
+      options.insert(options.end(),
+                     {"-P", "uart:rx=" + *channel + ":baudrate=" + std::to_string(rate)});
+    }
+  }
+  options.insert(options.end(),
+                 {"-A", "uart=rx-data:rx-warnings:rx-break", "--protocol-decoder-samplenum"});
+  auto decoded = RunSigrok(command, options, "-P uart");
+  if (auto* refusal = std::get_if<Refusal>(&decoded)) return *refusal;
+  return capture::FramesOfDecoderOutput(std::get<std::string>(decoded), instances,
+                                        shape.samplesPerSecond);
+}
+
+std::variant<std::vector<capture::SignalEdges>, Refusal> ModemEdges(const CaptureCommand& command) {
+  std::vector<std::string> names;
+  for (const std::string* channel : {&command.rts, &command.cts}) {
+    if (!channel->empty()) names.push_back(*channel);
+  }
+  if (names.empty()) return std::vector<capture::SignalEdges>{};
+  auto dumped = RunSigrok(command, {"-O", "vcd"}, "-O vcd");
+  if (auto* refusal = std::get_if<Refusal>(&dumped)) return *refusal;
+  std::istringstream dump(std::move(std::get<std::string>(dumped)));
+  auto edges = capture::ReadVcdEdges(dump, names);
+  if (auto* problem = std::get_if<std::string>(&edges))
+    return Refusal{
+        platform::FormatText(text::CAPTURE_BAD_VCD, command.file.c_str(), problem->c_str())};
+  return std::get<std::vector<capture::SignalEdges>>(std::move(edges));
+}
+
+// When the capture's file was last written: a capture records no wall-clock
+// time of its own.
+std::string FileTimeOf(const std::string& file) {
+  std::error_code unknown;
+  const auto written = std::filesystem::last_write_time(file, unknown);
+  if (unknown) return transcript::UtcTimestampNow();
+  return transcript::UtcTimestampOf(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(written)));
+}
+
+std::string Summary(const CaptureCommand& command, const capture::CapturedLines& lines) {
+  std::size_t host = 0, board = 0, framing = 0, breaks = 0;
+  for (const capture::Frame& frame : lines.frames) {
+    if (frame.kind == capture::FrameKind::Clean)
+      ++(frame.line == capture::Line::Host ? host : board);
+    else
+      ++(frame.kind == capture::FrameKind::Break ? breaks : framing);
+  }
+  std::string rates;
+  for (const capture::RateStretch& stretch : lines.stretches) {
+    rates += (rates.empty() ? "" : ", ") +
+             platform::FormatText(text::CAPTURE_RATE, stretch.rate,
+                                  static_cast<double>(stretch.fromMicros) / 1e6);
+  }
+  if (!lines.rts && !lines.cts) rates += text::CAPTURE_NO_MODEM_LINES;
+  return platform::FormatText(text::CAPTURE_WRITTEN, command.output.c_str(), host, board, framing,
+                              breaks, rates.c_str());
+}
+
+}  // namespace
+
+int RunCaptureConversion(const CaptureCommand& command) {
+  if (!platform::IdentityOfFile(command.file) ||
+      !std::filesystem::is_regular_file(std::filesystem::path(command.file)))
+    return Refuse(platform::FormatText(text::CAPTURE_CANNOT_READ, command.file.c_str()));
+  auto shown = RunSigrok(command, {"--show"}, "--show");
+  if (auto* refusal = std::get_if<Refusal>(&shown)) return Refuse(refusal->message);
+  const CaptureShape shape = ShapeOf(std::get<std::string>(shown));
+  if (shape.samplesPerSecond <= 0)
+    return Refuse(platform::FormatText(text::CAPTURE_NO_SAMPLERATE, command.file.c_str()));
+  if (auto refusal = CheckChannels(command, shape)) return Refuse(refusal->message);
+
+  std::vector<capture::DecoderInstance> instances;
+  auto frames = DecodeFrames(command, shape, instances);
+  if (auto* refusal = std::get_if<Refusal>(&frames)) return Refuse(refusal->message);
+  auto edges = ModemEdges(command);
+  if (auto* refusal = std::get_if<Refusal>(&edges)) return Refuse(refusal->message);
+
+  capture::CapturedLines lines;
+  const auto& allFrames = std::get<std::vector<capture::Frame>>(frames);
+  std::vector<unsigned> rates;
+  for (const capture::DecoderInstance& instance : instances) {
+    if (std::find(rates.begin(), rates.end(), instance.rate) == rates.end())
+      rates.push_back(instance.rate);
+  }
+  lines.stretches = capture::FindRateStretches(allFrames, rates);
+  lines.frames = capture::FramesAtTheirRates(allFrames, lines.stretches);
+  for (capture::SignalEdges& signal : std::get<std::vector<capture::SignalEdges>>(edges)) {
+    // The same channel may be named for both lines.
+    if (signal.name == command.rts && !lines.rts)
+      lines.rts = signal.edges;
+    else if (signal.name == command.cts)
+      lines.cts = std::move(signal.edges);
+  }
+  lines.endMicros =
+      static_cast<std::int64_t>(static_cast<double>(shape.samples) * 1e6 / shape.samplesPerSecond);
+
+  std::vector<platform::KeptFile> kept;
+  if (const auto input = platform::IdentityOfFile(command.file))
+    kept.push_back({*input, text::CAPTURE_INPUT_FILE});
+  transcript::TranscriptFile out(command.output, kept);
+  transcript::Header header;
+  header.side = transcript::Side::Capture;
+  header.program = "c6xcheck";
+  header.version = std::string(platform::ProjectVersion());
+  header.device = command.file;
+  header.started = FileTimeOf(command.file);
+  header.channels = {command.hostTx, command.boardTx, command.rts, command.cts};
+  out.Write(header);
+  for (const transcript::Event& event : capture::CaptureEvents(lines)) out.Write(event);
+  out.Flush();
+  if (out.Failed())
+    return Refuse(platform::FormatText(text::CAPTURE_CANNOT_WRITE, out.FailureText().c_str()));
+  platform::PrintText(Summary(command, lines));
+  return 0;
+}
+
+}  // namespace check

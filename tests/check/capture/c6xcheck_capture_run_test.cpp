@@ -1,0 +1,199 @@
+// `c6xcheck capture` as a process on small captures written here: a frame
+// with a bad stop bit on the board's line is the decoder's fault at that
+// byte, a capture without RTS and CTS decodes and says the wake-up is not
+// in it, and what keeps a capture from being read is one line and exit
+// code 2: sigrok-cli missing, a channel the capture does not have.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/check/capture/sigrok_cli.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// One 8N1 frame on a line at 115200 baud, from its start bit's edge.
+struct DrawnFrame {
+  char line;  // 'h': host_tx, 'b': board_tx
+  std::int64_t micros;
+  std::uint8_t value;
+  bool stopBit = true;  // false: the line is still low at the stop bit
+};
+
+// A VCD at 1 us of host_tx and board_tx carrying the frames, idle high
+// between them, ending at endMicros.
+std::string VcdOf(const std::vector<DrawnFrame>& frames, std::int64_t endMicros) {
+  constexpr double BIT_MICROS = 1e6 / 115200;
+  std::map<std::int64_t, std::string> changes{{0, "1h\n1b\n"}};
+  for (const DrawnFrame& frame : frames) {
+    std::vector<int> bits{0};
+    for (int bit = 0; bit < 8; ++bit) bits.push_back((frame.value >> bit) & 1);
+    bits.push_back(frame.stopBit ? 1 : 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+      const auto at = frame.micros + std::llround(static_cast<double>(i) * BIT_MICROS);
+      changes[at] += std::to_string(bits[i]) + frame.line + "\n";
+    }
+    if (!frame.stopBit) {
+      const auto after = frame.micros + std::llround(10 * BIT_MICROS);
+      changes[after] += std::string("1") + frame.line + "\n";
+    }
+  }
+  std::string vcd =
+      "$timescale 1 us $end\n$scope module capture $end\n"
+      "$var wire 1 h host_tx $end\n$var wire 1 b board_tx $end\n"
+      "$upscope $end\n$enddefinitions $end\n";
+  for (const auto& [micros, values] : changes) vcd += "#" + std::to_string(micros) + "\n" + values;
+  return vcd + "#" + std::to_string(endMicros) + "\n";
+}
+
+ProgramResult RunC6xcheck(std::vector<std::string> arguments,
+                          std::vector<std::pair<std::string, std::string>> environment = {}) {
+  return RunProgram({.program = C6XCHECK_PATH,
+                     .arguments = std::move(arguments),
+                     .environment = std::move(environment),
+                     .timeLimit = std::chrono::seconds(60)});
+}
+
+// A flash loader's sync pair answered, then the program header's first two
+// bytes, the second's echo damaged.
+std::vector<DrawnFrame> FlashStartWithEcho(DrawnFrame damaged) {
+  return {{'h', 1000, 0x7F},
+          {'h', 1087, 0x7F},
+          {'b', 1300, 0x7F},
+          {'h', 5000, 0x00},
+          {'b', 5200, 0x00},
+          {'h', 6000, 0x54},
+          damaged};
+}
+
+const std::vector<DrawnFrame> DAMAGED_ECHO = FlashStartWithEcho({'b', 6200, 0x54, false});
+
+class C6xcheckCaptureRun : public testing::Test {
+ protected:
+  void SetUp() override { RequireSigrokCli(sigrok); }
+  std::string sigrok;
+};
+
+TEST_F(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
+  const struct {
+    const char* name;
+    DrawnFrame echo;
+    const char* counts;  // in the summary line
+    const char* event;   // in the transcript
+    const char* fault;
+    const char* kind;  // of the fault, in JSON
+  } cases[] = {
+      {"a bad stop bit",
+       {'b', 6200, 0x54, false},
+       "1 framing error(s), 0 break(s)",
+       "6200 framing-error board 54\n",
+       "a framing error on the board's line in the echo (read as 0x54)",
+       "framing_error"},
+      // 0x00 without its stop bit holds the line low for a whole frame.
+      {"a break",
+       {'b', 6200, 0x00, false},
+       "0 framing error(s), 1 break(s)",
+       "6200 break board\n",
+       "a break on the board's line in place of the echo",
+       "break"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    ScratchDirectory scratch;
+    const std::string vcd =
+        scratch.WriteFile("damaged.vcd", VcdOf(FlashStartWithEcho(each.echo), 20000)).string();
+    const std::string out = (scratch.Path() / "damaged.trace").string();
+    const ProgramResult captured =
+        RunC6xcheck({"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "-o", out});
+    ASSERT_EQ(captured.exitCode, 0) << captured.standardOutput;
+    EXPECT_EQ(
+        captured.standardOutput,
+        "c6xcheck capture: " + out + ": 4 byte(s) from the host, 2 from the board, " + each.counts +
+            "; 115200 baud from 0.000000 s; no RTS or CTS channel: the wake-up is not in it\n");
+    const std::string transcript = ReadFile(out);
+    EXPECT_EQ(transcript.substr(transcript.find('\n') + 1),
+              std::string("0 state rate=115200 bits=8 parity=none stop=1\n"
+                          "1000 tx 7F 7F\n"
+                          "1300 rx 7F\n"
+                          "5000 tx 00\n"
+                          "5200 rx 00\n"
+                          "6000 tx 54\n") +
+                  each.event + "20000 close\n");
+    EXPECT_EQ(transcript.rfind("c6x-transcript 1 side=capture program=c6xcheck ", 0), 0U);
+    EXPECT_NE(transcript.find(" device=" + vcd + " "), std::string::npos);
+    EXPECT_NE(transcript.find(" host-tx=host_tx board-tx=board_tx\n"), std::string::npos);
+
+    const ProgramResult decoded = RunC6xcheck({"wire", out});
+    EXPECT_EQ(decoded.exitCode, 1) << decoded.standardOutput;
+    for (const std::string& row : {
+             std::string("              wake-up not captured (no RTS or CTS channel)\n"),
+             std::string("    0.001000 s  sync pair 1 at 115200 baud: answered 0x7F\n"),
+             "First fault at 0.006200 s (transcript line 8), in command 1 (program header "
+             "\"\"): " +
+                 std::string(each.fault) + "\n",
+         })
+      EXPECT_NE(decoded.standardOutput.find(row), std::string::npos) << decoded.standardOutput;
+    const nlohmann::json json =
+        nlohmann::json::parse(RunC6xcheck({"wire", "--json", out}).standardOutput);
+    EXPECT_EQ(json["connection"]["wake_up_captured"], false);
+    EXPECT_EQ(json["fault"]["kind"], each.kind);
+    EXPECT_EQ(json["fault"]["line"], 8);
+  }
+}
+
+TEST(C6xcheckCaptureRefusal, WithoutSigrokCliOrACaptureItSaysWhatIsMissing) {
+  ScratchDirectory scratch;
+  const std::string vcd = scratch.WriteFile("c.vcd", VcdOf(DAMAGED_ECHO, 20000)).string();
+  const std::string out = (scratch.Path() / "c.trace").string();
+  const std::vector<std::string> command{"capture",    vcd,        "--host-tx", "host_tx",
+                                         "--board-tx", "board_tx", "-o",        out};
+  // An empty PATH finds no sigrok-cli.
+  const ProgramResult missing = RunC6xcheck(command, {{"PATH", scratch.Path().string()}});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.standardOutput,
+            "c6xcheck capture: needs sigrok-cli to read captures (Debian package sigrok-cli, or "
+            "https://sigrok.org): install it and put it on PATH\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const ProgramResult unreadable =
+      RunC6xcheck({"capture", vcd + ".none", "--host-tx", "a", "--board-tx", "b", "-o", out});
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_EQ(unreadable.standardOutput, "c6xcheck capture: cannot read " + vcd +
+                                           ".none (missing, unreadable or no regular file)\n");
+}
+
+TEST_F(C6xcheckCaptureRun, AChannelTheCaptureLacksOrAnOutputOverItIsOneLine) {
+  ScratchDirectory scratch;
+  const std::string vcd = scratch.WriteFile("c.vcd", VcdOf(DAMAGED_ECHO, 20000)).string();
+  const std::string out = (scratch.Path() / "c.trace").string();
+  const ProgramResult noChannel = RunC6xcheck(
+      {"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "--rts", "D2", "-o", out});
+  EXPECT_EQ(noChannel.exitCode, 2);
+  EXPECT_EQ(noChannel.standardOutput,
+            "c6xcheck capture: " + vcd + " has no channel D2 (it has: host_tx, board_tx)\n");
+  const ProgramResult overItself =
+      RunC6xcheck({"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "-o", vcd});
+  EXPECT_EQ(overItself.exitCode, 2);
+  EXPECT_EQ(overItself.standardOutput,
+            "c6xcheck capture: cannot write " + vcd + ": it is the capture read\n");
+  EXPECT_EQ(ReadFile(vcd), VcdOf(DAMAGED_ECHO, 20000));
+}
+
+}  // namespace

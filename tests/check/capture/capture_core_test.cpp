@@ -1,0 +1,179 @@
+// The capture core without sigrok-cli: the UART decoder's lines read into
+// frames (a wrong stop bit marks its byte, a break stands for the frame it
+// holds low), a VCD's edges of named signals, the rate of each stretch from
+// the sync pairs, and the events a capture makes.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "check/capture/capture_events.h"
+#include "check/capture/rate_stretches.h"
+#include "check/capture/uart_frames.h"
+#include "check/capture/vcd_edges.h"
+#include "transcript/transcript_text.h"
+
+namespace check::capture {
+namespace {
+
+const DecoderInstance BOTH_AT_115200[] = {{Line::Host, 115200}, {Line::Board, 115200}};
+
+TEST(UartFrames, ReadsBytesDamagedFramesAndBreaksAtTheirTimes) {
+  // As sigrok-cli prints them at 1 MHz: uart-1 the host's line, uart-2 the
+  // board's, not in time order between the two.
+  const std::string output =
+      "109-179 uart-1: 7F\n"
+      "196-266 uart-1: 7F\n"
+      "1009-1079 uart-1: 00\n"
+      "1078-1087 uart-1: Frame error\n"
+      "1000-1300 uart-1: Break condition\n"
+      "409-479 uart-2: 7F\n"
+      "609-679 uart-2: 55\n"
+      "678-687 uart-2: Frame error\n"
+      "900-913 uart-2: Frame error\n"
+      "srd: a warning of sigrok's own\n"
+      "5-6 uart-3: 01\n";
+  const std::vector<Frame> frames = FramesOfDecoderOutput(output, BOTH_AT_115200, 1e6);
+  const std::vector<Frame> expected{
+      {Line::Host, 115200, 100, 188, 0x7F, FrameKind::Clean},
+      {Line::Host, 115200, 187, 275, 0x7F, FrameKind::Clean},
+      {Line::Board, 115200, 400, 488, 0x7F, FrameKind::Clean},
+      {Line::Board, 115200, 600, 688, 0x55, FrameKind::FramingError},
+      // A start bit that did not stay low: no byte.
+      {Line::Board, 115200, 900, 913, std::nullopt, FrameKind::FramingError},
+      {Line::Host, 115200, 1000, 1300, std::nullopt, FrameKind::Break},
+  };
+  EXPECT_EQ(frames, expected);
+  // Sample numbers at another rate of sampling.
+  EXPECT_EQ(FramesOfDecoderOutput("218-358 uart-1: 7F\n", BOTH_AT_115200, 2e6).front().startMicros,
+            100);
+}
+
+TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
+  std::istringstream dump(
+      "$date today $end\n$timescale 10 ns $end\n$scope module top $end\n"
+      "$var wire 1 ! host_tx $end\n$var wire 1 \" RTS $end\n$var wire 1 # cts $end\n"
+      "$var wire 8 $ bus $end\n$upscope $end\n$enddefinitions $end\n"
+      "#500 1! 0\" b1010 $ x#\n#600 1\"\n#700 1\" 1#\n#2500 0\" 0!\n#3000\n");
+  const auto read = ReadVcdEdges(dump, {"RTS", "cts"});
+  ASSERT_TRUE(std::holds_alternative<std::vector<SignalEdges>>(read));
+  const auto& signals = std::get<std::vector<SignalEdges>>(read);
+  ASSERT_EQ(signals.size(), 2U);
+  EXPECT_EQ(signals[0].edges, (std::vector<Edge>{{0, false}, {1, true}, {20, false}}));
+  EXPECT_EQ(signals[1].edges, (std::vector<Edge>{{0, false}, {2, true}}));
+
+  const struct {
+    const char* dump;
+    const char* problem;
+  } faults[] = {
+      {"$var wire 1 ! a $end $enddefinitions $end #0 1!", "no timescale"},
+      {"$timescale 1 us $end $var wire 1 ! a $end $enddefinitions $end", "no channel named RTS"},
+      {"$timescale 1 fortnight $end", "a timescale this reader does not know"},
+      {"$timescale 1 us $end $var wire 1 ! RTS $end",
+       "no value changes (the definitions do not end)"},
+      {"$timescale 1 us $end $var wire 1 ! RTS $end $enddefinitions $end #x1",
+       "\"#x1\" is no time"},
+  };
+  for (const auto& fault : faults) {
+    std::istringstream text(fault.dump);
+    const auto result = ReadVcdEdges(text, {"RTS"});
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << fault.dump;
+    EXPECT_EQ(std::get<std::string>(result), fault.problem);
+  }
+}
+
+Frame HostByte(std::int64_t start, std::uint8_t value, unsigned rate,
+               FrameKind kind = FrameKind::Clean) {
+  return {Line::Host, rate, start, start + 10'000'000 / rate, value, kind};
+}
+
+TEST(RateStretches, FollowTheSyncPairsAtEachRate) {
+  const unsigned rates[] = {115200, 38400};
+  const struct {
+    const char* name;
+    std::vector<Frame> frames;
+    std::vector<RateStretch> stretches;
+  } cases[] = {
+      {"pairs at 115200, then at 38400, then at 115200 again",
+       {HostByte(1000, 0x7F, 115200), HostByte(1087, 0x7F, 115200), HostByte(60000, 0x7F, 38400),
+        HostByte(60260, 0x7F, 38400), HostByte(90000, 0x0F, 115200), HostByte(90100, 0x0F, 115200)},
+       {{0, 115200}, {60000, 38400}, {90000, 115200}}},
+      {"the first pair's rate from the start",
+       {HostByte(500, 0x00, 115200), HostByte(1000, 0x0F, 38400), HostByte(1260, 0x0F, 38400)},
+       {{0, 38400}}},
+      // Neither two sync bytes apart, nor a damaged one, nor two alike of
+      // another value is a pair: the rate with the most clean frames.
+      {"no pair",
+       {HostByte(1000, 0x7F, 115200), HostByte(5000, 0x7F, 115200), HostByte(9000, 0x0F, 38400),
+        HostByte(9260, 0x0F, 38400, FrameKind::FramingError), HostByte(20000, 0x55, 38400),
+        HostByte(20260, 0x55, 38400), HostByte(30000, 0x01, 38400)},
+       {{0, 38400}}},
+      {"nothing at all", {}, {{0, 115200}}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(FindRateStretches(each.frames, rates), each.stretches);
+  }
+  const std::vector<Frame> both{HostByte(10, 0x01, 115200), HostByte(20, 0x02, 38400),
+                                HostByte(60000, 0x03, 115200), HostByte(60010, 0x04, 38400)};
+  const std::vector<RateStretch> stretches{{0, 115200}, {60000, 38400}};
+  EXPECT_EQ(FramesAtTheirRates(both, stretches),
+            (std::vector<Frame>{HostByte(10, 0x01, 115200), HostByte(60010, 0x04, 38400)}));
+}
+
+std::string Lines(const std::vector<transcript::Event>& events) {
+  std::string text;
+  for (const transcript::Event& event : events) text += transcript::FormatEvent(event) + "\n";
+  return text;
+}
+
+TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) {
+  CapturedLines lines;
+  lines.stretches = {{0, 115200}, {5000, 38400}};
+  const Frame board{Line::Board, 115200, 1100, 1187, 0x7F, FrameKind::Clean};
+  lines.frames = {
+      HostByte(1000, 0x7F, 115200),
+      // Back to back with the one before while the board answers: one write.
+      HostByte(1087, 0x7F, 115200),
+      board,
+      // More than two bit times after the one before: a write of its own.
+      HostByte(1192, 0x00, 115200),
+      {Line::Board, 115200, 1300, 1388, 0x54, FrameKind::FramingError},
+      {Line::Host, 115200, 1400, 1700, std::nullopt, FrameKind::Break},
+      HostByte(1800, 0x01, 115200),
+      {Line::Board, 115200, 2000, 2010, std::nullopt, FrameKind::FramingError},
+  };
+  lines.rts = std::vector<Edge>{{0, false}, {100, true}, {150, false}};
+  lines.cts = std::vector<Edge>{{0, false}, {1000, true}};
+  lines.endMicros = 9000;
+  EXPECT_EQ(Lines(CaptureEvents(lines)),
+            "0 state rate=115200 bits=8 parity=none stop=1\n"
+            "0 cts? 0 status=0x0000\n"
+            "100 rts 1\n"
+            "150 rts 0\n"
+            "1000 cts? 1 status=0x0010\n"
+            "1000 tx 7F 7F\n"
+            "1100 rx 7F\n"
+            "1192 tx 00\n"
+            "1300 framing-error board 54\n"
+            "1400 break host\n"
+            "1800 tx 01\n"
+            "2000 framing-error board\n"
+            "5000 state rate=38400 bits=8 parity=none stop=1\n"
+            "9000 close\n");
+  // Without modem lines there are none; an RTS active from the start is an edge at 0.
+  lines.cts.reset();
+  lines.rts = std::vector<Edge>{{0, true}};
+  lines.frames.clear();
+  EXPECT_EQ(Lines(CaptureEvents(lines)),
+            "0 state rate=115200 bits=8 parity=none stop=1\n"
+            "0 rts 1\n"
+            "5000 state rate=38400 bits=8 parity=none stop=1\n"
+            "9000 close\n");
+}
+
+}  // namespace
+}  // namespace check::capture
