@@ -28,6 +28,7 @@ VcdConversion::VcdConversion(const transcript::Header& header, TimeStep step,
                              std::function<void(std::string_view)> write)
     : sentLine(header.side == transcript::Side::Board ? Signal::BoardTx : Signal::HostTx),
       readLine(sentLine == Signal::HostTx ? Signal::BoardTx : Signal::HostTx),
+      readAtFrameStart(header.side == transcript::Side::Capture),
       step(step),
       write(std::move(write)),
       pending(VcdHeader(header, step)),
@@ -89,6 +90,7 @@ std::optional<std::string> VcdConversion::AddBytes(Signal line, std::int64_t ear
 }
 
 std::int64_t VcdConversion::ReadFrameSteps() const {
+  if (readAtFrameStart) return 0;
   return RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
 }
 

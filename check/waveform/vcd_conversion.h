@@ -49,15 +49,17 @@ class VcdConversion {
   std::optional<std::string> AddBytes(Signal line, std::int64_t earliest,
                                       const std::vector<std::uint8_t>& bytes);
   // How much earlier than its read a byte read starts: a frame at the rate
-  // in force, none while no rate is drawable.
+  // in force, none while no rate is drawable, and none in a capture, whose
+  // bytes stand at their frames' starts.
   std::int64_t ReadFrameSteps() const;
   void SetModemLine(Signal line, bool level, std::int64_t at);
   // Writes every change before that step.
   void WriteChangesBefore(std::int64_t limit);
   void Flush();
 
-  Signal sentLine;  // where the side's own bytes (tx) go
-  Signal readLine;  // where the bytes it read (rx) go
+  Signal sentLine;        // where the side's own bytes (tx) go
+  Signal readLine;        // where the bytes it read (rx) go
+  bool readAtFrameStart;  // a capture: rx at the frame's start, not its end
   TimeStep step;
   std::function<void(std::string_view)> write;
   std::string pending;  // text not yet handed to write

@@ -104,6 +104,14 @@ TEST(VcdConversion, WritesGoBackToBackAndReadsEndWhenTheyWereRead) {
                     "100 tx 00\n"
                     "1000 rx FF\n"),
             "#100\n0b\n#178\n1b\n#913\n0h\n#922\n1h\n#1000\n");
+  // A capture's bytes stand where their frames began, the board's too.
+  EXPECT_EQ(Changes("c6x-transcript 1 side=capture program=c6xcheck version=3.0 device=lab.sr "
+                    "started=s host-tx=D0 board-tx=D1\n"
+                    "0" +
+                    AT_115200 +
+                    "100 tx 00\n"
+                    "1000 rx FF\n"),
+            "#100\n0h\n#178\n1h\n#1000\n0b\n#1009\n1b\n#1087\n");
 }
 
 TEST(VcdConversion, EachByteAtTheRateInForceWhenItWasRecorded) {
