@@ -65,6 +65,20 @@ def run_watched(command: list, work: str) -> tuple:
     return time.monotonic() - started, peak, child.returncode
 
 
+def timed_runs(command: list, work: str, runs: int):
+    """The seconds of runs runs of command, sorted, and their highest peak
+    resident memory (KiB); None, said on standard error, when one fails."""
+    times, peak_kib = [], 0
+    for _ in range(runs):
+        seconds, kib, code = run_watched(command, work)
+        if code != 0:
+            print(f"{Path(command[0]).name} ended with exit code {code}", file=sys.stderr)
+            return None
+        times.append(seconds)
+        peak_kib = max(peak_kib, kib)
+    return sorted(times), peak_kib
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=ROOT / "build-bench")
@@ -89,15 +103,10 @@ def main() -> int:
               f"{time.monotonic() - started:.1f} s")
         met = True
         for extra in ([], ["--json"]):
-            times, peak_kib = [], 0
-            for _ in range(options.runs):
-                seconds, kib, code = run_watched([str(program), "lanes", "BIG", *extra], work)
-                if code != 0:
-                    print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
-                    return 1
-                times.append(seconds)
-                peak_kib = max(peak_kib, kib)
-            times.sort()
+            measured = timed_runs([str(program), "lanes", "BIG", *extra], work, options.runs)
+            if measured is None:
+                return 1
+            times, peak_kib = measured
             median = times[len(times) // 2]
             verdict = "met" if median < GOAL_SECONDS else "missed"
             met = met and median < GOAL_SECONDS

@@ -19,7 +19,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from check_lanes import build, run_watched
+from check_lanes import build, timed_runs
 
 ROOT = Path(__file__).resolve().parent.parent
 PATTERN = ROOT / "tests" / "check" / "wire" / "ram-save-good.trace"
@@ -105,16 +105,11 @@ def main() -> int:
             print(f"{size / MB:.1f} MB transcript ({blocks} data blocks) written in"
                   f" {time.monotonic() - started:.1f} s")
             for extra in ([], ["--json"]):
-                times, peak_kib = [], 0
-                for _ in range(options.runs):
-                    seconds, kib, code = run_watched([str(program), "wire", str(path), *extra],
-                                                     work)
-                    if code != 0:
-                        print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
-                        return 1
-                    times.append(seconds)
-                    peak_kib = max(peak_kib, kib)
-                times.sort()
+                measured = timed_runs([str(program), "wire", str(path), *extra], work,
+                                      options.runs)
+                if measured is None:
+                    return 1
+                times, peak_kib = measured
                 median = times[len(times) // 2]
                 under = peak_kib / 1024 < GOAL_RESIDENT_MIB
                 met = met and under
