@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "tests/support/boardsim_process.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
 #include "transcript/transcript_text.h"
@@ -123,24 +123,9 @@ TEST_P(VcdSigrok, BothTxLinesDecodeToTheTranscriptsBytes) {
   }
   const SigrokRun& run = GetParam();
   ScratchDirectory scratch;
-  for (int lane = 0; lane < 4; ++lane) {
-    const std::string name = "T.X" + std::to_string(lane);
-    scratch.WriteFile(name, ReadFile(std::string(WIRE_GOLDEN_DIR) + "/" + name));
-  }
-  std::vector<std::string> boardOptions{"--once", "--transcript",
-                                        (scratch.Path() / "board.trace").string()};
-  boardOptions.insert(boardOptions.end(), run.boardOptions.begin(), run.boardOptions.end());
-  BoardsimProcess board(boardOptions);
-  std::vector<std::string> arguments{"T"};
-  arguments.insert(arguments.end(), run.options.begin(), run.options.end());
   const ProgramResult loaded =
-      RunProgram({.program = scratch.LinkProgram(run.loader),
-                  .arguments = arguments,
-                  .environment = {{"COM1", board.Url()},
-                                  {"C6X_TRACE", (scratch.Path() / "host.trace").string()}},
-                  .workingDirectory = scratch.Path()});
+      RecordBothSides(scratch, WIRE_GOLDEN_DIR, run.loader, run.options, run.boardOptions);
   ASSERT_EQ(loaded.exitCode, 0) << loaded.standardOutput;
-  board.Stop();
 
   const std::int64_t stepsPerMicro = std::string(run.step) == "1us" ? 1 : 10;
   for (const char* side : {"host", "board"}) {

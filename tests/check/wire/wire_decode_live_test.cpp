@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "check/wire/wire_decode.h"
-#include "transcript/transcript_text.h"
-#include "tests/support/boardsim_process.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
 #include "transcript/transcript_text.h"
@@ -99,25 +98,9 @@ class WireDecodeLive : public testing::TestWithParam<LiveRun> {};
 TEST_P(WireDecodeLive, BothSidesOfARunDecodeAlike) {
   const LiveRun& run = GetParam();
   ScratchDirectory scratch;
-  for (int lane = 0; lane < 4; ++lane) {
-    const std::string name = "T.X" + std::to_string(lane);
-    scratch.WriteFile(name, ReadFile(std::string(WIRE_GOLDEN_DIR) + "/" + name));
-  }
-  std::vector<std::string> boardOptions{"--once", "--transcript",
-                                        (scratch.Path() / "board.trace").string()};
-  boardOptions.insert(boardOptions.end(), run.boardOptions.begin(), run.boardOptions.end());
-  BoardsimProcess board(boardOptions);
-
-  std::vector<std::string> arguments{"T"};
-  arguments.insert(arguments.end(), run.options.begin(), run.options.end());
   const ProgramResult result =
-      RunProgram({.program = scratch.LinkProgram(run.loader),
-                  .arguments = arguments,
-                  .environment = {{"COM1", board.Url()},
-                                  {"C6X_TRACE", (scratch.Path() / "host.trace").string()}},
-                  .workingDirectory = scratch.Path()});
+      RecordBothSides(scratch, WIRE_GOLDEN_DIR, run.loader, run.options, run.boardOptions);
   EXPECT_EQ(result.exitCode, run.fault ? 2 : 0) << result.standardOutput;
-  board.Stop();
 
   const check::WireReport host = DecodeFile(scratch.Path() / "host.trace");
   const check::WireReport boardSide = DecodeFile(scratch.Path() / "board.trace");
