@@ -11,6 +11,11 @@ namespace check {
 
 namespace {
 
+// How many frames before its time a read's bytes may begin: a read of more
+// (the board's side reads what came in one go) begins that far back and
+// runs on past its time.
+constexpr std::size_t READ_LEAD_FRAMES = 64;
+
 // Written out once this much text has gathered.
 constexpr std::size_t PIECE_BYTES = 64 * 1024;
 
@@ -56,7 +61,8 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
       if (auto why = AddBytes(sentLine, at, event.bytes)) return why;
       break;
     case EventKind::Rx:
-      if (auto why = AddBytes(readLine, std::max(at - ReadFrameSteps(), rateSetAt), event.bytes))
+      if (auto why = AddBytes(readLine, std::max(at - ReadLeadSteps(event.bytes.size()), rateSetAt),
+                              event.bytes))
         return why;
       break;
     case EventKind::Rts: SetModemLine(Signal::Rts, event.number != 0, at); break;
@@ -66,9 +72,10 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
   }
 
   // What comes later is drawn from its own time on, but for the bytes read:
-  // those may start a frame earlier, and not before the rate now set.
+  // those may start up to READ_LEAD_FRAMES earlier, and not before the rate
+  // now set.
   const std::int64_t readsFrom =
-      std::max({txLines[IndexOf(readLine)].End(), at - ReadFrameSteps(), rateSetAt});
+      std::max({txLines[IndexOf(readLine)].End(), at - ReadLeadSteps(READ_LEAD_FRAMES), rateSetAt});
   WriteChangesBefore(std::min(at, readsFrom));
   return std::nullopt;
 }
@@ -89,9 +96,10 @@ std::optional<std::string> VcdConversion::AddBytes(Signal line, std::int64_t ear
   return std::nullopt;
 }
 
-std::int64_t VcdConversion::ReadFrameSteps() const {
-  if (readAtFrameStart) return 0;
-  return RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
+std::int64_t VcdConversion::ReadLeadSteps(std::size_t bytes) const {
+  if (readAtFrameStart || !RateDrawable(baud, step.PerSecond())) return 0;
+  return static_cast<std::int64_t>(std::min(bytes, READ_LEAD_FRAMES)) *
+         FrameSteps(baud, step.PerSecond());
 }
 
 void VcdConversion::SetModemLine(Signal line, bool level, std::int64_t at) {

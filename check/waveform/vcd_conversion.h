@@ -48,10 +48,11 @@ class VcdConversion {
  private:
   std::optional<std::string> AddBytes(Signal line, std::int64_t earliest,
                                       const std::vector<std::uint8_t>& bytes);
-  // How much earlier than its read a byte read starts: a frame at the rate
-  // in force, none while no rate is drawable, and none in a capture, whose
-  // bytes stand at their frames' starts.
-  std::int64_t ReadFrameSteps() const;
+  // How much earlier than its read a read of that many bytes starts, so that
+  // they end when they were read: their frames at the rate in force (at
+  // most READ_LEAD_FRAMES), none while no rate is drawable, and none in a
+  // capture, whose bytes stand at their frames' starts.
+  std::int64_t ReadLeadSteps(std::size_t bytes) const;
   void SetModemLine(Signal line, bool level, std::int64_t at);
   // Writes every change before that step.
   void WriteChangesBefore(std::int64_t limit);

@@ -55,8 +55,8 @@ struct TimedByte {
 std::int64_t FrameMicros(std::int64_t rate) { return 10'000'000 / rate; }
 
 // The bytes one party sent, in order, each where its frame lay on the line:
-// a write's bytes back to back from its time, a byte read one frame before
-// its read, and none before the frame ahead of it ended, at the rate in
+// a write's bytes back to back from its time, a read's bytes ending at its
+// time, and none before the frame ahead of it ended, at the rate in
 // force. A capture says where each frame began.
 std::vector<TimedByte> FramesFrom(const transcript::Transcript& recorded, Party party) {
   std::vector<TimedByte> bytes;
@@ -69,7 +69,11 @@ std::vector<TimedByte> FramesFrom(const transcript::Transcript& recorded, Party 
     const std::int64_t frame = FrameMicros(rate);
     const bool read =
         event.kind == EventKind::Rx && recorded.header.side != transcript::Side::Capture;
-    std::int64_t at = event.micros - (read ? frame : 0);
+    // A read's bytes end when they were read (c6xcheck vcd looks back 64
+    // frames at the most).
+    const auto framesRead =
+        static_cast<std::int64_t>(std::min<std::size_t>(event.bytes.size(), 64));
+    std::int64_t at = event.micros - (read ? framesRead * frame : 0);
     for (const std::uint8_t byte : event.bytes) {
       at = std::max(at, lineFree);
       bytes.push_back({at, byte});
