@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
 #include <utility>
+
+#include "platform/number_text.h"
 
 namespace transcript {
 
@@ -57,11 +57,7 @@ std::optional<std::string_view> Event::Field(std::string_view key) const {
 std::optional<std::int64_t> Event::NumberField(std::string_view key) const {
   const std::optional<std::string_view> text = Field(key);
   if (!text) return std::nullopt;
-  std::int64_t value = 0;
-  const char* end = text->data() + text->size();
-  const std::from_chars_result read = std::from_chars(text->data(), end, value);
-  if (text->empty() || read.ptr != end || read.ec != std::errc{}) return std::nullopt;
-  return value;
+  return platform::DecimalNumber(*text);
 }
 
 bool IsLook(EventKind kind) {

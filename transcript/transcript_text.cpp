@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/number_text.h"
 #include "transcript/event_fields.h"
 #include "transcript/transcript_reader.h"
 
@@ -143,15 +144,6 @@ std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
   return tokens;
 }
 
-// A whole number in decimal that fits; nothing else in the text.
-std::optional<std::int64_t> Integer(std::string_view text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const std::from_chars_result read = std::from_chars(text.data(), end, value);
-  if (text.empty() || read.ptr != end || read.ec != std::errc{}) return std::nullopt;
-  return value;
-}
-
 // The fields that hold numbers of the line's settings (32 bits wide where
 // the port keeps them): a value that is none, or does not fit, makes the
 // line no event.
@@ -181,7 +173,7 @@ std::optional<std::string> ReadFold(std::vector<Token>& tokens, Event& event) {
          (tokens.back().key == "times" || tokens.back().key == "last")) {
     std::optional<std::int64_t>& into = tokens.back().key == "times" ? times : last;
     if (into) return tokens.back().key + " twice";
-    into = Integer(tokens.back().value);
+    into = platform::DecimalNumber(tokens.back().value);
     if (!into) return "\"" + tokens.back().value + "\" is no " + tokens.back().key + " number";
     tokens.pop_back();
   }
@@ -197,14 +189,6 @@ std::optional<std::string> ReadFold(std::vector<Token>& tokens, Event& event) {
   event.times = *times;
   event.lastMicros = *last;
   return std::nullopt;
-}
-
-std::optional<std::uint8_t> HexByte(std::string_view text) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  if (text.size() != 2 || std::from_chars(text.data(), end, value, 16).ptr != end)
-    return std::nullopt;
-  return static_cast<std::uint8_t>(value);
 }
 
 bool IsWord(const Token& token) { return token.key.empty() && !token.quoted; }
@@ -230,7 +214,7 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
   if (tokens.size() < 2 || !IsWord(tokens[0]) || !IsWord(tokens[1]))
     return std::string("no time and event");
   Event event;
-  const std::optional<std::int64_t> micros = Integer(tokens[0].value);
+  const std::optional<std::int64_t> micros = platform::DecimalNumber(tokens[0].value);
   if (!micros || *micros < 0) return "\"" + tokens[0].value + "\" is no time in microseconds";
   event.micros = *micros;
   const std::optional<EventKind> kind = KindNamed(tokens[1].value);
@@ -254,7 +238,7 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
     case Shape::Number:
     case Shape::NumberAndFields: {
       const std::optional<std::int64_t> number =
-          count >= 1 && IsWord(at(0)) ? Integer(at(0).value) : std::nullopt;
+          count >= 1 && IsWord(at(0)) ? platform::DecimalNumber(at(0).value) : std::nullopt;
       if (!number || (ShapeOf(*kind) == Shape::Number && count != 1))
         return name + " takes one number";
       event.number = *number;
@@ -265,14 +249,14 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
       if (count == 0) return name + " takes at least one byte";
       for (std::size_t i = 0; i < count; ++i) {
         const std::optional<std::uint8_t> byte =
-            IsWord(at(i)) ? HexByte(at(i).value) : std::nullopt;
+            IsWord(at(i)) ? platform::HexByte(at(i).value) : std::nullopt;
         if (!byte) return "\"" + at(i).value + "\" is no byte in two hex digits";
         event.bytes.push_back(*byte);
       }
       break;
     case Shape::Call: {
       const std::optional<std::int64_t> code =
-          count == 2 && at(1).key == "error" ? Integer(at(1).value) : std::nullopt;
+          count == 2 && at(1).key == "error" ? platform::DecimalNumber(at(1).value) : std::nullopt;
       if (count != 2 || !IsWord(at(0)) || !KindNamed(at(0).value) || !code)
         return "fail takes a call and error=N";
       event.text = at(0).value;
@@ -289,7 +273,7 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
       event.text = at(0).value;
       if (count == 2) {
         const std::optional<std::uint8_t> byte =
-            IsWord(at(1)) ? HexByte(at(1).value) : std::nullopt;
+            IsWord(at(1)) ? platform::HexByte(at(1).value) : std::nullopt;
         if (!byte) return "\"" + at(1).value + "\" is no byte in two hex digits";
         event.bytes.push_back(*byte);
       }
@@ -323,7 +307,7 @@ std::variant<Header, std::string> ReadHeader(std::string_view line) {
   const auto& tokens = std::get<std::vector<Token>>(tokenized);
   if (tokens.size() < 2 || !IsWord(tokens[0]) || tokens[0].value != MAGIC)
     return std::string("no wire transcript (its first line does not start with c6x-transcript)");
-  if (!IsWord(tokens[1]) || Integer(tokens[1].value) != FORMAT_VERSION)
+  if (!IsWord(tokens[1]) || platform::DecimalNumber(tokens[1].value) != FORMAT_VERSION)
     return "a transcript of format " + tokens[1].value + ", this reader knows format " +
            std::to_string(FORMAT_VERSION);
   Header header;

@@ -1,11 +1,11 @@
 #include "check/capture/uart_frames.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <system_error>
+
+#include "platform/number_text.h"
 
 namespace check::capture {
 
@@ -22,14 +22,6 @@ struct Annotation {
   std::string_view text;
 };
 
-std::optional<std::int64_t> Number(std::string_view text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const std::from_chars_result read = std::from_chars(text.data(), end, value);
-  if (text.empty() || read.ptr != end || read.ec != std::errc{}) return std::nullopt;
-  return value;
-}
-
 // "START-END uart-N: TEXT"
 std::optional<Annotation> ReadAnnotation(std::string_view line) {
   const std::size_t dash = line.find('-');
@@ -38,21 +30,15 @@ std::optional<Annotation> ReadAnnotation(std::string_view line) {
   if (dash == std::string_view::npos || space == std::string_view::npos || dash > space ||
       colon == std::string_view::npos || colon < space)
     return std::nullopt;
-  const std::optional<std::int64_t> start = Number(line.substr(0, dash));
-  const std::optional<std::int64_t> end = Number(line.substr(dash + 1, space - dash - 1));
+  const std::optional<std::int64_t> start = platform::DecimalNumber(line.substr(0, dash));
+  const std::optional<std::int64_t> end =
+      platform::DecimalNumber(line.substr(dash + 1, space - dash - 1));
   const std::string_view name = line.substr(space + 1, colon - space - 1);
   if (!start || !end || !name.starts_with(INSTANCE_PREFIX)) return std::nullopt;
-  const std::optional<std::int64_t> instance = Number(name.substr(INSTANCE_PREFIX.size()));
+  const std::optional<std::int64_t> instance =
+      platform::DecimalNumber(name.substr(INSTANCE_PREFIX.size()));
   if (!instance || *instance < 1) return std::nullopt;
   return Annotation{static_cast<std::size_t>(*instance - 1), *start, *end, line.substr(colon + 2)};
-}
-
-std::optional<std::uint8_t> HexByte(std::string_view text) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  if (text.size() != 2 || std::from_chars(text.data(), end, value, 16).ptr != end)
-    return std::nullopt;
-  return static_cast<std::uint8_t>(value);
 }
 
 // The frames of one instance, its annotations in the order they began.
@@ -91,7 +77,7 @@ void AddFramesOf(std::vector<Annotation> annotations, const DecoderInstance& ins
       continue;
     }
     if (inBreak(annotation.start)) continue;
-    if (const std::optional<std::uint8_t> byte = HexByte(annotation.text)) {
+    if (const std::optional<std::uint8_t> byte = platform::HexByte(annotation.text)) {
       // The data bits' span: the start bit before it, the stop bit after.
       frame.value = byte;
       frame.startMicros = micros(static_cast<double>(annotation.start) - bitSamples);
