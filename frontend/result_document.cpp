@@ -2,23 +2,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fault_names.h"
+
 namespace frontend {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 using platform::FaultKind;
+namespace fault_names = platform::fault_names;
 
 const char* KindName(FaultKind kind) {
   switch (kind) {
     case FaultKind::None: break;
-    case FaultKind::EchoMismatch: return "echo_mismatch";
-    case FaultKind::WrongChecksum: return "wrong_checksum";
-    case FaultKind::Refused: return "refused";
-    case FaultKind::Silence: return "silence";
-    case FaultKind::LineFailure: return "line_failure";
-    case FaultKind::Hangup: return "hangup";
-    case FaultKind::NoConnection: return "no_connection";
+    case FaultKind::EchoMismatch: return fault_names::ECHO_MISMATCH;
+    case FaultKind::WrongChecksum: return fault_names::WRONG_CHECKSUM;
+    case FaultKind::Refused: return fault_names::REFUSED;
+    case FaultKind::Silence: return fault_names::SILENCE;
+    case FaultKind::LineFailure: return fault_names::LINE_FAILURE;
+    case FaultKind::Hangup: return fault_names::HANGUP;
+    case FaultKind::NoConnection: return fault_names::NO_CONNECTION;
     case FaultKind::TimedOut: return "timed_out";
     case FaultKind::Interrupted: return "interrupted";
     case FaultKind::LaneFiles: return "lane_files";

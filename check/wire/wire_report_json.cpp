@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check/wire/wire_report_output.h"
+#include "platform/fault_names.h"
 
 namespace check {
 
@@ -11,17 +12,19 @@ nlohmann::json OrNull(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+namespace fault_names = platform::fault_names;
+
 const char* FaultKindName(FaultKind kind) {
   switch (kind) {
-    case FaultKind::EchoMismatch: return "echo_mismatch";
-    case FaultKind::WrongChecksum: return "wrong_checksum";
-    case FaultKind::Refused: return "refused";
-    case FaultKind::Silence: return "silence";
-    case FaultKind::LineFailure: return "line_failure";
-    case FaultKind::Hangup: return "hangup";
+    case FaultKind::EchoMismatch: return fault_names::ECHO_MISMATCH;
+    case FaultKind::WrongChecksum: return fault_names::WRONG_CHECKSUM;
+    case FaultKind::Refused: return fault_names::REFUSED;
+    case FaultKind::Silence: return fault_names::SILENCE;
+    case FaultKind::LineFailure: return fault_names::LINE_FAILURE;
+    case FaultKind::Hangup: return fault_names::HANGUP;
     case FaultKind::UnknownCommand: return "unknown_command";
     case FaultKind::FailurePath: return "failure_path";
-    case FaultKind::NoConnection: return "no_connection";
+    case FaultKind::NoConnection: return fault_names::NO_CONNECTION;
     case FaultKind::CutShort: return "cut_short";
     case FaultKind::ExitCode: return "exit_code";
     case FaultKind::FramingError: return "framing_error";
