@@ -7,14 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "check/run_messages.h"
+#include "check/transcript_file_reading.h"
 #include "check/waveform/vcd_conversion.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "transcript/transcript_reader.h"
 
 namespace check {
 
@@ -28,42 +27,22 @@ int Refuse(const std::string& message) {
   return 2;
 }
 
-// The output stream, closed at the end of the run whatever happens.
-struct OutputFile {
-  std::FILE* stream = nullptr;
-  ~OutputFile() {
-    if (stream != nullptr) std::fclose(stream);
-  }
-};
-
-struct ClosesFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, ClosesFile>;
-
 }  // namespace
 
 int RunVcdCheck(const VcdCommand& command) {
   const char* file = command.file.c_str();
   // A first reading finds any line that is no event before the output is
   // touched; the drawing reads the file again, as far as the first went.
-  OpenFile checked(platform::OpenRegularFileForReading(command.file));
-  if (checked == nullptr) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
-  std::uint64_t length = 0;
-  {
-    transcript::TranscriptReader reader(checked.get());
-    if (reader.Begin())
-      while (reader.Next()) {
-      }
-    if (const auto& error = reader.Error())
-      return Refuse(
-          platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
-    length = reader.BytesRead();
-  }
-  OpenFile again(platform::OpenRegularFileForReading(command.file));
-  if (again == nullptr) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
-  transcript::TranscriptReader reader(again.get(), length);
-  if (!reader.Begin()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
+  TranscriptFileReading checked(command.file);
+  if (!checked.Opened()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
+  if (checked.Begin())
+    while (checked.Next()) {
+    }
+  if (const auto& error = checked.Reader().Error())
+    return Refuse(
+        platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
+  TranscriptFileReading reading(command.file, checked.Reader().BytesRead());
+  if (!reading.Begin()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
 
   // The transcript may be reached by another name or a link: told apart by
   // what the file is, not by how it is named.
@@ -74,22 +53,21 @@ int RunVcdCheck(const VcdCommand& command) {
   const platform::FileForWriting opened = platform::CreateFileForWriting(command.output, kept);
   if (opened.stream == nullptr)
     return Refuse(platform::FormatText(text::VCD_CANNOT_WRITE, output, opened.refusal.c_str()));
-  OutputFile out{opened.stream};
-  std::setvbuf(out.stream, nullptr, _IOFBF, BUFFER_BYTES);
+  OpenFile out(opened.stream);
+  std::setvbuf(out.get(), nullptr, _IOFBF, BUFFER_BYTES);
 
   std::optional<std::string> writeFailure;
-  VcdConversion conversion(reader.TheHeader(), command.step, [&](std::string_view piece) {
-    if (!writeFailure && std::fwrite(piece.data(), 1, piece.size(), out.stream) != piece.size())
+  VcdConversion conversion(reading.Reader().TheHeader(), command.step, [&](std::string_view piece) {
+    if (!writeFailure && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size())
       writeFailure = std::strerror(errno);
   });
-  while (!writeFailure && reader.Next()) {
-    if (const auto why = conversion.Add(reader.Current()))
+  while (!writeFailure && reading.Next()) {
+    if (const auto why = conversion.Add(reading.Current()))
       return Refuse(
-          platform::FormatText(text::VCD_AT_LINE, file, reader.CurrentLine(), why->c_str()));
+          platform::FormatText(text::VCD_AT_LINE, file, reading.CurrentLine(), why->c_str()));
   }
   if (!writeFailure) conversion.Finish();
-  if (!writeFailure && std::fclose(std::exchange(out.stream, nullptr)) != 0)
-    writeFailure = std::strerror(errno);
+  if (!writeFailure && std::fclose(out.release()) != 0) writeFailure = std::strerror(errno);
   if (writeFailure)
     return Refuse(platform::FormatText(text::VCD_CANNOT_WRITE, output, writeFailure->c_str()));
   return 0;

@@ -1,15 +1,13 @@
 #include "check/run_wire_check.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "check/run_messages.h"
+#include "check/transcript_file_reading.h"
 #include "check/wire/wire_decode.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
-#include "transcript/transcript_reader.h"
 
 namespace check {
 
@@ -21,37 +19,12 @@ int Refuse(const std::string& message, bool json) {
   return 2;
 }
 
-struct ClosesFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, ClosesFile>;
-
-// One reading of the file from its start, as far as the first reading went:
-// a file that grows (a run still writing it) reads the same each time.
-class FileReading : public EventReading {
- public:
-  FileReading(OpenFile opened, std::uint64_t limit)
-      : file(std::move(opened)), reader(file.get(), limit) {}
-
-  // Reads the header: false when there is none.
-  bool Begin() { return file != nullptr && reader.Begin(); }
-  bool Next() override { return reader.Next(); }
-  const transcript::Event& Current() const override { return reader.Current(); }
-  std::size_t CurrentLine() const override { return reader.CurrentLine(); }
-  const transcript::TranscriptReader& Reader() const { return reader; }
-
- private:
-  OpenFile file;
-  transcript::TranscriptReader reader;
-};
-
 }  // namespace
 
 int RunWireCheck(const WireCommand& command) {
-  OpenFile opened(platform::OpenRegularFileForReading(command.file));
-  if (opened == nullptr)
+  TranscriptFileReading first(command.file);
+  if (!first.Opened())
     return Refuse(platform::FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
-  FileReading first(std::move(opened), UINT64_MAX);
   const auto noTranscript = [&] {
     const transcript::TranscriptError& error = *first.Reader().Error();
     return Refuse(platform::FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error.line,
@@ -65,10 +38,9 @@ int RunWireCheck(const WireCommand& command) {
 
   const std::uint64_t length = first.Reader().BytesRead();
   const EventReadings readings = [&] {
-    auto reading = std::make_unique<FileReading>(
-        OpenFile(platform::OpenRegularFileForReading(command.file)), length);
+    auto reading = std::make_unique<TranscriptFileReading>(command.file, length);
     // A file gone or changed meanwhile reads as far as it still goes.
-    if (!reading->Begin()) return std::make_unique<FileReading>(nullptr, 0);
+    reading->Begin();
     return reading;
   };
   const ReportSink print = [](std::string_view text) { platform::PrintText(text); };
