@@ -237,6 +237,10 @@ bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
 
 std::uint64_t WireRecorder::InputOverrunBytes() const { return line->InputOverrunBytes(); }
 
+void WireRecorder::RecordTimeOut(double, std::string_view) {}
+
+void WireRecorder::RecordKeyStop() {}
+
 bool WireRecorder::FarEndHungUp() const { return line->FarEndHungUp(); }
 
 }  // namespace serial

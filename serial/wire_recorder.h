@@ -38,6 +38,12 @@ class WireRecorder final : public LineDriver {
 
   // The program printed text.
   void RecordConsole(std::string_view text);
+  // What ended a wait the line alone does not show: a --timeout of
+  // limitSeconds ran out while the loader waited for waitedFor ("CTS From
+  // The Board"), or a key ended the run.
+  void RecordTimeOut(double limitSeconds, std::string_view waitedFor);
+  void RecordKeyStop();
+
   // The run ends with exitCode: records it and the close, and closes the
   // file; nothing is recorded after.
   void End(int exitCode);

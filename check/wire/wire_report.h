@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/fault_kind.h"
 #include "transcript/transcript_event.h"
 
 namespace check {
@@ -54,22 +55,9 @@ enum class CommandKind {
   Unknown,        // a byte that begins no command of the loader
 };
 
-// Where an exchange went wrong.
-enum class FaultKind {
-  EchoMismatch,    // the board echoed another byte
-  WrongChecksum,   // the board's checksum differs from the sum of the bytes sent
-  Refused,         // a result or completion code other than the good one
-  Silence,         // a read found no byte within its time-out
-  LineFailure,     // a call of the line failed (fail, reason)
-  Hangup,          // the line was dropped
-  UnknownCommand,  // the host sent a byte that begins no command
-  FailurePath,     // the loader gave up without a fault on the wire (e.g. a lane file)
-  NoConnection,    // the run ended before the board answered a sync pair
-  CutShort,        // the transcript ends in the middle of the exchange
-  ExitCode,        // the run ended with an exit code other than 0
-  FramingError,    // capture: a byte's frame was damaged on the line
-  Break,           // capture: the board's line was held low in place of a byte
-};
+// Where an exchange went wrong, in the words the loaders' result file uses
+// too (run/fault_kind.h).
+using FaultKind = run::FaultKind;
 
 struct WireFault {
   FaultKind kind = FaultKind::CutShort;

@@ -1,7 +1,6 @@
 #include <nlohmann/json.hpp>
 
 #include "check/wire/wire_report_output.h"
-#include "platform/fault_names.h"
 
 namespace check {
 
@@ -10,27 +9,6 @@ namespace {
 template <typename T>
 nlohmann::json OrNull(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
-
-namespace fault_names = platform::fault_names;
-
-const char* FaultKindName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::EchoMismatch: return fault_names::ECHO_MISMATCH;
-    case FaultKind::WrongChecksum: return fault_names::WRONG_CHECKSUM;
-    case FaultKind::Refused: return fault_names::REFUSED;
-    case FaultKind::Silence: return fault_names::SILENCE;
-    case FaultKind::LineFailure: return fault_names::LINE_FAILURE;
-    case FaultKind::Hangup: return fault_names::HANGUP;
-    case FaultKind::UnknownCommand: return "unknown_command";
-    case FaultKind::FailurePath: return "failure_path";
-    case FaultKind::NoConnection: return fault_names::NO_CONNECTION;
-    case FaultKind::CutShort: return "cut_short";
-    case FaultKind::ExitCode: return "exit_code";
-    case FaultKind::FramingError: return "framing_error";
-    case FaultKind::Break: return "break";
-  }
-  return "";
 }
 
 const char* CommandKindName(CommandKind kind) {
@@ -99,7 +77,7 @@ nlohmann::json Command(const ProtocolCommand& command) {
 
 nlohmann::json Fault(const std::optional<WireFault>& fault) {
   if (!fault) return nullptr;
-  return {{"kind", FaultKindName(fault->kind)},
+  return {{"kind", run::FaultKindName(fault->kind)},
           {"at_us", fault->micros},
           {"line", fault->line},
           {"what", fault->what},

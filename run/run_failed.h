@@ -1,17 +1,16 @@
 #pragma once
 // A failure of a loading run after the port is open. The code that meets it
-// prints its message and throws RunFailed; the loading run catches it once
-// (frontend/failed_run.h) and ends through CloseLinkAndExit(2), running the
+// prints its message and throws RunFailed (run/run_failure.h); the loading
+// run catches it once and ends through CloseLinkAndExit(2), running the
 // program's failure step first when the failure asks for it. Before the port
-// is open a failure ends the process directly (platform/process_exit.h).
-// The failure carries what kind of fault it was and the text printed for it,
-// for the run's record (platform/run_record.h).
+// is open a failure ends the process directly. The failure carries what kind
+// of fault it was and the text printed for it, for the run's listeners.
 
 #include <string>
 
-#include "platform/run_record.h"
+#include "run/fault_kind.h"
 
-namespace platform {
+namespace run {
 
 // What is still sent to the board after the failure's message.
 enum class AfterFailure {
@@ -26,4 +25,4 @@ struct RunFailed {
   std::string message;  // the console text printed for it
 };
 
-}  // namespace platform
+}  // namespace run
