@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,15 +203,34 @@ class SignalsHeldBack {
   bool held = false;
 };
 
-// A new file in the folder (mode 0666 less the umask), named after base so
-// that whoever finds one left by a power cut knows whose it is; -1 when none
-// can be made. O_EXCL: a name someone else took, a link included, is never
-// opened.
+// The longest name of one step that the folder takes, in bytes.
+std::size_t LongestNameIn(const std::string& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;  // -1: no limit told
+}
+
+// The start of base that leaves room bytes or fewer, never cut inside a
+// UTF-8 character (macOS refuses a name that is no valid UTF-8).
+std::string StartOf(const std::string& base, std::size_t room) {
+  if (base.size() <= room) return base;
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
+  return base.substr(0, end);
+}
+
+// A new file in the folder (mode 0666 less the umask), named "." + base +
+// "." + a random number, so that whoever finds one left by a power cut knows
+// whose it is; the borrowed base is cut short where the whole name would
+// pass the folder's limit, so that wherever base itself fits, so does the
+// new name. -1 when none can be made. O_EXCL: a name someone else took, a
+// link included, is never opened.
 int CreateFileInFolder(const std::string& folder, const std::string& base, std::string& made) {
+  const std::size_t longest = LongestNameIn(folder);
   std::random_device seed;
   for (int attempt = 0; attempt < NEW_FILE_ATTEMPTS; ++attempt) {
-    const std::string name =
-        folder + "/." + base + "." + std::to_string(seed()) + std::to_string(seed());
+    const std::string unique = "." + std::to_string(seed()) + std::to_string(seed());
+    const std::size_t room = longest > unique.size() + 1 ? longest - unique.size() - 1 : 0;
+    const std::string name = folder + "/." + StartOf(base, room) + unique;
     const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (file >= 0) {
       made = name;
@@ -329,12 +349,6 @@ std::optional<FileIdentity> IdentityOfOpenFile(std::FILE* stream) {
   struct stat status {};
   if (stream == nullptr || ::fstat(::fileno(stream), &status) != 0) return std::nullopt;
   return IdentityOf(status);
-}
-
-std::optional<FileIdentity> IdentityOfRunningProgram() {
-  // Linux names the executable here whatever the program was started as;
-  // elsewhere it cannot be told, and the name as started is all there is.
-  return IdentityOfFile("/proc/self/exe");
 }
 
 FileForWriting CreateFileForWriting(const std::string& path, std::span<const KeptFile> kept) {

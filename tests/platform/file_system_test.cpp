@@ -131,6 +131,20 @@ TEST(ReplaceRegularFile, RefusesWhatItMayNotReplaceAndLeavesItAsItWas) {
   EXPECT_EQ(Names(scratch.Path()), standing) << "a file left behind";
 }
 
+// The new file made beside a name as long as the folder takes borrows less
+// of it, so that wherever the file fits, its replacement does too.
+TEST(ReplaceRegularFile, TakesANameAsLongAsTheFolderAllows) {
+  const ScratchDirectory scratch;
+  const std::string longest(255, 'r');
+  const std::string path = (scratch.Path() / longest).string();
+  std::string why;
+  EXPECT_TRUE(platform::FolderOfFileTakesNewFiles(path));
+  ASSERT_TRUE(platform::ReplaceRegularFile(path, "made\n", &why)) << why;
+  ASSERT_TRUE(platform::ReplaceRegularFile(path, "replaced\n", &why)) << why;
+  EXPECT_EQ(scratch.ReadFile(longest), "replaced\n");
+  EXPECT_EQ(Names(scratch.Path()), (std::set<std::string>{longest}));
+}
+
 TEST(FolderOfFileTakesNewFiles, TriesAndLeavesNothing) {
   const ScratchDirectory scratch;
   EXPECT_TRUE(platform::FolderOfFileTakesNewFiles((scratch.Path() / "loader.SET").string()));
