@@ -4,11 +4,11 @@
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/run_failed.h"
+#include "run/run_failed.h"
 #include "protocol/board_wait.h"
 #include "protocol/echo_exchange.h"
 #include "serial/port.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace flash {
 
@@ -31,7 +31,7 @@ void SendStartCommand() {
   const std::uint8_t expected = protocol::Checksum(COMMAND);
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   if (checksum != expected) {
-    serial::FailRun(platform::FaultKind::WrongChecksum,
+    run::FailRun(run::FaultKind::WrongChecksum,
                     START_CHECKSUM_ERROR_HEAD +
                         platform::FormatText(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected}) +
                         platform::FormatText(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum}) +
@@ -40,7 +40,7 @@ void SendStartCommand() {
 
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result != RESULT_OK) {
-    serial::FailRun(platform::FaultKind::Refused,
+    run::FailRun(run::FaultKind::Refused,
                     result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
   }
   serial::Transmit(CLOSING_BYTE);
@@ -48,25 +48,28 @@ void SendStartCommand() {
 
 }  // namespace
 
-void FinishDownload() {
+void FinishDownload(const protocol::WaitRules& rules, run::RunEvents& events) {
   constexpr std::array<std::uint8_t, 1> COMMAND{CMD_FINISH_DOWNLOAD};
   protocol::SendEchoedByte(CMD_FINISH_DOWNLOAD, COMMAND_ECHO_ERROR_FORMAT);
   protocol::ExpectChecksum(protocol::Checksum(COMMAND), COMPLETION_CHECKSUM_ERROR);
 
   // The board sends busy bytes while it closes the entry, each within the
   // read time-out, for as long as it needs; a silent board ends the wait at
-  // the first empty read, and the user may end it with a key (or --timeout).
-  const platform::KeyWatch keyWatch;
-  const protocol::BoardWait busyWait(WAITED_FOR_ENTRY_CLOSED);
+  // the first empty read, and the user may end it with a key, or the limit
+  // (--timeout) when it passes, whether or not a busy byte comes.
+  const platform::KeyWatch keyWatch(rules.keysWatched);
+  const protocol::BoardWait busyWait(WAITED_FOR_ENTRY_CLOSED, rules, events, true);
+  busyWait.AwaitInput();
   std::uint8_t code = protocol::ReceiveAnswer();
   while (code == FINISH_BUSY) {
     busyWait.Check();
+    busyWait.AwaitInput();
     code = protocol::ReceiveAnswer();
   }
   if (code == FINISH_DONE) return;
 
   const char* message = CompletionFailureMessage(code);
-  serial::FailRun(platform::FaultKind::Refused,
+  run::FailRun(run::FaultKind::Refused,
                   message != nullptr
                       ? std::string(message)
                       : platform::FormatText(UNKNOWN_COMPLETION_FORMAT, unsigned{code}));
@@ -77,8 +80,8 @@ void FinishDownload() {
 void StartTargetProgram() {
   try {
     SendStartCommand();
-  } catch (const platform::RunFailed& failure) {
-    throw platform::RunFailed{platform::AfterFailure::CloseLine, failure.kind, failure.message};
+  } catch (const run::RunFailed& failure) {
+    throw run::RunFailed{run::AfterFailure::CloseLine, failure.kind, failure.message};
   }
 }
 

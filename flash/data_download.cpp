@@ -2,7 +2,7 @@
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "protocol/echo_exchange.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace flash {
 
@@ -21,7 +21,7 @@ std::size_t SendDataRecord(const lanes::LaneRecord& record) {
       protocol::BuildDataBlock(CMD_LOAD_DATA, record.loadAddress, record.data);
   const std::uint8_t result = SendBlock(block);
   if (result == RESULT_OK) return block.size();
-  serial::FailRun(platform::FaultKind::Refused,
+  run::FailRun(run::FaultKind::Refused,
                   result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
 }
 
@@ -29,15 +29,15 @@ void SendStartAddress(std::uint32_t startAddress) {
   const std::uint8_t result =
       SendBlock(protocol::BuildAddressBlock(CMD_LOAD_START_ADDRESS, startAddress));
   if (result == RESULT_OK) return;
-  serial::FailRun(platform::FaultKind::Refused, result == RESULT_START_ADDRESS_FAILED
+  run::FailRun(run::FaultKind::Refused, result == RESULT_START_ADDRESS_FAILED
                                                     ? START_ADDRESS_REFUSED
                                                     : BLOCK_UNKNOWN_RESULT);
 }
 
 }  // namespace
 
-protocol::Download DownloadRecords(lanes::LaneSet& lanes) {
-  return protocol::DownloadRecords(lanes, {SendDataRecord, SendStartAddress});
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, run::RunEvents& events) {
+  return protocol::DownloadRecords(lanes, {SendDataRecord, SendStartAddress}, events);
 }
 
 }  // namespace flash

@@ -19,6 +19,8 @@
 #include "lanes/lane_set.h"
 #include "protocol/command_frame.h"
 #include "protocol/record_download.h"
+#include "protocol/wait_rules.h"
+#include "run/run_events.h"
 
 namespace flash {
 
@@ -74,14 +76,15 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
 // accepted by the board (result RESULT_OK); then prints the bytes loaded.
 // Lane files without a termination record end the download after their last
 // data record.
-protocol::Download DownloadRecords(lanes::LaneSet& lanes);
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, run::RunEvents& events = run::NoEvents());
 
 // Closes the program entry: sends CMD_FINISH_DOWNLOAD and reads past the busy
 // bytes to the completion code. Returns on FINISH_DONE; every other code
 // fails the run. The board may stay busy for as long as it needs: a key, or
 // the limit of protocol/board_wait.h, ends that wait as Ctrl-C does, with
 // nothing more sent.
-void FinishDownload();
+void FinishDownload(const protocol::WaitRules& rules = {},
+                    run::RunEvents& events = run::NoEvents());
 
 // Has the board start the stored program: sends CMD_START_PROGRAM and, after
 // its result RESULT_OK, CLOSING_BYTE. Also the flash loader's failure step.

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "protocol/echo_exchange.h"
 #include "serial/port.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace flash {
 
@@ -36,8 +36,8 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
     echo = protocol::ReceiveAnswer();
   } while (echo == SYNC_BYTE);
   if (echo != header.front()) {
-    serial::FailRun(
-        platform::FaultKind::EchoMismatch,
+    run::FailRun(
+        run::FaultKind::EchoMismatch,
         platform::FormatText(COMMAND_ECHO_ERROR_FORMAT, unsigned{header.front()}, unsigned{echo}));
   }
   for (const std::uint8_t byte : std::span(header).subspan(1)) {
@@ -47,8 +47,8 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
   protocol::ExpectChecksum(protocol::Checksum(header), HEADER_CHECKSUM_ERROR);
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result == RESULT_OK) return;
-  serial::FailRun(
-      platform::FaultKind::Refused,
+  run::FailRun(
+      run::FaultKind::Refused,
       result == RESULT_NAME_EXISTS
           ? platform::FormatText(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()),
                                  programName.data())

@@ -8,7 +8,7 @@
 #include "lanes/lane_file_names.h"
 #include "platform/console.h"
 #include "platform/file_time.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace frontend {
 
@@ -44,7 +44,7 @@ class TextWalk {
 };
 
 [[noreturn]] void FailWith(const char* message) {
-  serial::EndRunBeforePort(platform::FaultKind::LaneFiles, message);
+  run::FailRun(run::FaultKind::LaneFiles, message);
 }
 
 }  // namespace
@@ -91,13 +91,13 @@ DateStamp ReadDateStamp(const std::string& x0FileName) {
   const platform::LocalFileTime time =
       platform::ReadLocalModificationTime(lanes::FileNameToOpen(x0FileName));
   if (time.status == platform::FileTimeStatus::CannotOpen) {
-    serial::EndRunBeforePort(
-        platform::FaultKind::LaneFiles,
+    run::FailRun(
+        run::FaultKind::LaneFiles,
         platform::FormatText(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str()));
   }
   if (time.status == platform::FileTimeStatus::CannotQueryStatus) {
-    serial::EndRunBeforePort(
-        platform::FaultKind::LaneFiles,
+    run::FailRun(
+        run::FaultKind::LaneFiles,
         platform::FormatText(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str()));
   }
   const std::optional<std::string> text =

@@ -19,8 +19,8 @@ struct DateStamp {
   bool operator==(const DateStamp&) const = default;
 };
 
-// Reads the date of the file; on failure prints its message and ends the
-// process with exit code 2. A time the platform's calendar cannot convert
+// Reads the date of the file; on failure prints its message and throws
+// RunFailed (kind lane_files), which ends the run before the port is open. A time the platform's calendar cannot convert
 // (before 1970 on some platforms) fails like an unreadable month.
 DateStamp ReadDateStamp(const std::string& x0FileName);
 

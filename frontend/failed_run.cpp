@@ -4,16 +4,17 @@
 
 namespace frontend {
 
-void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)()) {
+void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)(),
+                             run::RunEvents& events) {
   try {
     stages();
     return;
-  } catch (const platform::RunFailed& failure) {
-    platform::NoteFault(failure.kind, failure.message);
-    if (failure.then == platform::AfterFailure::FailureStep && failureStep != nullptr) {
+  } catch (const run::RunFailed& failure) {
+    events.Failed(failure.kind, failure.message);
+    if (failure.then == run::AfterFailure::FailureStep && failureStep != nullptr) {
       try {
         failureStep();
-      } catch (const platform::RunFailed&) {
+      } catch (const run::RunFailed&) {
         // The step printed why it failed; the line is closed all the same.
       }
     }

@@ -3,15 +3,17 @@
 
 #include <functional>
 
-#include "platform/run_failed.h"
+#include "run/run_events.h"
+#include "run/run_failed.h"
 
 namespace frontend {
 
 // Runs stages, the part of a run that talks to the board. A RunFailed thrown
-// from them ends the run: when the failure asks for it, failureStep runs
-// first (null: the program has none; a failure inside it, whose message it
-// has printed, only ends it); then CloseLinkAndExit(2). Returns when the
-// stages return.
-void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)());
+// from them ends the run: events hear of it, then, when the failure asks for
+// it, failureStep runs (null: the program has none; a failure inside it,
+// whose message it has printed, only ends it); then CloseLinkAndExit(2).
+// Returns when the stages return.
+void RunEndingFailuresOnLine(const std::function<void()>& stages, void (*failureStep)(),
+                             run::RunEvents& events = run::NoEvents());
 
 }  // namespace frontend

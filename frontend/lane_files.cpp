@@ -4,7 +4,7 @@
 #include "lanes/lane_file_names.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace frontend {
 
@@ -13,8 +13,8 @@ void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneS
     const std::string& name = laneFileNames[lane];
     lanes.files[lane] = platform::OpenRegularFileForReading(lanes::FileNameToOpen(name));
     if (lanes.files[lane] == nullptr) {
-      serial::EndRunBeforePort(platform::FaultKind::LaneFiles,
-                               platform::FormatText(frontend::CANT_OPEN_FILE_FORMAT, name.c_str()));
+      run::FailRun(run::FaultKind::LaneFiles,
+                   platform::FormatText(frontend::CANT_OPEN_FILE_FORMAT, name.c_str()));
     }
     platform::Print(frontend::LOADING_FILE_FORMAT, name.c_str());
   }

@@ -13,8 +13,8 @@ namespace frontend {
 // "Loading File: <name>" after each. When one cannot be opened or is not a
 // regular file (a FIFO, a device or a folder, which would hang the run or
 // fail it only after the connection), prints "Can't Open File <name>" and
-// ends the process with exit code 2; the files opened before it stay open
-// until the process ends.
+// throws RunFailed (kind lane_files), which ends the run before the port is
+// open; the files opened before it stay open until the process ends.
 void OpenLaneFiles(const std::array<std::string, 4>& laneFileNames, lanes::LaneSet& lanes);
 
 }  // namespace frontend

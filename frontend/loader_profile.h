@@ -9,15 +9,29 @@
 #include "frontend/loader_settings.h"
 #include "lanes/lane_set.h"
 #include "protocol/record_download.h"
+#include "protocol/wait_rules.h"
+#include "run/run_events.h"
+#include "run/run_files.h"
+
+namespace serial {
+class LineRecording;
+}
 
 namespace frontend {
 
-// What the first half of a run hands to the protocol stages.
+// What a run is, as the first half of it makes it and hands it on to the
+// second half and the protocol stages: its options and settings, its files,
+// and who listens.
 struct LoadingRun {
   std::string programName;      // upper case, as sent to the board
   lanes::LaneSet lanes;         // open, nothing read yet
   DateStamp dateStamp;          // flash loader only
+  LoaderSettings settings;      // from the settings file and the command line
   SettingsStore settingsStore;  // where the settings are written
+  protocol::WaitRules waits;    // --timeout and --no-key
+  run::RunFiles files;          // every file the run reads or writes
+  run::RunEvents* events = &run::NoEvents();       // the run's listeners
+  serial::LineRecording* recording = nullptr;      // the wire transcript asked for
 };
 
 struct LoaderProfile {
@@ -28,9 +42,9 @@ struct LoaderProfile {
   bool takesDateStamp;      // the .X0 file's date is read before the files open
   std::uint8_t syncByte;    // sent in pairs while connecting
   // The program's protocol stages, run after the connection and the drain;
-  // they return what the download loaded. A failure prints its message and
-  // throws RunFailed.
-  protocol::Download (*runProtocolStages)(LoadingRun& run, const LoaderSettings& settings);
+  // they return what the download loaded, and tell run.events what happens.
+  // A failure prints its message and throws RunFailed.
+  protocol::Download (*runProtocolStages)(LoadingRun& run);
   // Sent after a failure of the stages that asks for it, before the line is
   // closed; null when the program has none.
   void (*failureStep)();

@@ -43,7 +43,8 @@ SettingsStore ReadNamedSettings(const std::optional<std::string>& path, bool wit
                    settings);
 }
 
-void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
+void WriteSettings(SettingsStore& store, const LoaderSettings& settings,
+                   const run::RunFiles& files) {
   if (store.keptNowhere) return;
   const std::string text = FormatSettingsText(settings, store.withDownloadMode);
   const SettingsFile& file = store.file;
@@ -51,7 +52,8 @@ void WriteSettings(SettingsStore& store, const LoaderSettings& settings) {
     ShowNoticeOnce(store, frontend::SETTINGS_NO_PLACE);
     return;
   }
-  if ((!file.folderToMake || platform::CreatePrivateFolders(*file.folderToMake)) &&
+  if (!files.RefusalFor(run::FileWriter::Settings, *file.write) &&
+      (!file.folderToMake || platform::CreatePrivateFolders(*file.folderToMake)) &&
       platform::ReplaceRegularFile(*file.write, text))
     return;
   ShowNoticeOnce(store, frontend::SETTINGS_NOT_WRITTEN_HEAD + *file.write +

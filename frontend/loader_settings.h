@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "frontend/settings_path.h"
+#include "run/run_files.h"
 
 namespace frontend {
 
@@ -63,7 +64,9 @@ SettingsStore ReadNamedSettings(const std::optional<std::string>& path, bool wit
 // (ReplaceRegularFile). Anything but a regular file, and a file this user
 // may not write, is never replaced. When the file cannot be replaced the run
 // goes on; a one-line notice, shown once per run, says that the settings
-// were not saved.
-void WriteSettings(SettingsStore& store, const LoaderSettings& settings);
+// were not saved. So it does when the file is another of the run's files
+// (a lane file, the program itself, the wire transcript).
+void WriteSettings(SettingsStore& store, const LoaderSettings& settings,
+                   const run::RunFiles& files);
 
 }  // namespace frontend

@@ -4,7 +4,6 @@
 #include "frontend/frontend_messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/run_record.h"
 #include "protocol/connection.h"
 #include "serial/port.h"
 
@@ -23,13 +22,18 @@ void DrainStaleInput() {
   }
 }
 
+double SecondsSince(unsigned long startMs) {
+  return static_cast<double>(platform::MillisecondsSinceStart() - startMs) / 1000.0;
+}
+
 // Connects at the stored rate or the other, and keeps the rate that answered.
-void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
+void Connect(const LoaderProfile& profile, LoadingRun& run, RunRecord& record) {
+  LoaderSettings& settings = run.settings;
   const unsigned long connectStart = platform::MillisecondsSinceStart();
-  const protocol::Connection connection =
-      protocol::ConnectTarget(profile.syncByte, settings.baudRate, settings.verbose);
+  const protocol::Connection connection = protocol::ConnectTarget(
+      profile.syncByte, settings.baudRate, settings.verbose, run.waits, *run.events);
   const unsigned long connectTime = platform::MillisecondsSinceStart() - connectStart;
-  platform::TheRunRecord().connectionSeconds = static_cast<double>(connectTime) / 1000.0;
+  record.connectionSeconds = static_cast<double>(connectTime) / 1000.0;
   settings.baudRate = connection.baudRate;
   if (connection.rateMissed) settings.dirty = true;
   if (settings.verbose) {
@@ -41,29 +45,29 @@ void Connect(const LoaderProfile& profile, LoaderSettings& settings) {
 
 }  // namespace
 
-void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, LoaderSettings& settings) {
-  if (settings.device)
-    serial::OpenPortDevice(*settings.device, settings.baudRate);
+void CarryOutLoadingRun(const LoaderProfile& profile, LoadingRun& run, RunRecord& record) {
+  const serial::LineListeners listeners{run.events, run.recording};
+  if (run.settings.device)
+    serial::OpenPortDevice(*run.settings.device, run.settings.baudRate, listeners);
   else
-    serial::OpenPort(settings.portNumber, settings.baudRate);
+    serial::OpenPort(run.settings.portNumber, run.settings.baudRate, listeners);
   RunEndingFailuresOnLine(
       [&] {
-        Connect(profile, settings);
+        Connect(profile, run, record);
         const unsigned long downloadStart = platform::MillisecondsSinceStart();
-        if (settings.dirty) WriteSettings(run.settingsStore, settings);
+        if (run.settings.dirty) WriteSettings(run.settingsStore, run.settings, run.files);
         DrainStaleInput();
 
-        const protocol::Download download = profile.runProtocolStages(run, settings);
+        const protocol::Download download = profile.runProtocolStages(run);
 
         platform::Print(frontend::STARTED_AT_FORMAT, run.programName.c_str(),
                         static_cast<unsigned long>(download.lastLoadAddress));
         run.lanes.Close();
-        const double downloadSeconds =
-            static_cast<double>(platform::MillisecondsSinceStart() - downloadStart) / 1000.0;
-        platform::TheRunRecord().downloadSeconds = downloadSeconds;
+        const double downloadSeconds = SecondsSince(downloadStart);
+        record.downloadSeconds = downloadSeconds;
         platform::Print(frontend::DOWNLOAD_TIME_FORMAT, downloadSeconds);
       },
-      profile.failureStep);
+      profile.failureStep, *run.events);
   serial::CloseLinkAndExit(0);
 }
 

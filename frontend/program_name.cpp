@@ -4,7 +4,7 @@
 #include "frontend/text_scan.h"
 #include "lanes/lane_file_names.h"
 #include "platform/console.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace frontend {
 
@@ -34,12 +34,12 @@ std::string PromptForProgramName(std::FILE* input) {
 
 void CheckProgramName(const std::string& programName) {
   if (programName.size() > LONGEST_PROGRAM_NAME) {
-    serial::EndRunBeforePort(platform::FaultKind::ProgramName,
-                             platform::FormatText(frontend::NAME_TOO_LONG_FORMAT,
-                                                  static_cast<int>(LONGEST_PROGRAM_NAME)));
+    run::FailRun(run::FaultKind::ProgramName,
+                 platform::FormatText(frontend::NAME_TOO_LONG_FORMAT,
+                                      static_cast<int>(LONGEST_PROGRAM_NAME)));
   }
   if (programName.find('.') != std::string::npos) {
-    serial::EndRunBeforePort(platform::FaultKind::ProgramName, frontend::NAME_HAS_EXTENSION);
+    run::FailRun(run::FaultKind::ProgramName, frontend::NAME_HAS_EXTENSION);
   }
 }
 

@@ -20,7 +20,8 @@ constexpr std::size_t LONGEST_PROGRAM_NAME = 256;
 // characters of a longer word, enough for CheckProgramName to refuse it.
 std::string PromptForProgramName(std::FILE* input);
 
-// Ends the process with exit code 2 and its message when the name is longer
+// Prints its message and throws RunFailed (kind program_name), which ends
+// the run before the port is open, when the name is longer
 // than LONGEST_PROGRAM_NAME or holds a "." anywhere (an extension, or a
 // directory part such as ".." or ".").
 void CheckProgramName(const std::string& programName);

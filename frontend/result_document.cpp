@@ -2,43 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fault_names.h"
-
 namespace frontend {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-using platform::FaultKind;
-namespace fault_names = platform::fault_names;
-
-const char* KindName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::None: break;
-    case FaultKind::EchoMismatch: return fault_names::ECHO_MISMATCH;
-    case FaultKind::WrongChecksum: return fault_names::WRONG_CHECKSUM;
-    case FaultKind::Refused: return fault_names::REFUSED;
-    case FaultKind::Silence: return fault_names::SILENCE;
-    case FaultKind::LineFailure: return fault_names::LINE_FAILURE;
-    case FaultKind::Hangup: return fault_names::HANGUP;
-    case FaultKind::NoConnection: return fault_names::NO_CONNECTION;
-    case FaultKind::TimedOut: return "timed_out";
-    case FaultKind::Interrupted: return "interrupted";
-    case FaultKind::LaneFiles: return "lane_files";
-    case FaultKind::ProgramName: return "program_name";
-    case FaultKind::Port: return "port";
-  }
-  return "interrupted";
-}
+using run::FaultKind;
 
 // Every failure notes its kind; an end with exit code 2 and none noted is an
 // interrupt that ended the run before any step looked at it.
-FaultKind KindOfEnd(const platform::RunRecord& record, int exitCode) {
+FaultKind KindOfEnd(const RunRecord& record, int exitCode) {
   if (exitCode == 0 || record.faultKind != FaultKind::None) return record.faultKind;
   return FaultKind::Interrupted;
 }
 
-const char* Outcome(FaultKind kind, const platform::RunRecord& record) {
+const char* Outcome(FaultKind kind, const RunRecord& record) {
   switch (kind) {
     case FaultKind::None: return record.usageShown ? "usage" : "loaded";
     case FaultKind::TimedOut: return "timed-out";
@@ -62,7 +40,7 @@ Json OrNull(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string ResultDocument(const ResultIdentity& identity, const platform::RunRecord& record,
+std::string ResultDocument(const ResultIdentity& identity, const RunRecord& record,
                            int exitCode) {
   const FaultKind kind = KindOfEnd(record, exitCode);
   Json document;
@@ -71,7 +49,7 @@ std::string ResultDocument(const ResultIdentity& identity, const platform::RunRe
   document["build"] = identity.build;
   document["outcome"] = Outcome(kind, record);
   document["fault"] = kind == FaultKind::None ? Json(nullptr)
-                                              : Json{{"kind", KindName(kind)},
+                                              : Json{{"kind", run::FaultKindName(kind)},
                                                      {"message", Trimmed(record.faultMessage)}};
   document["name"] = OrNull(record.programName);
   document["mode"] = record.mode;

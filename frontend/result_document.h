@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "platform/run_record.h"
+#include "frontend/run_record.h"
 
 namespace frontend {
 
@@ -34,7 +34,7 @@ struct ResultIdentity {
 
 // The document of a run that ends with exitCode and what its record holds,
 // ending in a line feed.
-std::string ResultDocument(const ResultIdentity& identity, const platform::RunRecord& record,
+std::string ResultDocument(const ResultIdentity& identity, const RunRecord& record,
                            int exitCode);
 
 }  // namespace frontend

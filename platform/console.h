@@ -7,24 +7,12 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/text_format.h"
 
-// The compiler checks Print's formats against the printf that formats them.
-// MinGW's plain "printf" check is Microsoft's; the Windows build formats with
-// MinGW's own C99 printf instead (__USE_MINGW_ANSI_STDIO, set for every user
-// of the library), so that %lu, %lX and the rest print the same text on both
-// platforms, and checks the formats as GNU ones.
-#if defined(__MINGW32__)
-#define PRINT_FORMAT_CHECK __attribute__((format(gnu_printf, 1, 2)))
-#else
-#define PRINT_FORMAT_CHECK __attribute__((format(printf, 1, 2)))
-#endif
+namespace platform {
 
 // printf-style output to standard output.
 void Print(const char* format, ...) PRINT_FORMAT_CHECK;
-
-// The text that Print would write, for a caller that writes it later.
-std::string FormatText(const char* format, ...) PRINT_FORMAT_CHECK;
 
 // Writes the text as it stands. Once standard output cannot be written (its
 // reader went away), this and every later text is dropped without a word,

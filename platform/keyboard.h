@@ -19,9 +19,11 @@ void ConsumeKey();
 // restore it too. Ctrl-Z hands the shell the terminal as it was, and continuing
 // in the foreground sets the watch's mode again. Nothing to do on Windows,
 // where keys are read unechoed.
+// A watch made with keysWatched false leaves the terminal as it is, for a
+// run whose standard input is not watched at all (--no-key).
 class KeyWatch {
  public:
-  KeyWatch();
+  explicit KeyWatch(bool keysWatched = true);
   ~KeyWatch();
   KeyWatch(const KeyWatch&) = delete;
   KeyWatch& operator=(const KeyWatch&) = delete;
@@ -29,11 +31,6 @@ class KeyWatch {
  private:
   bool changedTerminal = false;
 };
-
-// From now on no key is ever pressed, and a KeyWatch leaves the terminal as
-// it is: standard input is not watched at all (--no-key).
-void IgnoreKeys();
-bool KeysIgnored();
 
 // Puts the terminal back as it was before the active KeyWatch, if any.
 // Async-signal-safe.

@@ -56,8 +56,8 @@ void InstallStopAndContinue() {
 
 }  // namespace
 
-KeyWatch::KeyWatch() {
-  if (KeysIgnored() || terminalChanged != 0 || !isatty(STDIN_FILENO) || !InForegroundOfTerminal())
+KeyWatch::KeyWatch(bool keysWatched) {
+  if (!keysWatched || terminalChanged != 0 || !isatty(STDIN_FILENO) || !InForegroundOfTerminal())
     return;
   termios watching{};
   if (tcgetattr(STDIN_FILENO, &watching) != 0) return;
@@ -88,7 +88,6 @@ void RestoreTerminalNow() {
 }
 
 bool KeyPressed() {
-  if (KeysIgnored()) return false;
   if (pendingKey) return true;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   if (poll(&input, 1, 0) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0) return false;

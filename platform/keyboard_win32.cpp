@@ -35,13 +35,12 @@ bool InputIsConsole() {
 
 }  // namespace
 
-KeyWatch::KeyWatch() = default;
+KeyWatch::KeyWatch(bool) {}
 KeyWatch::~KeyWatch() = default;
 
 void RestoreTerminalNow() {}
 
 bool KeyPressed() {
-  if (KeysIgnored()) return false;
   return InputIsConsole() ? _kbhit() != 0 : RedirectedInputReadable();
 }
 

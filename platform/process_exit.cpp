@@ -4,7 +4,6 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/run_record.h"
 
 namespace platform {
 
@@ -30,7 +29,6 @@ void EndProcess(int code) {
 
 void EndProcessIfInterrupted() {
   if (!InterruptRequested()) return;
-  NoteFault(FaultKind::Interrupted, "");
   EndProcess(2);
 }
 

@@ -27,7 +27,7 @@ int SettleExitCode(int code);
 
 // Before the port is open: ends the process with exit code 2 when an
 // interrupt has been requested (platform/interrupt.h), what was printed
-// flushed, the run noted as interrupted.
+// flushed (an end with exit code 2 and no failure told is an interrupt's).
 void EndProcessIfInterrupted();
 
 }  // namespace platform

@@ -9,12 +9,12 @@ namespace {
 
 // Opens the program entry under the name and the .X0 file's date, fills it,
 // closes it and has the board start the program.
-protocol::Download RunProtocolStages(frontend::LoadingRun& run, const frontend::LoaderSettings&) {
+protocol::Download RunProtocolStages(frontend::LoadingRun& run) {
   const frontend::DateStamp& date = run.dateStamp;
   flash::SendProgramHeader(run.programName, date.day, date.month, date.year, date.hour, date.minute,
                            date.second, flash::HEADER_FINAL_BYTE);
-  const protocol::Download download = flash::DownloadRecords(run.lanes);
-  flash::FinishDownload();
+  const protocol::Download download = flash::DownloadRecords(run.lanes, *run.events);
+  flash::FinishDownload(run.waits, *run.events);
   flash::StartTargetProgram();
   return download;
 }

@@ -8,9 +8,9 @@
 namespace {
 
 // The start block at the end of the download starts the program.
-protocol::Download RunProtocolStages(frontend::LoadingRun& run,
-                                     const frontend::LoaderSettings& settings) {
-  return ram::DownloadRecords(run.lanes, ram::DownloadModeFromSetting(settings.downloadMode));
+protocol::Download RunProtocolStages(frontend::LoadingRun& run) {
+  return ram::DownloadRecords(run.lanes, ram::DownloadModeFromSetting(run.settings.downloadMode),
+                              *run.events);
 }
 
 const frontend::LoaderProfile RAM_LOADER{

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/run_record.h"
 #include "protocol/board_wait.h"
 #include "protocol/key_stop.h"
 #include "protocol/protocol_messages.h"
@@ -23,7 +22,7 @@ constexpr unsigned ECHO_PAUSE_MS = 50;
 
 }  // namespace
 
-void WaitTargetReady() {
+void WaitTargetReady(const WaitRules& rules, run::RunEvents& events) {
   const std::uint32_t activationsBeforePulse = serial::CtsActivationsReported();
   serial::SetRts(true);
   serial::SetRts(false);
@@ -32,7 +31,7 @@ void WaitTargetReady() {
   // A serial device server reports CTS only when it changes or is asked: the
   // level cached from before the pulse would otherwise pass for the first look.
   serial::RefreshCts();
-  const BoardWait ctsWait(protocol::WAITED_FOR_CTS);
+  const BoardWait ctsWait(protocol::WAITED_FOR_CTS, rules, events, false);
   const bool initiallyActive = serial::CtsActive();
   bool seenInactive = false;
   int progressCounter = PROGRESS_COUNTER_START;
@@ -63,19 +62,20 @@ bool SyncEchoReceived(std::uint8_t syncByte) {
   return serial::ReceiveWait() == syncByte;
 }
 
-SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool verbose) {
+SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool verbose,
+                        const WaitRules& rules, run::RunEvents& events) {
   SyncPairs result;
   while (result.sent < pairs) {
     serial::Transmit(syncByte);
     serial::Transmit(syncByte);
     ++result.sent;
-    ++platform::TheRunRecord().syncAttempts;
+    events.SyncPairSent();
     if (verbose) {
       platform::Print(protocol::SYNC_PAIR_TRACE_FORMAT, syncByte,
                       static_cast<int>(platform::MillisecondsSinceStart()), baudRate);
       platform::FlushConsole();
     }
-    EndRunIfKeyPressed();
+    EndRunIfKeyPressed(rules, events, false);
     platform::SleepMilliseconds(ECHO_PAUSE_MS);
     if (SyncEchoReceived(syncByte)) {
       result.answered = true;
@@ -85,20 +85,22 @@ SyncPairs SendSyncPairs(int pairs, std::uint8_t syncByte, int baudRate, bool ver
   return result;
 }
 
-Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose) {
-  const platform::KeyWatch keyWatch;
-  WaitTargetReady();
-  const BoardWait syncWait(protocol::WAITED_FOR_SYNC_ECHO);
+Connection ConnectTarget(std::uint8_t syncByte, int storedBaudRate, bool verbose,
+                         const WaitRules& rules, run::RunEvents& events) {
+  const platform::KeyWatch keyWatch(rules.keysWatched);
+  WaitTargetReady(rules, events);
+  const BoardWait syncWait(protocol::WAITED_FOR_SYNC_ECHO, rules, events, false);
   Connection connection;
   bool tryHighRate = storedBaudRate == RATE_HIGH;
   for (;;) {
     connection.baudRate = tryHighRate ? RATE_HIGH : RATE_LOW;
     tryHighRate = !tryHighRate;
     serial::SetBaudRate(connection.baudRate);
-    const SyncPairs pairs = SendSyncPairs(PAIRS_PER_RATE, syncByte, connection.baudRate, verbose);
+    const SyncPairs pairs =
+        SendSyncPairs(PAIRS_PER_RATE, syncByte, connection.baudRate, verbose, rules, events);
     connection.attempts += pairs.sent;
     if (pairs.answered) {
-      platform::TheRunRecord().connected = true;
+      events.Connected();
       return connection;
     }
     connection.rateMissed = true;

@@ -2,14 +2,14 @@
 
 #include "platform/console.h"
 #include "serial/port.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace protocol {
 
 std::uint8_t ReceiveAnswer() {
   const int received = serial::ReceiveWait();
   if (received == serial::NO_BYTE) {
-    serial::FailRun(platform::FaultKind::Silence, NO_ANSWER_MESSAGE);
+    run::FailRun(run::FaultKind::Silence, NO_ANSWER_MESSAGE);
   }
   return static_cast<std::uint8_t>(received);
 }
@@ -18,7 +18,7 @@ void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat) {
   serial::Transmit(byte);
   const std::uint8_t echo = ReceiveAnswer();
   if (echo != byte) {
-    serial::FailRun(platform::FaultKind::EchoMismatch,
+    run::FailRun(run::FaultKind::EchoMismatch,
                     platform::FormatText(echoErrorFormat, unsigned{byte}, unsigned{echo}));
   }
 }
@@ -29,7 +29,7 @@ void SendEchoedBytes(std::span<const std::uint8_t> bytes) {
 
 void ExpectChecksum(std::uint8_t expected, const char* mismatchMessage) {
   if (ReceiveAnswer() != expected) {
-    serial::FailRun(platform::FaultKind::WrongChecksum, mismatchMessage);
+    run::FailRun(run::FaultKind::WrongChecksum, mismatchMessage);
   }
 }
 

@@ -1,20 +1,17 @@
 #include "protocol/key_stop.h"
 
 #include "platform/keyboard.h"
-#include "platform/run_failed.h"
-#include "platform/run_record.h"
+#include "run/run_failed.h"
 
 namespace protocol {
 
-void EndRunIfKeyPressed() {
-  if (!platform::KeyPressed()) return;
+void EndRunIfKeyPressed(const WaitRules& rules, run::RunEvents& events, bool boardAnswered) {
+  if (!rules.keysWatched || !platform::KeyPressed()) return;
   platform::ConsumeKey();
-  // A key before the board answered gives up the connection; after it, the
-  // user stopped the run.
-  const platform::FaultKind kind = platform::TheRunRecord().connected
-                                       ? platform::FaultKind::Interrupted
-                                       : platform::FaultKind::NoConnection;
-  throw platform::RunFailed{platform::AfterFailure::CloseLine, kind, {}};
+  events.KeyStopped();
+  const run::FaultKind kind =
+      boardAnswered ? run::FaultKind::Interrupted : run::FaultKind::NoConnection;
+  throw run::RunFailed{run::AfterFailure::CloseLine, kind, {}};
 }
 
 }  // namespace protocol

@@ -10,6 +10,7 @@
 
 #include "lanes/lane_record.h"
 #include "lanes/lane_set.h"
+#include "run/run_events.h"
 
 namespace protocol {
 
@@ -33,7 +34,10 @@ struct Download {
 
 // Sends every record until the termination record has been sent or the lane
 // files end, then prints "\n%lu   %lX(HEX) Bytes Loaded\n". A format error in
-// the lane files prints its message and throws RunFailed.
-Download DownloadRecords(lanes::LaneSet& lanes, const RecordSender& sender);
+// the lane files prints its message and throws RunFailed. Tells events of
+// the start, of each address line printed, each block accepted, the end of
+// the data blocks and the start address taken.
+Download DownloadRecords(lanes::LaneSet& lanes, const RecordSender& sender,
+                         run::RunEvents& events = run::NoEvents());
 
 }  // namespace protocol

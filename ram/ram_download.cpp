@@ -9,7 +9,7 @@
 #include "ram/ram_commands.h"
 #include "ram/ram_messages.h"
 #include "serial/port.h"
-#include "serial/run_failure.h"
+#include "run/run_failure.h"
 
 namespace ram {
 
@@ -42,12 +42,12 @@ void SendStartBlock(std::uint32_t startAddress) {
   serial::SetRts(false);
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
-    serial::FailRun(platform::FaultKind::EchoMismatch,
+    run::FailRun(run::FaultKind::EchoMismatch,
                     platform::FormatText(protocol::BLOCK_ECHO_ERROR_FORMAT,
                                          unsigned{RAM_START_CONFIRMATION}, unsigned{echo}));
   }
   if (checksum != protocol::Checksum(block)) {
-    serial::FailRun(platform::FaultKind::WrongChecksum, CHECKSUM_ERROR_MESSAGE);
+    run::FailRun(run::FaultKind::WrongChecksum, CHECKSUM_ERROR_MESSAGE);
   }
 }
 
@@ -57,15 +57,18 @@ DownloadMode DownloadModeFromSetting(char setting) {
   return setting == 's' ? DownloadMode::Save : DownloadMode::Fast;
 }
 
-protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode) {
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode,
+                                   run::RunEvents& events) {
   const protocol::Download download = protocol::DownloadRecords(
-      lanes, {[mode](const lanes::LaneRecord& record) { return SendDataBlock(record, mode); },
-              SendStartBlock});
+      lanes,
+      {[mode](const lanes::LaneRecord& record) { return SendDataBlock(record, mode); },
+       SendStartBlock},
+      events);
   if (!download.startAddressSent) {
     // Whatever data went out is in the board's memory, but nothing told the
     // board where to start.
-    serial::FailRun(platform::FaultKind::LaneFiles,
-                    download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
+    run::FailRun(run::FaultKind::LaneFiles,
+                 download.dataRecords > 0 ? NOT_STARTED_MESSAGE : NOTHING_LOADED_MESSAGE);
   }
   return download;
 }

@@ -6,6 +6,7 @@
 
 #include "lanes/lane_set.h"
 #include "protocol/record_download.h"
+#include "run/run_events.h"
 
 namespace ram {
 
@@ -23,6 +24,7 @@ DownloadMode DownloadModeFromSetting(char setting);
 // the byte total (all data block bytes plus 4). Lane files that end without a
 // start-address record leave the program unstarted: after the byte total,
 // that is reported as a failure.
-protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode);
+protocol::Download DownloadRecords(lanes::LaneSet& lanes, DownloadMode mode,
+                                   run::RunEvents& events = run::NoEvents());
 
 }  // namespace ram

@@ -6,8 +6,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
-#include "platform/run_failed.h"
-#include "platform/run_record.h"
+#include "run/run_failed.h"
 #include "serial/device.h"
 #include "serial/port_messages.h"
 #include "serial/port_testing.h"
@@ -30,6 +29,9 @@ constexpr LineTimeouts PORT_TIMEOUTS{
 std::unique_ptr<LineDriver> injectedDriver;
 std::unique_ptr<LineDriver> openLine;
 LineSettings lineSettings;
+LineListeners listening;
+
+run::RunEvents& Events() { return listening.events != nullptr ? *listening.events : run::NoEvents(); }
 
 LineDriver& Line() { return *openLine; }
 
@@ -48,32 +50,38 @@ std::string ShowFailureReason() {
 }
 
 // A failing call of an open line: the far end gone, or the line's own.
-platform::FaultKind LineFaultKind() {
-  return Line().FarEndHungUp() ? platform::FaultKind::Hangup : platform::FaultKind::LineFailure;
+run::FaultKind LineFaultKind() {
+  return Line().FarEndHungUp() ? run::FaultKind::Hangup : run::FaultKind::LineFailure;
+}
+
+// A line that cannot drive RTS or flow control cannot be set up for the
+// board's wake-up, unless the far end went away.
+run::FaultKind ModemLineFaultKind() {
+  return Line().FarEndHungUp() ? run::FaultKind::Hangup : run::FaultKind::Port;
 }
 
 // A Ctrl-C, SIGTERM or hang-up noted by the handler ends the run here,
 // between two calls to the line, so that the line is left sane.
 void EndRunIfInterrupted() {
   if (platform::InterruptRequested())
-    throw platform::RunFailed{
-        platform::AfterFailure::CloseLine, platform::FaultKind::Interrupted, {}};
+    throw run::RunFailed{
+        run::AfterFailure::CloseLine, run::FaultKind::Interrupted, {}};
 }
 
 // Once the port is open, the process ends here: a transcript of the line
 // records the exit code and is complete.
 [[noreturn]] void EndRun(int exitCode) {
   exitCode = platform::SettleExitCode(exitCode);
-  EndLineRecording(exitCode);
+  if (listening.recording != nullptr) listening.recording->End(exitCode);
   platform::EndProcess(exitCode);
 }
 
 // Every failure of a port operation ends in one of these two, with the
 // operation's message.
-[[noreturn]] void FailAtOnce(platform::FaultKind kind, const std::string& message) {
+[[noreturn]] void FailAtOnce(run::FaultKind kind, const std::string& message) {
   const std::string reason = ShowFailureReason();
   platform::PrintText(message);
-  platform::NoteFault(kind, reason + message);
+  Events().Failed(kind, reason + message);
   EndRun(2);
 }
 
@@ -81,7 +89,7 @@ void EndRunIfInterrupted() {
 [[noreturn]] void FailAndCloseLink(const std::string& message) {
   const std::string reason = ShowFailureReason();
   platform::PrintText(message);
-  throw platform::RunFailed{platform::AfterFailure::CloseLine, LineFaultKind(), reason + message};
+  throw run::RunFailed{run::AfterFailure::CloseLine, LineFaultKind(), reason + message};
 }
 
 // The failure's message with the line's error code.
@@ -89,33 +97,34 @@ std::string Failed(PortFailure failure) { return PortFailureMessage(failure, Lin
 
 }  // namespace
 
-void OpenPort(int portNumber, int baudRate) {
+void OpenPort(int portNumber, int baudRate, const LineListeners& listeners) {
   if (portNumber < 1 || portNumber > 4) portNumber = 1;
-  OpenPortDevice(DeviceNameForPort(portNumber), baudRate);
+  OpenPortDevice(DeviceNameForPort(portNumber), baudRate, listeners);
 }
 
-void OpenPortDevice(const std::string& deviceName, int baudRate) {
-  platform::TheRunRecord().device = deviceName;
-  platform::TheRunRecord().baudRate = baudRate;
-  openLine = RecordedLine(injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName));
+void OpenPortDevice(const std::string& deviceName, int baudRate, const LineListeners& listeners) {
+  listening = listeners;
+  Events().PortOpening(deviceName, baudRate);
+  openLine = injectedDriver ? std::move(injectedDriver) : MakeLineDriver(deviceName);
+  if (listening.recording != nullptr) openLine = listening.recording->Recorded(std::move(openLine));
   Line().SetWarningSink(ShowWarning);
   if (!Line().Open(deviceName)) {
     // An open that an interrupt cut short (a serial device server still being
     // asked) is no failure of the port to report: the run just ends.
     if (platform::InterruptRequested()) {
-      platform::NoteFault(platform::FaultKind::Interrupted, "");
+      Events().Failed(run::FaultKind::Interrupted, "");
       EndRun(2);
     }
-    FailAtOnce(platform::FaultKind::Port, OpenFailureMessage(deviceName, Line().LastError()));
+    FailAtOnce(run::FaultKind::Port, OpenFailureMessage(deviceName, Line().LastError()));
   }
   platform::WatchForInterrupt();
   if (!Line().SetQueueSizes(QUEUE_SIZE, QUEUE_SIZE))
-    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::SetupComm));
-  if (!Line().Purge()) FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::PurgeComm));
+    FailAtOnce(run::FaultKind::Port, Failed(PortFailure::SetupComm));
+  if (!Line().Purge()) FailAtOnce(run::FaultKind::Port, Failed(PortFailure::PurgeComm));
   if (!Line().SetTimeouts(PORT_TIMEOUTS))
-    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::SetCommTimeouts));
+    FailAtOnce(run::FaultKind::Port, Failed(PortFailure::SetCommTimeouts));
   if (!Line().GetState(lineSettings))
-    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::GetCommState));
+    FailAtOnce(run::FaultKind::Port, Failed(PortFailure::GetCommState));
   lineSettings.ctsOutputFlow = false;
   lineSettings.dsrOutputFlow = false;
   lineSettings.dtr = DtrMode::Disabled;
@@ -128,7 +137,7 @@ void OpenPortDevice(const std::string& deviceName, int baudRate) {
   lineSettings.parity = Parity::None;
   lineSettings.stopBits = StopBits::One;
   if (!Line().SetState(lineSettings))
-    FailAtOnce(platform::FaultKind::Port, Failed(PortFailure::SetCommState));
+    FailAtOnce(run::FaultKind::Port, Failed(PortFailure::SetCommState));
 }
 
 void SetBaudRate(int baudRate) {
@@ -136,7 +145,7 @@ void SetBaudRate(int baudRate) {
   lineSettings.baudRate = static_cast<std::uint32_t>(baudRate);
   if (!Line().SetState(lineSettings)) FailAndCloseLink(Failed(PortFailure::SetCommState));
   if (!Line().Purge()) FailAndCloseLink(Failed(PortFailure::PurgeComm));
-  platform::TheRunRecord().baudRate = baudRate;
+  Events().RateSet(baudRate);
   EndRunIfInterrupted();
 }
 
@@ -145,11 +154,11 @@ void SetHardwareFlowControl(bool on) {
   lineSettings.ctsOutputFlow = on;
   lineSettings.rts = on ? RtsMode::Handshake : RtsMode::Disabled;
   if (!Line().SetState(lineSettings))
-    FailAtOnce(LineFaultKind(), Failed(PortFailure::EnableAutoRtsCts));
+    FailAtOnce(ModemLineFaultKind(), Failed(PortFailure::EnableAutoRtsCts));
 }
 
 void SetRts(bool active) {
-  if (!Line().SetRts(active)) FailAtOnce(LineFaultKind(), Failed(PortFailure::SetRtsSignal));
+  if (!Line().SetRts(active)) FailAtOnce(ModemLineFaultKind(), Failed(PortFailure::SetRtsSignal));
 }
 
 bool CtsActive() {
@@ -234,12 +243,11 @@ void CloseLinkAndExit(int exitCode) {
 void InjectLineDriver(std::unique_ptr<LineDriver> driver) { injectedDriver = std::move(driver); }
 
 void ResetPortForTests() {
-  ResetLineRecordingForTests();
   injectedDriver.reset();
   openLine.reset();
   lineSettings = LineSettings{};
+  listening = {};
   platform::ClearInterruptForTests();
-  platform::ResetRunRecord();
 }
 
 }  // namespace serial

@@ -13,22 +13,38 @@
 #include <span>
 #include <string>
 
+#include "run/run_events.h"
+
 namespace serial {
+
+class LineRecording;
 
 // ReceiveWait's result when 2000 ms pass without a byte. It is never equal
 // to any byte value, so no echo or answer comparison can pass on it.
 constexpr int NO_BYTE = -1;
+
+// How long a read waits for its byte.
+constexpr unsigned READ_TIMEOUT_MS = 2000;
+
+// Who hears of the open line: the run's listeners (the device and rate, the
+// rate changes, a failure that ends the process at once) and the line's
+// recording, when the run asked for a transcript. Kept with the open line.
+struct LineListeners {
+  run::RunEvents* events = nullptr;
+  LineRecording* recording = nullptr;
+};
 
 // Opens COM<portNumber> (1..4; any other number means COM1) at baudRate with
 // 8 data bits, no parity, one stop bit, no flow control, RTS and DTR
 // inactive, 4096-byte queues, both queues emptied. Reads wait at most
 // 2000 ms per byte, writes at most 100 ms per byte. Failures end the process
 // at once with exit code 2.
-void OpenPort(int portNumber, int baudRate);
+void OpenPort(int portNumber, int baudRate, const LineListeners& listeners = {});
 
 // Opens the device of that name (a path, "COM7", "rfc2217://host:port") as
 // OpenPort opens COM<n>'s.
-void OpenPortDevice(const std::string& deviceName, int baudRate);
+void OpenPortDevice(const std::string& deviceName, int baudRate,
+                    const LineListeners& listeners = {});
 
 // Changes the rate, keeping every other setting (flow control included), and
 // empties both queues.

@@ -1,42 +1,51 @@
 #pragma once
-// Recording a run's line when the environment variable C6X_TRACE names a
-// file: a wire transcript (doc/wire-transcript.md) of everything that
-// crossed the line, with the program's console output in between. Without
-// it nothing changes and nothing is written.
+// Recording a run's line into a wire transcript (doc/wire-transcript.md):
+// everything that crossed the line, with the program's console output in
+// between. The front end makes one LineRecording when the run asks for a
+// transcript (C6X_TRACE) and hands it to the port's open; without one
+// nothing changes and nothing is written.
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "platform/file_system.h"
+#include "run/run_events.h"
+#include "run/run_files.h"
 #include "serial/line_driver.h"
+#include "serial/wire_recorder.h"
 
 namespace serial {
 
-// At the start of a run, before it prints: when C6X_TRACE names a file, the
-// line opened later in the run is recorded there, and so is what the program
-// prints from now on (what it printed before the open at time 0).
-void RecordLineWhenAsked(const std::string& program, const std::string& version);
+class LineRecording final : public run::RunEvents {
+ public:
+  // From now on what the program prints is kept for the transcript at path
+  // (what it printed before the open at time 0). files: the run's own
+  // files, asked at the open, which the transcript must never be.
+  LineRecording(std::string path, TranscriptIdentity identity, const run::RunFiles& files);
+  ~LineRecording() override;
+  LineRecording(const LineRecording&) = delete;
+  LineRecording& operator=(const LineRecording&) = delete;
 
-// Before the line is opened: the run's own files (its lane files, its
-// settings file, the program itself), which the transcript must never be.
-// A transcript path that names one of them, by whatever name or link, is
-// refused with the notice, and the file is left as it was.
-void KeepTranscriptOff(std::vector<platform::KeptFile> files);
+  // The port layer's part, at the open: the line wrapped in the recorder. A
+  // transcript file that cannot be created, or that is one of the run's own
+  // files, is one notice on the console, and the run goes on unrecorded.
+  std::unique_ptr<LineDriver> Recorded(std::unique_ptr<LineDriver> line);
+  // The run ends with exitCode: the transcript records it and is closed.
+  void End(int exitCode);
 
-// The transcript file asked for, for the other writes of the run to keep
-// off; nullopt when none was asked for.
-std::optional<std::string> TranscriptPath();
+  // What the line alone does not show.
+  void BoardWaitTimedOut(double limitSeconds, const char* waitedFor) override;
+  void KeyStopped() override;
 
-// The port layer's part. The driver to open: wrapped in the recorder when a
-// transcript was asked for. A transcript file that cannot be created or
-// written is one notice on the console, and the run goes on.
-std::unique_ptr<LineDriver> RecordedLine(std::unique_ptr<LineDriver> line);
-// The run ends with exitCode: the transcript records it and is closed.
-void EndLineRecording(int exitCode);
+ private:
+  void Observe(std::string_view text);
 
-// Tests: forget the request and the recorder, as at program start.
-void ResetLineRecordingForTests();
+  std::string path;
+  TranscriptIdentity identity;
+  const run::RunFiles& files;
+  std::string consoleBeforeOpen;
+  bool opened = false;
+  WireRecorder* recorder = nullptr;  // owned by the open line
+};
 
 }  // namespace serial

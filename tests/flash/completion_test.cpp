@@ -9,14 +9,14 @@ namespace {
 
 TEST_F(FlashProtocolTest, CompletionReadsPastAnyNumberOfBusyBytes) {
   ConnectBoard({0x03, 0x03, 0xFF, 0xFF, 0xFF, flash::FINISH_DONE});
-  EXPECT_EQ(StageExitCode(flash::FinishDownload), std::nullopt);
+  EXPECT_EQ(StageExitCode([] { flash::FinishDownload(); }), std::nullopt);
   EXPECT_EQ(board->written, Bytes{0x03});
   EXPECT_EQ(console, "");
 }
 
 TEST_F(FlashProtocolTest, CompletionDoneRightAfterTheChecksum) {
   ConnectBoard({0x03, 0x03, flash::FINISH_DONE});
-  EXPECT_EQ(StageExitCode(flash::FinishDownload), std::nullopt);
+  EXPECT_EQ(StageExitCode([] { flash::FinishDownload(); }), std::nullopt);
   EXPECT_TRUE(board->input.empty());
 }
 
@@ -32,7 +32,7 @@ TEST_F(FlashProtocolTest, AKeyEndsACompletionThatStaysBusy) {
     board->input.push_back(flash::FINISH_BUSY);
     if (++busyBytes == 50) keys.PressKey();
   };
-  EXPECT_EQ(StageExitCode(flash::FinishDownload), 2);
+  EXPECT_EQ(StageExitCode([] { flash::FinishDownload(); }), 2);
   EXPECT_EQ(busyBytes, 50);
   EXPECT_EQ(board->written, Bytes{0x03});
   EXPECT_EQ(console, "");
@@ -64,7 +64,7 @@ class CompletionFailureTest : public FlashProtocolTest,
 TEST_P(CompletionFailureTest, PrintsItsMessageThenSendsTheStartCommandAndEnds) {
   const StageFailure& failure = GetParam();
   ConnectBoard(failure.answers);
-  EXPECT_EQ(StageExitCode(flash::FinishDownload), 2);
+  EXPECT_EQ(StageExitCode([] { flash::FinishDownload(); }), 2);
   EXPECT_EQ(console, failure.console);
   EXPECT_EQ(board->written, failure.written);
   ExpectLineLeftSane();

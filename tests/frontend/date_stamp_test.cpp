@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/process_exit.h"
+#include "run/run_failed.h"
 #include "tests/support/run_program.h"
 
 void PrintTo(const frontend::DateStamp& s, std::ostream* out) {
@@ -74,14 +76,14 @@ TEST_F(FixedTimeZone, OnlyTheX0FileIsLookedAtAndAMissingOneEndsTheRun) {
   const std::string missing = (scratch.Path() / "DEMO.X0").string();
   std::string console;
   platform::CaptureConsoleOutput(&console);
-  int exitCode = -1;
+  std::optional<run::FaultKind> fault;
   try {
     frontend::ReadDateStamp(missing);
-  } catch (const platform::ProcessExit& exit) {
-    exitCode = exit.code;
+  } catch (const run::RunFailed& failure) {
+    fault = failure.kind;
   }
   platform::CaptureConsoleOutput(nullptr);
-  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(fault, run::FaultKind::LaneFiles);
   EXPECT_EQ(console, "\nCan't Open File " + missing + "\n");
 }
 

@@ -23,7 +23,7 @@ namespace {
 std::shared_ptr<sim::BoardModel> board;
 std::size_t bytesWaitingAtStages = 0;
 
-protocol::Download LookAtTheLine(frontend::LoadingRun&, const frontend::LoaderSettings&) {
+protocol::Download LookAtTheLine(frontend::LoadingRun&) {
   bytesWaitingAtStages = board->ArrivedCount(sim::SteadyNow());
   platform::PrintText("<stages>");
   return {.bytesLoaded = 4, .lastLoadAddress = 0x1234ABCD, .startAddressSent = true};
@@ -58,7 +58,7 @@ class LoadingRunTest : public ::testing::Test {
     board = std::make_shared<sim::BoardModel>(config, flash, sim::SteadyNow());
     InjectLineDriver(std::make_unique<sim::BoardLineDriver>(board));
     try {
-      CarryOutLoadingRun(PROFILE, run, settings);
+      CarryOutLoadingRun(PROFILE, run, record);
     } catch (const platform::ProcessExit& exit) {
       return exit.code;
     }
@@ -67,7 +67,7 @@ class LoadingRunTest : public ::testing::Test {
 
   sim::FlashFileSystem flash{1 << 20};
   frontend::LoadingRun run;
-  frontend::LoaderSettings settings;
+  frontend::RunRecord record;
   std::string console;
 };
 
@@ -84,7 +84,7 @@ TEST_F(LoadingRunTest, ConnectsRunsTheStagesReportsTheStartAndEnds) {
 }
 
 TEST_F(LoadingRunTest, VerboseRunReportsTheConnectionTimeAndAttempts) {
-  settings.verbose = true;
+  run.settings.verbose = true;
   EXPECT_EQ(Run({}), 0);
   EXPECT_TRUE(std::regex_search(
       console, std::regex("\nTarget Connected In +[0-9]+ Milliseconds, 1 Attempt\\(s\\) Required\n"

@@ -59,7 +59,7 @@ struct SettingsScratch {
                                                    const frontend::LoaderSettings& settings) {
     std::string console;
     platform::CaptureConsoleOutput(&console);
-    WriteSettings(store, settings);
+    WriteSettings(store, settings, run::RunFiles{});
     platform::CaptureConsoleOutput(nullptr);
     return console;
   }
@@ -197,7 +197,7 @@ TEST(SettingsFileWrite, WritesTheKeysOfTheProgramThatReadIt) {
   settings.portNumber = 2;
   settings.baudRate = 38400;
   settings.downloadMode = 'f';
-  WriteSettings(store, settings);
+  WriteSettings(store, settings, run::RunFiles{});
   EXPECT_EQ(place.scratch.ReadFile("loader.SET"), "PORT=COM2\r\nBAUD=38400\r\nMODE=f\r\n");
 }
 

@@ -65,7 +65,7 @@ TEST_F(ReportedCtsTest, AnActivationReportedBeforeThePulseDoesNotCount) {
   line->onCall = [&](const std::string& call) {
     if (call == "GetModemStatus" && ++statusReads == 20) keys.PressKey();
   };
-  EXPECT_EQ(ExitCodeOf(protocol::WaitTargetReady), 2);
+  EXPECT_EQ(ExitCodeOf([] { protocol::WaitTargetReady(); }), 2);
   EXPECT_EQ(statusReads, 20);
   EXPECT_FALSE(keys.KeyWaiting());
 }

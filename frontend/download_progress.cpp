@@ -1,12 +1,12 @@
-#include "protocol/download_progress.h"
+#include "frontend/download_progress.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 
-namespace protocol {
+namespace frontend {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string DownloadProgress::Figures(std::uint64_t sentBytes) {
   return figures;
 }
 
-}  // namespace protocol
+}  // namespace frontend

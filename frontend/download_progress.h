@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace protocol {
+namespace frontend {
 
 // The figures after the address: "  42%  2.9 KB/s  0:51 left". sentBytes of
 // totalBytes payload bytes went out in elapsedMs; before any went out (or
@@ -34,4 +34,4 @@ class DownloadProgress {
   std::size_t widest = 0;
 };
 
-}  // namespace protocol
+}  // namespace frontend

@@ -1,6 +1,6 @@
 // The figures beside the address line on a terminal: share, rate, time left.
 
-#include "protocol/download_progress.h"
+#include "frontend/download_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class ProgressFiguresOf : public ::testing::TestWithParam<FiguresCase> {};
 
 TEST_P(ProgressFiguresOf, ReadAsAPersonExpects) {
   const FiguresCase& row = GetParam();
-  EXPECT_EQ(protocol::ProgressFigures(row.sent, row.total, row.elapsedMs), row.figures);
+  EXPECT_EQ(frontend::ProgressFigures(row.sent, row.total, row.elapsedMs), row.figures);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,13 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A line rewritten in place: each one as wide as the widest before it, so
 // that nothing of a longer one stays behind.
 TEST(DownloadProgress, PadsAShorterLineToTheWidestShown) {
-  protocol::DownloadProgress progress(10'000'000);
+  frontend::DownloadProgress progress(10'000'000);
   const std::string first = progress.Figures(0);
   EXPECT_EQ(first, "    0%  --.- KB/s  -:-- left");
   const std::string later = progress.Figures(10'000'000);
   EXPECT_GE(later.size(), first.size());
   EXPECT_TRUE(later.starts_with("  100%  ")) << later;
-  protocol::DownloadProgress wide(1);
+  frontend::DownloadProgress wide(1);
   const std::string unknown = wide.Figures(0);
   const std::string known = wide.Figures(1);
   EXPECT_EQ(known.size(), std::max(unknown.size(), known.find_last_not_of(' ') + 1));
