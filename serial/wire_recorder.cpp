@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/interrupt.h"
 #include "transcript/event_fields.h"
 #include "transcript/transcript_text.h"
 
@@ -106,7 +107,20 @@ void WireRecorder::Record(const transcript::Event& event) const {
 
 bool WireRecorder::Checked(bool ok, EventKind call) {
   RecordOverrun(false);
-  if (!ok) Record(transcript::FailEvent(Now(), call, line->LastError()));
+  if (ok) return true;
+  Record(transcript::FailEvent(Now(), call, line->LastError()));
+  if (!hangupRecorded && line->FarEndHungUp()) {
+    Record(transcript::PlainEvent(Now(), EventKind::Hangup));
+    hangupRecorded = true;
+  }
+  return false;
+}
+
+bool WireRecorder::Done(bool ok) const {
+  if (!interruptRecorded && platform::InterruptRequested()) {
+    Record(transcript::PlainEvent(Now(), EventKind::Interrupt));
+    interruptRecorded = true;
+  }
   return ok;
 }
 
@@ -124,8 +138,15 @@ void WireRecorder::RecordConsole(std::string_view text) {
   if (!text.empty()) Record(transcript::TextEvent(Now(), EventKind::Console, std::string(text)));
 }
 
+void WireRecorder::RecordTimeOut(double limitSeconds, std::string_view waitedFor) {
+  Record(transcript::TimeOutEvent(Now(), {limitSeconds, std::string(waitedFor)}));
+}
+
+void WireRecorder::RecordKeyStop() { Record(transcript::PlainEvent(Now(), EventKind::Key)); }
+
 void WireRecorder::End(int exitCode) {
   RecordOverrun(true);
+  Done(true);
   Record(transcript::NumberEvent(Now(), EventKind::Exit, exitCode));
   Record(transcript::PlainEvent(Now(), EventKind::Close));
   file->Flush();
@@ -140,66 +161,66 @@ bool WireRecorder::Open(const std::string& device) {
   if (!consoleBeforeOpen.empty())
     Record(transcript::TextEvent(0, EventKind::Console, std::move(consoleBeforeOpen)));
   Record(transcript::TextEvent(0, EventKind::Open, device));
-  return Checked(line->Open(device), EventKind::Open);
+  return Done(Checked(line->Open(device), EventKind::Open));
 }
 
 bool WireRecorder::SetQueueSizes(std::size_t input, std::size_t output) {
   Record(transcript::QueuesEvent(Now(), {input, output}));
-  return Checked(line->SetQueueSizes(input, output), EventKind::Queues);
+  return Done(Checked(line->SetQueueSizes(input, output), EventKind::Queues));
 }
 
 bool WireRecorder::Purge() {
   Record(transcript::PlainEvent(Now(), EventKind::Purge));
-  return Checked(line->Purge(), EventKind::Purge);
+  return Done(Checked(line->Purge(), EventKind::Purge));
 }
 
 bool WireRecorder::SetTimeouts(const LineTimeouts& timeouts) {
   Record(transcript::TimeoutsEvent(
       Now(), {timeouts.readIntervalMs, timeouts.readMultiplierMs, timeouts.readConstantMs,
               timeouts.writeMultiplierMs, timeouts.writeConstantMs}));
-  return Checked(line->SetTimeouts(timeouts), EventKind::Timeouts);
+  return Done(Checked(line->SetTimeouts(timeouts), EventKind::Timeouts));
 }
 
 bool WireRecorder::GetState(LineSettings& settings) {
-  if (!Checked(line->GetState(settings), EventKind::StateQuery)) return false;
+  if (!Checked(line->GetState(settings), EventKind::StateQuery)) return Done(false);
   Record(transcript::StateEvent(Now(), EventKind::StateQuery, StateOf(settings)));
-  return true;
+  return Done(true);
 }
 
 bool WireRecorder::SetState(const LineSettings& settings) {
   Record(transcript::StateEvent(Now(), EventKind::State, StateOf(settings)));
-  return Checked(line->SetState(settings), EventKind::State);
+  return Done(Checked(line->SetState(settings), EventKind::State));
 }
 
 bool WireRecorder::SetRts(bool active) {
   Record(transcript::NumberEvent(Now(), EventKind::Rts, active ? 1 : 0));
-  return Checked(line->SetRts(active), EventKind::Rts);
+  return Done(Checked(line->SetRts(active), EventKind::Rts));
 }
 
 bool WireRecorder::GetModemStatus(std::uint32_t& status) {
-  if (!Checked(line->GetModemStatus(status), EventKind::ModemQuery)) return false;
+  if (!Checked(line->GetModemStatus(status), EventKind::ModemQuery)) return Done(false);
   Record(transcript::ModemLookEvent(Now(), {(status & MODEM_STATUS_CTS) != 0, status}));
-  return true;
+  return Done(true);
 }
 
 bool WireRecorder::InputCount(std::size_t& count) {
-  if (!Checked(line->InputCount(count), EventKind::CountQuery)) return false;
+  if (!Checked(line->InputCount(count), EventKind::CountQuery)) return Done(false);
   Record(transcript::NumberEvent(Now(), EventKind::CountQuery, static_cast<std::int64_t>(count)));
-  return true;
+  return Done(true);
 }
 
 bool WireRecorder::ReadByte(int& byte) {
-  if (!Checked(line->ReadByte(byte), EventKind::Rx)) return false;
+  if (!Checked(line->ReadByte(byte), EventKind::Rx)) return Done(false);
   if (byte < 0)
     Record(transcript::PlainEvent(Now(), EventKind::RxTimeout));
   else
     Record(transcript::BytesEvent(Now(), EventKind::Rx, {static_cast<std::uint8_t>(byte)}));
-  return true;
+  return Done(true);
 }
 
 bool WireRecorder::WriteByte(std::uint8_t byte) {
   Record(transcript::BytesEvent(Now(), EventKind::Tx, {byte}));
-  return Checked(line->WriteByte(byte), EventKind::Tx);
+  return Done(Checked(line->WriteByte(byte), EventKind::Tx));
 }
 
 int WireRecorder::LastError() const { return line->LastError(); }
@@ -219,12 +240,13 @@ void WireRecorder::SetWarningSink(LineWarningSink sink) {
 
 bool WireRecorder::RefreshModemStatus() {
   Record(transcript::PlainEvent(Now(), EventKind::Refresh));
-  return Checked(line->RefreshModemStatus(), EventKind::Refresh);
+  return Done(Checked(line->RefreshModemStatus(), EventKind::Refresh));
 }
 
 std::uint32_t WireRecorder::CtsActivationReports() const {
   const std::uint32_t reports = line->CtsActivationReports();
   Record(transcript::NumberEvent(Now(), EventKind::CtsReportsQuery, reports));
+  Done(true);
   return reports;
 }
 
@@ -232,14 +254,10 @@ bool WireRecorder::WritesBlocksWhole() const { return line->WritesBlocksWhole();
 
 bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
   Record(transcript::BytesEvent(Now(), EventKind::Tx, {bytes.begin(), bytes.end()}));
-  return Checked(line->WriteBlock(bytes), EventKind::Tx);
+  return Done(Checked(line->WriteBlock(bytes), EventKind::Tx));
 }
 
 std::uint64_t WireRecorder::InputOverrunBytes() const { return line->InputOverrunBytes(); }
-
-void WireRecorder::RecordTimeOut(double, std::string_view) {}
-
-void WireRecorder::RecordKeyStop() {}
 
 bool WireRecorder::FarEndHungUp() const { return line->FarEndHungUp(); }
 

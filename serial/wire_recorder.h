@@ -5,6 +5,13 @@
 // and warning passes on unchanged; the only thing it adds is the file,
 // written through a buffer. Times count from the open. The repeated looks
 // of a long wait are folded (transcript/look_folder.h).
+//
+// It also writes what ended the run where the line alone does not show it:
+// a hangup after the first failed call that met the far end gone, and an
+// interrupt (Ctrl-C, SIGTERM, ...) after the call of the line that first
+// returned with one requested, or at the end when none did. The port layer
+// looks for an interrupt after a call too, so nothing the program made of
+// that call's answer came before it.
 
 #include <chrono>
 #include <functional>
@@ -44,8 +51,8 @@ class WireRecorder final : public LineDriver {
   void RecordTimeOut(double limitSeconds, std::string_view waitedFor);
   void RecordKeyStop();
 
-  // The run ends with exitCode: records it and the close, and closes the
-  // file; nothing is recorded after.
+  // The run ends with exitCode: records an interrupt not recorded yet, the
+  // exit code and the close, and closes the file; nothing is recorded after.
   void End(int exitCode);
 
   bool Open(const std::string& device) override;
@@ -75,6 +82,8 @@ class WireRecorder final : public LineDriver {
   // Records a failure of the call when ok is false, after what the line
   // dropped meanwhile for want of room in its input queue; returns ok.
   bool Checked(bool ok, transcript::EventKind call);
+  // Ends each call: records an interrupt requested meanwhile, once; returns ok.
+  bool Done(bool ok) const;
   // Records the bytes dropped since the last overrun event, if any: at once
   // the first time, then at most once every OVERRUN_INTERVAL_MICROS while
   // they keep coming (a board printing through a day's CTS wait costs a line
@@ -92,6 +101,8 @@ class WireRecorder final : public LineDriver {
   std::uint64_t overrunRecorded = 0;
   std::optional<std::int64_t> lastOverrunMicros;
   bool ended = false;
+  bool hangupRecorded = false;
+  mutable bool interruptRecorded = false;
   mutable bool noticeGiven = false;
 };
 

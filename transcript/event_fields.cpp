@@ -33,6 +33,8 @@ constexpr std::string_view READ_MULTIPLIER = "read-multiplier";
 constexpr std::string_view READ_CONSTANT = "read-constant";
 constexpr std::string_view WRITE_MULTIPLIER = "write-multiplier";
 constexpr std::string_view WRITE_CONSTANT = "write-constant";
+constexpr std::string_view SECONDS = "seconds";
+constexpr std::string_view WAITED_FOR = "waited-for";
 
 void Add(Fields& fields, std::string_view key, std::string value) {
   fields.emplace_back(std::string(key), std::move(value));
@@ -116,6 +118,17 @@ Event ModemLookEvent(std::int64_t micros, const ModemLook& look) {
   return event;
 }
 
+Event TimeOutEvent(std::int64_t micros, const WaitTimeOut& timeOut) {
+  // The shortest text that reads back as the same number.
+  char digits[512];
+  const std::to_chars_result written =
+      std::to_chars(digits, digits + sizeof digits, timeOut.seconds, std::chars_format::fixed);
+  Fields fields;
+  Add(fields, SECONDS, written.ec == std::errc{} ? std::string(digits, written.ptr) : "0");
+  Add(fields, WAITED_FOR, timeOut.waitedFor);
+  return FieldsEvent(micros, EventKind::TimedOut, std::move(fields));
+}
+
 std::optional<QueueSizes> ReadQueueSizes(const Event& event) {
   const auto input = Unsigned<std::uint64_t>(event, INPUT);
   const auto output = Unsigned<std::uint64_t>(event, OUTPUT);
@@ -159,7 +172,25 @@ FieldForm FormOfField(EventKind kind, std::string_view key) {
   if (std::find(NUMBERS_32.begin(), NUMBERS_32.end(), key) != NUMBERS_32.end())
     return FieldForm::Number32;
   if (kind == EventKind::ModemQuery && key == STATUS) return FieldForm::StatusWord;
+  if (kind == EventKind::TimedOut && key == SECONDS) return FieldForm::Seconds;
   return FieldForm::Word;
+}
+
+std::optional<double> SecondsOf(std::string_view value) {
+  const std::size_t point = value.find('.');
+  const std::string_view whole = value.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view("0") : value.substr(point + 1);
+  const auto digitsOnly = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digitsOnly(whole) || !digitsOnly(fraction)) return std::nullopt;
+  double seconds = 0;
+  const std::from_chars_result read = std::from_chars(
+      value.data(), value.data() + value.size(), seconds, std::chars_format::fixed);
+  if (read.ptr != value.data() + value.size() || read.ec != std::errc{}) return std::nullopt;
+  return seconds;
 }
 
 std::optional<ModemLook> ReadModemLook(const Event& event) {
@@ -170,6 +201,15 @@ std::optional<ModemLook> ReadModemLook(const Event& event) {
   const std::from_chars_result read = std::from_chars(word->data() + 2, end, status, 16);
   if (word->size() == 2 || read.ptr != end || read.ec != std::errc{}) return std::nullopt;
   return ModemLook{event.number != 0, status};
+}
+
+std::optional<WaitTimeOut> ReadTimeOut(const Event& event) {
+  const std::optional<std::string_view> seconds = event.Field(SECONDS);
+  const std::optional<std::string_view> waitedFor = event.Field(WAITED_FOR);
+  if (!seconds || !waitedFor) return std::nullopt;
+  const std::optional<double> number = SecondsOf(*seconds);
+  if (!number) return std::nullopt;
+  return WaitTimeOut{*number, std::string(*waitedFor)};
 }
 
 }  // namespace transcript

@@ -1,6 +1,6 @@
 #pragma once
 // The events whose arguments are named fields (queues, timeouts, state,
-// state?, cts?), written and read by what they mean: the keys and the form
+// state?, cts?, timed-out), written and read by what they mean: the keys and the form
 // of their values (doc/wire-transcript.md) are spelled here and nowhere else.
 
 #include <cstdint>
@@ -56,11 +56,20 @@ struct ModemLook {
   bool operator==(const ModemLook&) const = default;
 };
 
+// timed-out: a --timeout of seconds ran out while the loader waited for
+// waitedFor, in the words of its console line ("CTS From The Board").
+struct WaitTimeOut {
+  double seconds = 0;
+  std::string waitedFor;
+  bool operator==(const WaitTimeOut&) const = default;
+};
+
 Event QueuesEvent(std::int64_t micros, const QueueSizes& sizes);
 Event TimeoutsEvent(std::int64_t micros, const LineTimeouts& timeouts);
 // kind: State (the settings set) or StateQuery (as the port reported them).
 Event StateEvent(std::int64_t micros, EventKind kind, const LineState& state);
 Event ModemLookEvent(std::int64_t micros, const ModemLook& look);
+Event TimeOutEvent(std::int64_t micros, const WaitTimeOut& timeOut);
 
 // What an event of the kind holds; nothing when a field it needs is
 // missing or is no number (ParseTranscript refuses such a line). A flag
@@ -69,12 +78,17 @@ std::optional<QueueSizes> ReadQueueSizes(const Event& event);
 std::optional<LineTimeouts> ReadTimeouts(const Event& event);
 std::optional<LineState> ReadLineState(const Event& event);
 std::optional<ModemLook> ReadModemLook(const Event& event);
+std::optional<WaitTimeOut> ReadTimeOut(const Event& event);
 
 // How a field's value must read for its line to be an event: a decimal
 // number of 32 bits (the numbers of the line's settings, as wide as the
-// port keeps them), cts?'s status word (0x and hex digits, 32 bits), or
-// any word.
-enum class FieldForm { Word, Number32, StatusWord };
+// port keeps them), cts?'s status word (0x and hex digits, 32 bits),
+// timed-out's seconds (digits, a point and more digits if it has a
+// fraction), or any word.
+enum class FieldForm { Word, Number32, StatusWord, Seconds };
+// A value of the form Seconds as the number it spells; nothing for any
+// other text.
+std::optional<double> SecondsOf(std::string_view value);
 FieldForm FormOfField(EventKind kind, std::string_view key);
 
 }  // namespace transcript

@@ -3,7 +3,8 @@
 // either side: the board's side writes the board hanging up (hangup), the
 // host's side the call of the line that failed (fail, with what the driver
 // added as its reason); a board that hangs up shows there as a call that
-// fails.
+// fails, and, where the line could tell that the far end went away, as
+// that call's fail followed by a hangup (its reason after both).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +29,16 @@ struct LineDrop {
   std::optional<EventKind> failedCall;
   std::int64_t errorCode = 0;
   std::optional<std::string> reason;  // what the driver added to the failure
+  bool farEndGone = false;            // the call failed because the far end went away
   bool operator==(const LineDrop&) const = default;
 };
 
 // The line dropped at the event at index, if it is a hangup or a fail.
 std::optional<LineDrop> LineDropAt(const std::vector<Event>& events, std::size_t index);
-// The same for an event read on its own: the one after it (nullptr for
-// none) may give the reason.
-std::optional<LineDrop> LineDropOf(const Event& event, std::size_t index, const Event* next);
+// The same for an event read on its own: the two after it (nullptr for
+// none) may say that the far end went away and give the reason.
+std::optional<LineDrop> LineDropOf(const Event& event, std::size_t index, const Event* next,
+                                   const Event* afterNext);
 // The first place where the transcript's line was dropped.
 std::optional<LineDrop> FirstLineDrop(const Transcript& transcript);
 

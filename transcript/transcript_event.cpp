@@ -43,6 +43,9 @@ constexpr std::array KIND_WORDS{
     KindWord{EventKind::Close, "close"},
     KindWord{EventKind::FramingError, "framing-error"},
     KindWord{EventKind::Break, "break"},
+    KindWord{EventKind::TimedOut, "timed-out"},
+    KindWord{EventKind::Key, "key"},
+    KindWord{EventKind::Interrupt, "interrupt"},
 };
 
 }  // namespace

@@ -70,6 +70,9 @@ enum class EventKind {
   Close,            //
   FramingError,     // text: the line (host or board); bytes: the byte as read, if one was
   Break,            // text: the line (host or board) held low longer than a frame
+  TimedOut,         // fields: seconds, waited-for (a --timeout ran out)
+  Key,              // a key ended the run
+  Interrupt,        // a signal ended the run (Ctrl-C, SIGTERM, ...)
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

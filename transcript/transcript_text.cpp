@@ -48,7 +48,8 @@ Shape ShapeOf(EventKind kind) {
     case EventKind::Queues:
     case EventKind::Timeouts:
     case EventKind::StateQuery:
-    case EventKind::State: return Shape::Fields;
+    case EventKind::State:
+    case EventKind::TimedOut: return Shape::Fields;
     case EventKind::Rts:
     case EventKind::Cts:
     case EventKind::CtsReportsQuery:
@@ -65,6 +66,8 @@ Shape ShapeOf(EventKind kind) {
     case EventKind::Refresh:
     case EventKind::RxTimeout:
     case EventKind::Hangup:
+    case EventKind::Key:
+    case EventKind::Interrupt:
     case EventKind::Close: return Shape::Nothing;
   }
   return Shape::Nothing;
@@ -144,13 +147,17 @@ std::variant<std::vector<Token>, std::string> Tokenize(std::string_view line) {
   return tokens;
 }
 
-// The fields that hold numbers of the line's settings (32 bits wide where
-// the port keeps them): a value that is none, or does not fit, makes the
-// line no event.
+// The fields that hold numbers, those of the line's settings (32 bits wide
+// where the port keeps them) and a time-out's seconds: a value that is none,
+// or does not fit, makes the line no event.
 std::optional<std::string> CheckNumberFields(const Event& event) {
   for (const auto& [key, value] : event.fields) {
     const FieldForm form = FormOfField(event.kind, key);
     if (form == FieldForm::Word) continue;
+    if (form == FieldForm::Seconds) {
+      if (!SecondsOf(value)) return key + "=" + value + " is no number of seconds";
+      continue;
+    }
     const bool hex = form == FieldForm::StatusWord;
     std::uint32_t number = 0;
     const std::string_view digits = hex && value.starts_with("0x")
@@ -284,6 +291,8 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
       break;
   }
   if (auto problem = CheckNumberFields(event)) return name + ": " + *problem;
+  if (*kind == EventKind::TimedOut && !ReadTimeOut(event))
+    return name + " takes seconds=S and waited-for=\"TEXT\"";
   return event;
 }
 

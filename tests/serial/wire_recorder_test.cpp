@@ -1,9 +1,11 @@
 #include "serial/wire_recorder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <variant>
 
+#include "platform/interrupt.h"
 #include "tests/support/scratch_directory.h"
 #include "transcript/transcript_text.h"
 
@@ -191,6 +193,90 @@ TEST(WireRecorder, RecordsOverrunsAtOnceThenAtMostEveryTenSecondsAndTheRestAtThe
                                                       "0 exit 2",
                                                       "0 close",
                                                   }));
+}
+
+// A serial device server that closed the connection: every read fails, and
+// the line can tell why.
+class HungUpLine final : public FailingLine {
+ public:
+  bool FarEndHungUp() const override { return true; }
+};
+
+// The hangup follows the first failed call that met the far end gone, once;
+// time-outs and keys are recorded where the loader says.
+TEST(WireRecorder, RecordsWhatEndedTheRunWhereTheLineAloneDoesNotShowIt) {
+  const ScratchDirectory scratch;
+  {
+    serial::WireRecorder recorder(std::make_unique<HungUpLine>(),
+                                  std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
+                                  {"praxwen", "V 3.0"}, "", nullptr);
+    ASSERT_TRUE(recorder.Open("COM1"));
+    recorder.RecordTimeOut(1.5, "CTS From The Board");
+    recorder.RecordKeyStop();
+    int byte = 0;
+    EXPECT_FALSE(recorder.ReadByte(byte));
+    EXPECT_EQ(recorder.TakeFailureReason(), "connection reset by the server");
+    EXPECT_FALSE(recorder.ReadByte(byte));
+    EXPECT_TRUE(recorder.FarEndHungUp());
+    recorder.End(2);
+  }
+  EXPECT_EQ(TimelessLines(scratch.ReadFile("t")),
+            (std::vector<std::string>{
+                "0 open \"COM1\"",
+                "0 timed-out seconds=1.5 waited-for=\"CTS From The Board\"",
+                "0 key",
+                "0 fail rx error=104",
+                "0 hangup",
+                "0 reason \"connection reset by the server\"",
+                "0 fail rx error=104",
+                "0 exit 2",
+                "0 close",
+            }));
+}
+
+// A line whose reads are cut short by a signal, as a wait is.
+class InterruptedLine final : public FailingLine {
+ public:
+  bool ReadByte(int& byte) override {
+    ::raise(SIGTERM);
+    byte = -1;
+    return true;
+  }
+};
+
+// The interrupt shows after the call it came in, before anything the
+// program did with that call's answer; one that came after the last call
+// shows before the exit code.
+TEST(WireRecorder, RecordsAnInterruptAfterTheCallItCameInOrAtTheEnd) {
+  platform::WatchForInterrupt();
+  const ScratchDirectory scratch;
+  {
+    serial::WireRecorder recorder(std::make_unique<InterruptedLine>(),
+                                  std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
+                                  {"voskram", "V 3.0"}, "", nullptr);
+    ASSERT_TRUE(recorder.Open("COM1"));
+    EXPECT_TRUE(recorder.WriteByte(0x0F));
+    int byte = 0;
+    EXPECT_TRUE(recorder.ReadByte(byte));
+    EXPECT_TRUE(recorder.SetRts(false));
+    recorder.End(2);
+  }
+  platform::ClearInterruptForTests();
+  EXPECT_EQ(TimelessLines(scratch.ReadFile("t")),
+            (std::vector<std::string>{"0 open \"COM1\"", "0 tx 0F", "0 rx-timeout", "0 interrupt",
+                                      "0 rts 0", "0 exit 2", "0 close"}));
+
+  {
+    serial::WireRecorder recorder(std::make_unique<FailingLine>(),
+                                  std::make_unique<transcript::TranscriptFile>(scratch.Path() / "u"),
+                                  {"voskram", "V 3.0"}, "", nullptr);
+    ASSERT_TRUE(recorder.Open("COM1"));
+    ::raise(SIGTERM);
+    recorder.End(2);
+  }
+  platform::ClearInterruptForTests();
+  EXPECT_EQ(TimelessLines(scratch.ReadFile("u")),
+            (std::vector<std::string>{"0 open \"COM1\"", "0 interrupt", "0 exit 2", "0 close"}));
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ std::vector<Event> EveryKind() {
       LineConditionEvent(2109, EventKind::FramingError, "board", {0x55}),
       LineConditionEvent(2110, EventKind::FramingError, "host", {}),
       LineConditionEvent(2111, EventKind::Break, "board", {}),
+      // What ended a run where the line does not show it.
+      FieldsEvent(2112, EventKind::TimedOut,
+                  {{"seconds", "30"}, {"waited-for", "CTS From The Board"}}),
+      PlainEvent(2113, EventKind::Key),
+      PlainEvent(2114, EventKind::Interrupt),
   };
 }
 
@@ -91,6 +96,9 @@ TEST(TranscriptText, LinesAreReadableAsDocumented) {
   EXPECT_EQ(FormatEvent(events[26]), "2109 framing-error board 55");
   EXPECT_EQ(FormatEvent(events[27]), "2110 framing-error host");
   EXPECT_EQ(FormatEvent(events[28]), "2111 break board");
+  EXPECT_EQ(FormatEvent(events[29]), "2112 timed-out seconds=30 waited-for=\"CTS From The Board\"");
+  EXPECT_EQ(FormatEvent(events[30]), "2113 key");
+  EXPECT_EQ(FormatEvent(events[31]), "2114 interrupt");
 }
 
 TEST(TranscriptText, ACaptureHeaderNamesItsChannelsAndOthersNone) {
@@ -153,6 +161,14 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
       {"5 timeouts read-constant=2000ms", "timeouts: read-constant=2000ms is no number of 32 bits"},
       {"5 cts? 1 status=0x100000000", "cts?: status=0x100000000 is no status word of 32 bits"},
       {"5 cts? 1 status=16", "cts?: status=16 is no status word of 32 bits"},
+      // A time-out says how long and what for.
+      {"5 timed-out seconds=1e3 waited-for=x", "timed-out: seconds=1e3 is no number of seconds"},
+      {"5 timed-out seconds=-1 waited-for=x", "timed-out: seconds=-1 is no number of seconds"},
+      {"5 timed-out seconds=1. waited-for=x", "timed-out: seconds=1. is no number of seconds"},
+      {"5 timed-out seconds=2.5", "timed-out takes seconds=S and waited-for=\"TEXT\""},
+      {"5 timed-out waited-for=x", "timed-out takes seconds=S and waited-for=\"TEXT\""},
+      {"5 key now", "key takes no arguments"},
+      {"5 interrupt 15", "interrupt takes no arguments"},
       // Folds that stand for no looks.
       {"5 count? 0 times=3", "count?: a fold takes times=N and last=T"},
       {"5 count? 0 times=1 last=9", "count?: a fold of 1 is none (times is 2 or more)"},

@@ -41,12 +41,14 @@ TEST(TypedEvents, AreWrittenInTheWordsOfTheFormatAndReadBack) {
   board.stop = "2";
   board.ctsFlow = false;
   const ModemLook look{true, 0x0030};
+  const WaitTimeOut timeOut{0.25, "Sync Echo From The Board"};
 
   const Event queuesEvent = QueuesEvent(12, queues);
   const Event timeoutsEvent = TimeoutsEvent(13, timeouts);
   const Event hostState = StateEvent(14, EventKind::State, host);
   const Event boardState = StateEvent(15, EventKind::StateQuery, board);
   const Event lookEvent = ModemLookEvent(16, look);
+  const Event timeOutEvent = TimeOutEvent(17, timeOut);
   EXPECT_EQ(FormatEvent(queuesEvent), "12 queues input=4096 output=2048");
   EXPECT_EQ(FormatEvent(timeoutsEvent),
             "13 timeouts read-interval=1 read-multiplier=2 read-constant=2000 "
@@ -56,12 +58,19 @@ TEST(TypedEvents, AreWrittenInTheWordsOfTheFormatAndReadBack) {
             "dsr-sensitivity=0 out-x=0 in-x=1 rts=handshake");
   EXPECT_EQ(FormatEvent(boardState), "15 state? rate=9600 bits=7 stop=2 cts-flow=0");
   EXPECT_EQ(FormatEvent(lookEvent), "16 cts? 1 status=0x0030");
+  EXPECT_EQ(FormatEvent(timeOutEvent),
+            "17 timed-out seconds=0.25 waited-for=\"Sync Echo From The Board\"");
+  EXPECT_EQ(FormatEvent(TimeOutEvent(18, {30, "x"})), "18 timed-out seconds=30 waited-for=x");
 
   EXPECT_EQ(ReadQueueSizes(ReadBack(queuesEvent)), queues);
   EXPECT_EQ(ReadTimeouts(ReadBack(timeoutsEvent)), timeouts);
   EXPECT_EQ(ReadLineState(ReadBack(hostState)), host);
   EXPECT_EQ(ReadLineState(ReadBack(boardState)), board);
   EXPECT_EQ(ReadModemLook(ReadBack(lookEvent)), look);
+  EXPECT_EQ(ReadTimeOut(ReadBack(timeOutEvent)), timeOut);
+  // Any limit reads back as the same number.
+  EXPECT_EQ(ReadTimeOut(ReadBack(TimeOutEvent(18, {1e-7, "x"})))->seconds, 1e-7);
+  EXPECT_EQ(ReadTimeOut(ReadBack(TimeOutEvent(18, {86400.1, "x"})))->seconds, 86400.1);
 }
 
 TEST(TypedEvents, ReadNothingWhereAFieldIsMissingOrNoNumber) {
@@ -90,6 +99,14 @@ TEST(LineDrops, AreTheHangupOrTheFirstFailedCallWithItsReason) {
 
   host.events = {BytesEvent(5, EventKind::Tx, {0x0F}), PlainEvent(8, EventKind::Close)};
   EXPECT_EQ(FirstLineDrop(host), std::nullopt);
+
+  // The host's line could tell that the far end went away: a hangup after
+  // the fail, the reason after both.
+  host.events = {BytesEvent(5, EventKind::Tx, {0x0F}), FailEvent(6, EventKind::Rx, 104),
+                 PlainEvent(6, EventKind::Hangup), TextEvent(7, EventKind::Reason, "closed")};
+  EXPECT_EQ(FirstLineDrop(host), (LineDrop{1, false, EventKind::Rx, 104, "closed", true}));
+  host.events.pop_back();
+  EXPECT_EQ(FirstLineDrop(host), (LineDrop{1, false, EventKind::Rx, 104, std::nullopt, true}));
 }
 
 TEST(Senders, AreTheHostForItsTxAndTheBoardsRxAndTheBoardForTheRest) {
