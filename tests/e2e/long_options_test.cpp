@@ -293,6 +293,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "The Board To Close The Program's Entry"}),
     [](const auto& info) { return info.param.name; });
 
+// A board that stays busy with a byte every 1.9 s: the bound of 0.5 s ends
+// the wait before the first of them comes, not when it does.
+TEST(LongOptionTimeout, EndsTheBusyWaitAtItsBoundWhetherOrNotAByteComes) {
+  Bench bench(PRAXWEN_PATH, {"--busy-bytes", "1000000", "--busy-interval", "1900"});
+  const ProgramResult result =
+      bench.run.RunAs({.arguments = {"DEMO", "-C1", "--timeout=0.5"},
+                       .environment = {{"C6X_TRACE", "wire.txt"}}});
+  EXPECT_TRUE(result.standardOutput.ends_with(
+      "\nTimed Out After 0.5 Seconds Waiting For The Board To Close The Program's Entry\n"))
+      << result.standardOutput;
+  EXPECT_EQ(result.exitCode, 2);
+  std::ifstream transcript(bench.run.Directory() / "wire.txt", std::ios::binary);
+  std::size_t busyBytes = 0;
+  for (std::string line; std::getline(transcript, line);)
+    if (line.ends_with(" rx FF")) ++busyBytes;
+  EXPECT_EQ(busyBytes, 0u) << "the wait lasted until a busy byte came";
+}
+
 TEST(LongOptionTimeout, LeavesAWaitShorterThanItAlone) {
   Bench bench(PRAXWEN_PATH, {"--cts-delay", "300", "--busy-bytes", "5", "--busy-interval", "50"});
   const ProgramResult result = bench.run.Run({"DEMO", "-C1", "--timeout=3"});

@@ -330,6 +330,17 @@ TEST(ResultFile, OfSigtermDuringTheCtsWaitSaysInterrupted) {
   EXPECT_EQ(document["connection_seconds"], nullptr);
 }
 
+TEST(ResultFile, OfARunWithNoNameAtAllSaysTheNameIsMissing) {
+  Bench bench(VOSKRAM_PATH);
+  const ProgramResult result =
+      bench.run.RunAs({.arguments = {"--result=result.json"}, .closedStream = 0});
+  EXPECT_EQ(result.exitCode, 2);
+  const json document = ReadResult(bench.Result());
+  EXPECT_EQ(document["outcome"], "failed");
+  EXPECT_EQ(document["fault"], (json{{"kind", "program_name"}, {"message", "Can't Open File .X0"}}));
+  EXPECT_EQ(document["name"], nullptr);
+}
+
 // A result that cannot be written is one line, and a load that went well
 // ends with exit code 2 all the same; the file named is left as it was.
 TEST(ResultFile, ThatCannotBeWrittenTurnsSuccessIntoExitCodeTwo) {

@@ -9,15 +9,26 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/process_exit.h"
+#include "run/run_events.h"
 #include "serial/port_testing.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/scripted_line_driver.h"
 
 namespace {
+
+// The failure the run's listeners heard of, however it ended the run.
+struct FaultHeard final : run::RunEvents {
+  void Failed(run::FaultKind kind, const std::string&) override {
+    if (!heard) heard = kind;
+  }
+  std::optional<run::FaultKind> heard;
+};
+FaultHeard faultHeard;
 
 const std::vector<std::string> CLOSE_LINK_CALLS = {
     "SetState 115200 8N1 cts=0 dsr=0 dtr=0 dsrs=0 outx=0 inx=0 rts=0", "SetRts 0"};
@@ -38,7 +49,7 @@ class PortTest : public ::testing::Test {
   // Opens the port at 115200 and forgets the calls of the opening.
   void OpenScripted() {
     InjectLineDriver(MakeScriptedLineDriver(line));
-    serial::OpenPort(1, 115200);
+    serial::OpenPort(1, 115200, {&faultHeard});
     line->calls.clear();
   }
 
@@ -202,6 +213,7 @@ struct FailureCase {
   int failAfter;  // calls of that kind that still succeed
   const char* message;
   bool closesLink;  // through CloseLinkAndExit(2), else at once
+  run::FaultKind kind;
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.operation; }
@@ -218,9 +230,11 @@ TEST_P(PortFailureTest, PrintsTheMessageWithTheErrorCodeAndEnds) {
   line->errorCode = 1234;
   if (duringOpen) InjectLineDriver(MakeScriptedLineDriver(line));
   const std::size_t callsBefore = line->calls.size();
+  faultHeard.heard.reset();
 
-  EXPECT_EQ(ExitCodeOf(failure.run), 2);
+  EXPECT_EQ(ExitCodeOf(failure.run, nullptr, faultHeard), 2);
   EXPECT_EQ(output, failure.message);
+  EXPECT_EQ(faultHeard.heard, failure.kind) << run::FaultKindName(*faultHeard.heard);
   // Ending at once leaves the line as it is; the other way switches flow
   // control off and drops RTS after the failing call.
   std::vector<std::string> after(line->calls.begin() + static_cast<long>(callsBefore),
@@ -240,38 +254,38 @@ std::array<std::uint8_t, 2> someBytes{1, 2};
 INSTANTIATE_TEST_SUITE_P(
     EveryFailure, PortFailureTest,
     ::testing::Values(
-        FailureCase{"OpenPort queues", [] { serial::OpenPort(1, 115200); }, "SetQueueSizes", 0,
-                    "\nSetupComm() Failed: 1234\n", false},
-        FailureCase{"OpenPort purge", [] { serial::OpenPort(1, 115200); }, "Purge", 0,
-                    "\nPurgeComm() Failed: 1234\n", false},
-        FailureCase{"OpenPort time-outs", [] { serial::OpenPort(1, 115200); }, "SetTimeouts", 0,
-                    "\nSetCommTimeouts() Failed: 1234\n", false},
-        FailureCase{"OpenPort reading", [] { serial::OpenPort(1, 115200); }, "GetState", 0,
-                    "\nGetCommState() Failed: 1234\n", false},
-        FailureCase{"OpenPort writing", [] { serial::OpenPort(1, 115200); }, "SetState", 0,
-                    "\nSetCommState() Failed: 1234\n", false},
+        FailureCase{"OpenPort queues", [] { serial::OpenPort(1, 115200, {&faultHeard}); }, "SetQueueSizes", 0,
+                    "\nSetupComm() Failed: 1234\n", false, run::FaultKind::Port},
+        FailureCase{"OpenPort purge", [] { serial::OpenPort(1, 115200, {&faultHeard}); }, "Purge", 0,
+                    "\nPurgeComm() Failed: 1234\n", false, run::FaultKind::Port},
+        FailureCase{"OpenPort time-outs", [] { serial::OpenPort(1, 115200, {&faultHeard}); }, "SetTimeouts", 0,
+                    "\nSetCommTimeouts() Failed: 1234\n", false, run::FaultKind::Port},
+        FailureCase{"OpenPort reading", [] { serial::OpenPort(1, 115200, {&faultHeard}); }, "GetState", 0,
+                    "\nGetCommState() Failed: 1234\n", false, run::FaultKind::Port},
+        FailureCase{"OpenPort writing", [] { serial::OpenPort(1, 115200, {&faultHeard}); }, "SetState", 0,
+                    "\nSetCommState() Failed: 1234\n", false, run::FaultKind::Port},
         FailureCase{"SetBaudRate reading", [] { serial::SetBaudRate(38400); }, "GetState", 0,
-                    "\nGetCommState() Failed: 1234\n", true},
+                    "\nGetCommState() Failed: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"SetBaudRate writing", [] { serial::SetBaudRate(38400); }, "SetState", 0,
-                    "\nSetCommState() Failed: 1234\n", true},
+                    "\nSetCommState() Failed: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"SetBaudRate purge", [] { serial::SetBaudRate(38400); }, "Purge", 0,
-                    "\nPurgeComm() Failed: 1234\n", true},
+                    "\nPurgeComm() Failed: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"SetHardwareFlowControl", [] { serial::SetHardwareFlowControl(true); },
-                    "SetState", 0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false},
+                    "SetState", 0, "\nEnableAuto_RTS_CTS() Failed: 1234\n", false, run::FaultKind::Port},
         FailureCase{"SetRts", [] { serial::SetRts(true); }, "SetRts", 0,
-                    "\nSetRtsSignal() Failed: 1234 \n", false},
+                    "\nSetRtsSignal() Failed: 1234 \n", false, run::FaultKind::Port},
         FailureCase{"CtsActive", [] { serial::CtsActive(); }, "GetModemStatus", 0,
-                    "\nCTSSignalSet() Failed: 1234\n", true},
+                    "\nCTSSignalSet() Failed: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"RefreshCts", [] { serial::RefreshCts(); }, "RefreshModemStatus", 0,
-                    "\nCTSSignalSet() Failed: 1234\n", true},
+                    "\nCTSSignalSet() Failed: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"Transmit", [] { serial::Transmit(1); }, "WriteByte", 0,
-                    "\nTransmit(): Communiction Error: 1234\n", true},
+                    "\nTransmit(): Communiction Error: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"TransmitBlock", [] { serial::TransmitBlock(someBytes); }, "WriteByte", 1,
-                    "\nTransmitBlock(): Communiction Error: 1234\n", true},
+                    "\nTransmitBlock(): Communiction Error: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"ReceiveWait", [] { serial::ReceiveWait(); }, "ReadByte", 0,
-                    "\nReceiveWait(): Communiction Error: 1234\n", true},
+                    "\nReceiveWait(): Communiction Error: 1234\n", true, run::FaultKind::LineFailure},
         FailureCase{"ReceiveBlock", [] { serial::ReceiveBlock(someBytes); }, "ReadByte", 0,
-                    "\nReceiveBlock(): Communiction Error: 1234\n", true}),
+                    "\nReceiveBlock(): Communiction Error: 1234\n", true, run::FaultKind::LineFailure}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       std::string name;
       for (const char c : std::string(info.param.operation))
