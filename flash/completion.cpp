@@ -4,11 +4,11 @@
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "run/run_failed.h"
 #include "protocol/board_wait.h"
 #include "protocol/echo_exchange.h"
-#include "serial/port.h"
+#include "run/run_failed.h"
 #include "run/run_failure.h"
+#include "serial/port.h"
 
 namespace flash {
 
@@ -32,16 +32,16 @@ void SendStartCommand() {
   const std::uint8_t checksum = protocol::ReceiveAnswer();
   if (checksum != expected) {
     run::FailRun(run::FaultKind::WrongChecksum,
-                    START_CHECKSUM_ERROR_HEAD +
-                        platform::FormatText(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected}) +
-                        platform::FormatText(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum}) +
-                        START_CHECKSUM_ERROR_END);
+                 START_CHECKSUM_ERROR_HEAD +
+                     platform::FormatText(START_CHECKSUM_EXPECTED_FORMAT, unsigned{expected}) +
+                     platform::FormatText(START_CHECKSUM_RECEIVED_FORMAT, unsigned{checksum}) +
+                     START_CHECKSUM_ERROR_END);
   }
 
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result != RESULT_OK) {
     run::FailRun(run::FaultKind::Refused,
-                    result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
+                 result == RESULT_NOT_STARTED ? PROGRAM_NOT_STARTED : START_UNKNOWN_RESULT);
   }
   serial::Transmit(CLOSING_BYTE);
 }
@@ -70,9 +70,9 @@ void FinishDownload(const protocol::WaitRules& rules, run::RunEvents& events) {
 
   const char* message = CompletionFailureMessage(code);
   run::FailRun(run::FaultKind::Refused,
-                  message != nullptr
-                      ? std::string(message)
-                      : platform::FormatText(UNKNOWN_COMPLETION_FORMAT, unsigned{code}));
+               message != nullptr
+                   ? std::string(message)
+                   : platform::FormatText(UNKNOWN_COMPLETION_FORMAT, unsigned{code}));
 }
 
 // A start command that fails leaves nothing to try: it is itself the step

@@ -22,7 +22,7 @@ std::size_t SendDataRecord(const lanes::LaneRecord& record) {
   const std::uint8_t result = SendBlock(block);
   if (result == RESULT_OK) return block.size();
   run::FailRun(run::FaultKind::Refused,
-                  result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
+               result == RESULT_FLASH_FULL ? FLASH_FULL : BLOCK_UNKNOWN_RESULT);
 }
 
 void SendStartAddress(std::uint32_t startAddress) {
@@ -30,8 +30,8 @@ void SendStartAddress(std::uint32_t startAddress) {
       SendBlock(protocol::BuildAddressBlock(CMD_LOAD_START_ADDRESS, startAddress));
   if (result == RESULT_OK) return;
   run::FailRun(run::FaultKind::Refused, result == RESULT_START_ADDRESS_FAILED
-                                                    ? START_ADDRESS_REFUSED
-                                                    : BLOCK_UNKNOWN_RESULT);
+                                            ? START_ADDRESS_REFUSED
+                                            : BLOCK_UNKNOWN_RESULT);
 }
 
 }  // namespace

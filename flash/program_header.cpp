@@ -4,8 +4,8 @@
 #include "flash/flash_protocol.h"
 #include "platform/console.h"
 #include "protocol/echo_exchange.h"
-#include "serial/port.h"
 #include "run/run_failure.h"
+#include "serial/port.h"
 
 namespace flash {
 
@@ -47,12 +47,11 @@ void SendProgramHeader(std::string_view programName, int day, int month, int yea
   protocol::ExpectChecksum(protocol::Checksum(header), HEADER_CHECKSUM_ERROR);
   const std::uint8_t result = protocol::ReceiveAnswer();
   if (result == RESULT_OK) return;
-  run::FailRun(
-      run::FaultKind::Refused,
-      result == RESULT_NAME_EXISTS
-          ? platform::FormatText(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()),
-                                 programName.data())
-          : std::string(HEADER_UNKNOWN_RESULT));
+  run::FailRun(run::FaultKind::Refused,
+               result == RESULT_NAME_EXISTS
+                   ? platform::FormatText(NAME_EXISTS_FORMAT, static_cast<int>(programName.size()),
+                                          programName.data())
+                   : std::string(HEADER_UNKNOWN_RESULT));
 }
 
 }  // namespace flash

@@ -91,14 +91,12 @@ DateStamp ReadDateStamp(const std::string& x0FileName) {
   const platform::LocalFileTime time =
       platform::ReadLocalModificationTime(lanes::FileNameToOpen(x0FileName));
   if (time.status == platform::FileTimeStatus::CannotOpen) {
-    run::FailRun(
-        run::FaultKind::LaneFiles,
-        platform::FormatText(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str()));
+    run::FailRun(run::FaultKind::LaneFiles,
+                 platform::FormatText(frontend::CANT_OPEN_FILE_FORMAT, x0FileName.c_str()));
   }
   if (time.status == platform::FileTimeStatus::CannotQueryStatus) {
-    run::FailRun(
-        run::FaultKind::LaneFiles,
-        platform::FormatText(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str()));
+    run::FailRun(run::FaultKind::LaneFiles,
+                 platform::FormatText(frontend::INVALID_HANDLE_FORMAT, x0FileName.c_str()));
   }
   const std::optional<std::string> text =
       time.status == platform::FileTimeStatus::Read ? RenderFileTime(time.local) : std::nullopt;

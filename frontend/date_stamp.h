@@ -20,8 +20,8 @@ struct DateStamp {
 };
 
 // Reads the date of the file; on failure prints its message and throws
-// RunFailed (kind lane_files), which ends the run before the port is open. A time the platform's calendar cannot convert
-// (before 1970 on some platforms) fails like an unreadable month.
+// RunFailed (kind lane_files), which ends the run before the port is open. A time the platform's
+// calendar cannot convert (before 1970 on some platforms) fails like an unreadable month.
 DateStamp ReadDateStamp(const std::string& x0FileName);
 
 // The time as the 24 characters "Www Mmm dd hh:mm:ss yyyy" and a line

@@ -23,15 +23,15 @@ namespace frontend {
 // second half and the protocol stages: its options and settings, its files,
 // and who listens.
 struct LoadingRun {
-  std::string programName;      // upper case, as sent to the board
-  lanes::LaneSet lanes;         // open, nothing read yet
-  DateStamp dateStamp;          // flash loader only
-  LoaderSettings settings;      // from the settings file and the command line
-  SettingsStore settingsStore;  // where the settings are written
-  protocol::WaitRules waits;    // --timeout and --no-key
-  run::RunFiles files;          // every file the run reads or writes
-  run::RunEvents* events = &run::NoEvents();       // the run's listeners
-  serial::LineRecording* recording = nullptr;      // the wire transcript asked for
+  std::string programName;                     // upper case, as sent to the board
+  lanes::LaneSet lanes;                        // open, nothing read yet
+  DateStamp dateStamp;                         // flash loader only
+  LoaderSettings settings;                     // from the settings file and the command line
+  SettingsStore settingsStore;                 // where the settings are written
+  protocol::WaitRules waits;                   // --timeout and --no-key
+  run::RunFiles files;                         // every file the run reads or writes
+  run::RunEvents* events = &run::NoEvents();   // the run's listeners
+  serial::LineRecording* recording = nullptr;  // the wire transcript asked for
 };
 
 struct LoaderProfile {

@@ -40,8 +40,7 @@ Json OrNull(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string ResultDocument(const ResultIdentity& identity, const RunRecord& record,
-                           int exitCode) {
+std::string ResultDocument(const ResultIdentity& identity, const RunRecord& record, int exitCode) {
   const FaultKind kind = KindOfEnd(record, exitCode);
   Json document;
   document["program"] = identity.program;

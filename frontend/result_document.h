@@ -34,7 +34,6 @@ struct ResultIdentity {
 
 // The document of a run that ends with exitCode and what its record holds,
 // ending in a line feed.
-std::string ResultDocument(const ResultIdentity& identity, const RunRecord& record,
-                           int exitCode);
+std::string ResultDocument(const ResultIdentity& identity, const RunRecord& record, int exitCode);
 
 }  // namespace frontend

@@ -28,10 +28,9 @@ int WriteResult(const std::string& path, const std::string& document, const run:
 
 void WriteResultAtEnd(const std::string& path, ResultIdentity identity, const RunRecord& record,
                       const run::RunFiles& files) {
-  platform::RunAtProcessEnd(
-      [path, identity = std::move(identity), &record, &files](int exitCode) {
-        return WriteResult(path, ResultDocument(identity, record, exitCode), files, exitCode);
-      });
+  platform::RunAtProcessEnd([path, identity = std::move(identity), &record, &files](int exitCode) {
+    return WriteResult(path, ResultDocument(identity, record, exitCode), files, exitCode);
+  });
 }
 
 }  // namespace frontend

@@ -63,8 +63,8 @@ void AddLaneFiles(run::RunFiles& files, const std::string& programName) {
 // The first half of a run, up to the open lane files. Its failures end the
 // process at once, the run's listeners told.
 void PrepareRun(const LoaderProfile& profile, int argc, char** argv,
-                std::vector<std::string>& arguments, const LongOptions& options, LoadingRun& loading,
-                RunRecord& record) {
+                std::vector<std::string>& arguments, const LongOptions& options,
+                LoadingRun& loading, RunRecord& record) {
   LoaderSettings& settings = loading.settings;
   loading.settingsStore =
       options.settingsNamed

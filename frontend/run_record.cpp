@@ -15,9 +15,7 @@ void RunRecordListener::BlockAccepted(std::uint64_t payloadSent) {
   record.bytesLoaded = payloadSent;
 }
 
-void RunRecordListener::StartAddressTaken(std::uint32_t address) {
-  record.startAddress = address;
-}
+void RunRecordListener::StartAddressTaken(std::uint32_t address) { record.startAddress = address; }
 
 void RunRecordListener::Failed(run::FaultKind kind, const std::string& message) {
   if (record.faultKind != run::FaultKind::None) return;

@@ -40,9 +40,7 @@ KeyWatch::~KeyWatch() = default;
 
 void RestoreTerminalNow() {}
 
-bool KeyPressed() {
-  return InputIsConsole() ? _kbhit() != 0 : RedirectedInputReadable();
-}
+bool KeyPressed() { return InputIsConsole() ? _kbhit() != 0 : RedirectedInputReadable(); }
 
 void ConsumeKey() {
   if (!KeyPressed()) return;

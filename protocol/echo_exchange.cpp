@@ -1,8 +1,8 @@
 #include "protocol/echo_exchange.h"
 
 #include "platform/console.h"
-#include "serial/port.h"
 #include "run/run_failure.h"
+#include "serial/port.h"
 
 namespace protocol {
 
@@ -19,7 +19,7 @@ void SendEchoedByte(std::uint8_t byte, const char* echoErrorFormat) {
   const std::uint8_t echo = ReceiveAnswer();
   if (echo != byte) {
     run::FailRun(run::FaultKind::EchoMismatch,
-                    platform::FormatText(echoErrorFormat, unsigned{byte}, unsigned{echo}));
+                 platform::FormatText(echoErrorFormat, unsigned{byte}, unsigned{echo}));
   }
 }
 

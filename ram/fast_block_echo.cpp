@@ -5,8 +5,8 @@
 
 #include "platform/console.h"
 #include "ram/ram_messages.h"
-#include "serial/port.h"
 #include "run/run_failure.h"
+#include "serial/port.h"
 
 namespace ram {
 
@@ -22,11 +22,10 @@ std::string ReceivedDataText(int received) {
 
 [[noreturn]] void FailOnFastEcho(std::uint8_t transmitted, int received) {
   // An echo that never came is the board's silence, not a wrong echo.
-  run::FailRun(received == serial::NO_BYTE ? run::FaultKind::Silence
-                                              : run::FaultKind::EchoMismatch,
-                  platform::FormatText(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted},
-                                       ReceivedDataText(received).c_str()) +
-                      SAVE_MODE_ADVICE);
+  run::FailRun(received == serial::NO_BYTE ? run::FaultKind::Silence : run::FaultKind::EchoMismatch,
+               platform::FormatText(FAST_ECHO_ERROR_FORMAT, unsigned{transmitted},
+                                    ReceivedDataText(received).c_str()) +
+                   SAVE_MODE_ADVICE);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "ram/fast_block_echo.h"
 #include "ram/ram_commands.h"
 #include "ram/ram_messages.h"
-#include "serial/port.h"
 #include "run/run_failure.h"
+#include "serial/port.h"
 
 namespace ram {
 
@@ -43,8 +43,8 @@ void SendStartBlock(std::uint32_t startAddress) {
   const std::uint8_t echo = protocol::ReceiveAnswer();
   if (echo != RAM_START_CONFIRMATION) {
     run::FailRun(run::FaultKind::EchoMismatch,
-                    platform::FormatText(protocol::BLOCK_ECHO_ERROR_FORMAT,
-                                         unsigned{RAM_START_CONFIRMATION}, unsigned{echo}));
+                 platform::FormatText(protocol::BLOCK_ECHO_ERROR_FORMAT,
+                                      unsigned{RAM_START_CONFIRMATION}, unsigned{echo}));
   }
   if (checksum != protocol::Checksum(block)) {
     run::FailRun(run::FaultKind::WrongChecksum, CHECKSUM_ERROR_MESSAGE);

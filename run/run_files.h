@@ -45,10 +45,10 @@ class RunFiles {
 
  private:
   struct Entry {
-    std::string what;                                 // "this run's settings file"
-    std::optional<std::string> path;                  // looked up when asked
-    std::optional<platform::FileIdentity> identity;   // or known once and for all
-    std::optional<FileWriter> writer;                 // whose file it is; none: only read
+    std::string what;                                // "this run's settings file"
+    std::optional<std::string> path;                 // looked up when asked
+    std::optional<platform::FileIdentity> identity;  // or known once and for all
+    std::optional<FileWriter> writer;                // whose file it is; none: only read
   };
   void Set(FileWriter writer, const std::string& what, const std::optional<std::string>& path);
 

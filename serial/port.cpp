@@ -31,7 +31,9 @@ std::unique_ptr<LineDriver> openLine;
 LineSettings lineSettings;
 LineListeners listening;
 
-run::RunEvents& Events() { return listening.events != nullptr ? *listening.events : run::NoEvents(); }
+run::RunEvents& Events() {
+  return listening.events != nullptr ? *listening.events : run::NoEvents();
+}
 
 LineDriver& Line() { return *openLine; }
 
@@ -64,8 +66,7 @@ run::FaultKind ModemLineFaultKind() {
 // between two calls to the line, so that the line is left sane.
 void EndRunIfInterrupted() {
   if (platform::InterruptRequested())
-    throw run::RunFailed{
-        run::AfterFailure::CloseLine, run::FaultKind::Interrupted, {}};
+    throw run::RunFailed{run::AfterFailure::CloseLine, run::FaultKind::Interrupted, {}};
 }
 
 // Once the port is open, the process ends here: a transcript of the line

@@ -297,9 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the wait before the first of them comes, not when it does.
 TEST(LongOptionTimeout, EndsTheBusyWaitAtItsBoundWhetherOrNotAByteComes) {
   Bench bench(PRAXWEN_PATH, {"--busy-bytes", "1000000", "--busy-interval", "1900"});
-  const ProgramResult result =
-      bench.run.RunAs({.arguments = {"DEMO", "-C1", "--timeout=0.5"},
-                       .environment = {{"C6X_TRACE", "wire.txt"}}});
+  const ProgramResult result = bench.run.RunAs(
+      {.arguments = {"DEMO", "-C1", "--timeout=0.5"}, .environment = {{"C6X_TRACE", "wire.txt"}}});
   EXPECT_TRUE(result.standardOutput.ends_with(
       "\nTimed Out After 0.5 Seconds Waiting For The Board To Close The Program's Entry\n"))
       << result.standardOutput;

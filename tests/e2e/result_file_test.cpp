@@ -337,7 +337,8 @@ TEST(ResultFile, OfARunWithNoNameAtAllSaysTheNameIsMissing) {
   EXPECT_EQ(result.exitCode, 2);
   const json document = ReadResult(bench.Result());
   EXPECT_EQ(document["outcome"], "failed");
-  EXPECT_EQ(document["fault"], (json{{"kind", "program_name"}, {"message", "Can't Open File .X0"}}));
+  EXPECT_EQ(document["fault"],
+            (json{{"kind", "program_name"}, {"message", "Can't Open File .X0"}}));
   EXPECT_EQ(document["name"], nullptr);
 }
 

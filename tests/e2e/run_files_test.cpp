@@ -36,7 +36,7 @@ struct Collision {
   const char* missingLane;   // a lane file not written, or nullptr
   std::string expectedLine;  // on the console
   int exitCode;
-  const char* untouched;   // a file that keeps its text, or nullptr
+  const char* untouched;       // a file that keeps its text, or nullptr
   const char* transcriptKept;  // a file that holds the wire transcript, or nullptr
 };
 
@@ -65,8 +65,7 @@ TEST_P(RunFiles, NoWriterLandsOnAnotherFileOfTheRun) {
   if (c.transcript != nullptr) launch.environment = {{"C6X_TRACE", c.transcript}};
   const ProgramResult result = run.RunAs(launch);
 
-  EXPECT_NE(result.standardOutput.find(c.expectedLine), std::string::npos)
-      << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find(c.expectedLine), std::string::npos) << result.standardOutput;
   EXPECT_EQ(result.exitCode, c.exitCode) << result.standardOutput;
   if (c.untouched != nullptr) {
     EXPECT_EQ(ReadFile(run.Directory() / c.untouched), before);
