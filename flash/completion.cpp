@@ -2,8 +2,8 @@
 
 #include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
-#include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/text_format.h"
 #include "protocol/board_wait.h"
 #include "protocol/echo_exchange.h"
 #include "run/run_failed.h"

@@ -2,7 +2,7 @@
 
 #include "flash/flash_messages.h"
 #include "flash/flash_protocol.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 #include "protocol/echo_exchange.h"
 #include "run/run_failure.h"
 #include "serial/port.h"

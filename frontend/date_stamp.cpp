@@ -6,8 +6,8 @@
 #include "frontend/frontend_messages.h"
 #include "frontend/text_scan.h"
 #include "lanes/lane_file_names.h"
-#include "platform/console.h"
 #include "platform/file_time.h"
+#include "platform/text_format.h"
 #include "run/run_failure.h"
 
 namespace frontend {

@@ -1,6 +1,6 @@
 #include "protocol/echo_exchange.h"
 
-#include "platform/console.h"
+#include "platform/text_format.h"
 #include "run/run_failure.h"
 #include "serial/port.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/text_format.h"
 #include "ram/ram_messages.h"
 #include "run/run_failure.h"
 #include "serial/port.h"

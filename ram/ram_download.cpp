@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/text_format.h"
 #include "protocol/command_frame.h"
 #include "protocol/echo_exchange.h"
 #include "ram/fast_block_echo.h"

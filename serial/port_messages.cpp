@@ -4,7 +4,7 @@
 // and their scripts read them as they stand.
 #include "serial/port_messages.h"
 
-#include "platform/console.h"
+#include "platform/text_format.h"
 
 namespace serial {
 

@@ -10,7 +10,7 @@
 #include "check/lanes/memory_map.h"
 #include "check/lanes/record_line_fields.h"
 #include "lanes/lane_record_scan.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 
 namespace check {
 

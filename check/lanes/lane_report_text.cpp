@@ -2,7 +2,7 @@
 
 #include "check/lanes/lane_messages.h"
 #include "check/lanes/lane_report_output.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 
 namespace check {
 
