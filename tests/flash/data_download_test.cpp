@@ -1,4 +1,9 @@
+#include <string>
+#include <vector>
+
 #include "flash/flash_protocol.h"
+#include "platform/text_format.h"
+#include "run/run_events.h"
 #include "tests/flash/flash_test_fixture.h"
 #include "tests/support/lane_texts.h"
 
@@ -25,6 +30,48 @@ TEST_F(FlashProtocolTest, DownloadSendsEachRecordThenTheStartAddressAndCountsThe
   EXPECT_EQ(download.bytesLoaded, 20u);
   EXPECT_EQ(download.lastLoadAddress, 0x1000u);
   EXPECT_TRUE(download.startAddressSent);
+}
+
+// What the record loop tells its listeners, in order: where each address
+// line shows, each block the board took, the end of the data blocks and the
+// start address; nothing about a block the board refused.
+struct ToldEvents final : run::RunEvents {
+  void DownloadStarted() override { told.push_back("started"); }
+  void AddressShown(std::uint32_t address, std::uint64_t sent) override {
+    told.push_back(platform::FormatText("address %X after %llu", address,
+                                        static_cast<unsigned long long>(sent)));
+  }
+  void BlockAccepted(std::uint64_t sent) override {
+    told.push_back(platform::FormatText("accepted %llu", static_cast<unsigned long long>(sent)));
+  }
+  void DataBlocksDone(std::uint32_t address, std::uint64_t sent) override {
+    told.push_back(
+        platform::FormatText("done %X with %llu", address, static_cast<unsigned long long>(sent)));
+  }
+  void StartAddressTaken(std::uint32_t address) override {
+    told.push_back(platform::FormatText("start %X", address));
+  }
+  std::vector<std::string> told;
+};
+
+TEST_F(FlashProtocolTest, DownloadTellsItsListenersWhatTheBoardTook) {
+  WriteLanes(LaneTexts({RECORD, {0x2000, {0x01020304}}}, 0x1000));
+  ConnectBoard(Concat({DATA_ACCEPTED,
+                       Echo(SECOND_BLOCK),
+                       {protocol::Checksum(SECOND_BLOCK), 1},
+                       START_ADDRESS_ACCEPTED}));
+  ToldEvents events;
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes, events); }), std::nullopt);
+  EXPECT_EQ(events.told, (std::vector<std::string>{"started", "address 1000 after 0", "accepted 8",
+                                                   "address 2000 after 8", "accepted 12",
+                                                   "done 2000 with 12", "start 1000"}));
+
+  ToldEvents refused;
+  serial::ResetPortForTests();
+  WriteLanes(LaneTexts({RECORD}, 0x1000));
+  ConnectBoard(Concat({Echo(DATA_BLOCK), {0x87, flash::RESULT_FLASH_FULL}}));
+  EXPECT_EQ(StageExitCode([&] { flash::DownloadRecords(lanes, refused); }), 2);
+  EXPECT_EQ(refused.told, (std::vector<std::string>{"started", "address 1000 after 0"}));
 }
 
 TEST_F(FlashProtocolTest, ByteTotalCountsBlockHeadsAndAddsFour) {
