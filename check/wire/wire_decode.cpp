@@ -14,24 +14,60 @@ namespace check {
 
 namespace {
 
-// A failure of the line, with what the driver added to it.
+// Whether the loader met what the event shows before the run's ending, if
+// any. An interrupt is recorded after the call of the line it came in: the
+// loader never looked at that call's answer.
+bool BeforeEnding(const TranscriptFacts& facts, std::size_t event) {
+  if (!facts.ending) return true;
+  if (facts.ending->kind == transcript::EventKind::Interrupt) return event + 1 < facts.ending->event;
+  return event < facts.ending->event;
+}
+
+// The calls that open the port and set up its line before the wake-up.
+bool IsSetUpCall(std::optional<transcript::EventKind> call) {
+  using transcript::EventKind;
+  return call == EventKind::Open || call == EventKind::Queues || call == EventKind::Purge ||
+         call == EventKind::Timeouts || call == EventKind::StateQuery || call == EventKind::State;
+}
+
+// The line dropped by the far end; else a port that could not be set up
+// (the line's set-up before the wake-up, an RTS change, flow control
+// switched); else a failure of the line.
+FaultKind LineDropKind(const LineDropSeen& seen) {
+  const transcript::LineDrop& drop = seen.drop;
+  if (drop.hungUp || drop.farEndGone) return FaultKind::Hangup;
+  if (drop.failedCall == transcript::EventKind::Rts || seen.flowControlChange ||
+      (seen.beforeWakeUp && IsSetUpCall(drop.failedCall)))
+    return FaultKind::Port;
+  return FaultKind::LineFailure;
+}
+
+// A failure of the line, with what the driver added to it, unless the run
+// had ended before it (the loader closing the line after a time-out, for
+// instance). An open that an interrupt cut short is no failure of the port.
 std::optional<WireFault> LineFault(const TranscriptFacts& facts) {
   if (!facts.lineDrop) return std::nullopt;
   const transcript::LineDrop& drop = facts.lineDrop->drop;
-  WireFault fault = FaultAt(FaultKind::Hangup, facts.lineDrop->micros, text::HANGUP);
+  const bool openInterrupted = facts.ending &&
+                               facts.ending->kind == transcript::EventKind::Interrupt &&
+                               drop.failedCall == transcript::EventKind::Open;
+  if (facts.ending && (drop.event >= facts.ending->event || openInterrupted)) return std::nullopt;
+  const FaultKind kind = LineDropKind(*facts.lineDrop);
+  WireFault fault = FaultAt(kind, facts.lineDrop->micros, text::HANGUP);
   if (!drop.hungUp) {
     std::string what = std::string(drop.failedCall ? transcript::KindName(*drop.failedCall) : "") +
                        " error=" + std::to_string(drop.errorCode);
     if (drop.reason) what += " (" + *drop.reason + ")";
-    fault = FaultAt(FaultKind::LineFailure, facts.lineDrop->micros,
-                    platform::FormatText(text::LINE_FAILURE, what.c_str()));
+    fault = FaultAt(kind, facts.lineDrop->micros,
+                    platform::FormatText(drop.farEndGone ? text::HANGUP_IN_CALL : text::LINE_FAILURE,
+                                         what.c_str()));
   }
   fault.event = drop.event;
   fault.line = facts.lineDrop->line;
   return fault;
 }
 
-// Why the connection never stood.
+// Why the connection never stood, up to the time given.
 std::string NoConnectionText(const WireConnection& connection, std::int64_t endMicros) {
   if (!connection.wakeUpCaptured) return text::WAKE_UP_NOT_CAPTURED;
   if (!connection.wakeUp) return text::NO_WAKE_UP;
@@ -43,11 +79,38 @@ std::string NoConnectionText(const WireConnection& connection, std::int64_t endM
                               connection.pairs.size() + connection.pairsNotListed);
 }
 
-// What the end of the transcript says when the wire showed no fault.
+// What the host's side says ended the run, in the words of the loaders'
+// result file: a key before the board answered a sync pair gave up the
+// connection, a key after it stopped the run as an interrupt does.
+WireFault EndingFault(const RunEnding& ending, const WireConnection& connection) {
+  WireFault fault;
+  switch (ending.kind) {
+    case transcript::EventKind::TimedOut:
+      fault = FaultAt(FaultKind::TimedOut, ending.micros,
+                      platform::FormatText(text::TIMED_OUT, ending.timeOut.seconds,
+                                           ending.timeOut.waitedFor.c_str()));
+      break;
+    case transcript::EventKind::Key:
+      fault = connection.connected && *connection.connected <= ending.micros
+                  ? FaultAt(FaultKind::Interrupted, ending.micros, text::KEY_STOP)
+                  : FaultAt(FaultKind::NoConnection, ending.micros,
+                            platform::FormatText(text::KEY_BEFORE_CONNECTION,
+                                                 NoConnectionText(connection, ending.micros).c_str()));
+      break;
+    default: fault = FaultAt(FaultKind::Interrupted, ending.micros, text::INTERRUPT); break;
+  }
+  fault.event = ending.event;
+  fault.line = ending.line;
+  return fault;
+}
+
+// What the end of the transcript says when neither the wire nor the host's
+// side told of a fault. Only a transcript without its close is cut short.
 std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) {
   if (endsInCommand) {
-    return FaultAt(FaultKind::CutShort, report.endMicros,
-                   report.cutShort ? text::CUT_SHORT : text::STOPPED_IN_COMMAND);
+    return report.cutShort ? FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT)
+                           : FaultAt(FaultKind::FailurePath, report.endMicros,
+                                     text::STOPPED_IN_COMMAND);
   }
   // A capture records no exit code: one that ends unconnected is a fault.
   const bool failed = report.cutShort || report.exitCode.value_or(0) != 0 ||
@@ -65,24 +128,28 @@ std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) 
 }
 
 // Whether the first fault on the wire is the first fault: it came before
-// the line's failure, if any. Bytes the line failed to send never count
-// before the line's failure.
+// the line's failure, if any, and before the run's ending. Bytes the line
+// failed to send never count before the line's failure.
 bool WireFaultCameFirst(const TranscriptFacts& facts, const WireFault& wire) {
+  if (!BeforeEnding(facts, wire.event)) return false;
   const std::optional<WireFault> line = LineFault(facts);
   return !line || (wire.micros <= line->micros && wire.event < line->event &&
                    !(facts.lineDrop->failedSend && wire.event + 1 == line->event));
 }
 
 // The first fault: on the wire or of the line, whichever came first; else
-// what the end of the transcript says.
+// what ended the run as the host's side says; else what the end of the
+// transcript says.
 std::optional<WireFault> FirstFault(const TranscriptFacts& facts, WireReport& report,
                                     const DecodedCommands& commands) {
-  std::optional<WireFault> line = LineFault(facts);
   if (commands.fault && WireFaultCameFirst(facts, *commands.fault)) {
     report.faultCommand = commands.faultCommand;
     return commands.fault;
   }
-  std::optional<WireFault> fault = line;
+  std::optional<WireFault> fault = LineFault(facts);
+  // The wire's fault in a command that the run's ending came before.
+  const bool wireFaultUnseen = !fault && facts.ending && commands.fault && commands.fault->command;
+  if (!fault && facts.ending) fault = EndingFault(*facts.ending, report.connection);
   if (!fault) {
     fault = EndFault(report, commands.endsInCommand);
     if (fault && facts.events > 0) {
@@ -90,10 +157,14 @@ std::optional<WireFault> FirstFault(const TranscriptFacts& facts, WireReport& re
       fault->line = facts.lastLine;
     }
   }
-  // A fault that broke a command off lies in it.
+  // A fault that broke a command off lies in it, and so does the ending
+  // that came before the wire's fault in a command.
   if (fault && commands.endsInCommand && commands.last && fault->micros >= commands.last->micros) {
     fault->command = commands.count - 1;
     report.faultCommand = commands.last;
+  } else if (wireFaultUnseen) {
+    fault->command = commands.fault->command;
+    report.faultCommand = commands.faultCommand;
   }
   return fault;
 }

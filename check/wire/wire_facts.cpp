@@ -79,43 +79,67 @@ TranscriptFacts ReadFacts(transcript::Side side, EventReading& reading) {
   ConsoleTail console;
   bool hostSent = false;
   bool modemLineSeen = false;
-  // The first fail or hangup, waiting for the event after it (its reason).
+  bool rtsChanged = false;
+  // CTS flow control as the line's settings had it before the last state
+  // or state? and after it.
+  std::optional<bool> ctsFlowBefore, ctsFlow;
+  // The first fail or hangup, waiting for the events after it: a hangup
+  // that says the far end went away, and the reason.
   std::optional<transcript::Event> dropEvent;
-  std::size_t dropLine = 0;
-  bool dropAfterSend = false;
+  std::vector<transcript::Event> afterDrop;
+  LineDropSeen dropSeen;
   EventKind previousKind = EventKind::Close;
-  const auto resolveDrop = [&](const transcript::Event* next) {
-    const std::optional<transcript::LineDrop> drop =
-        transcript::LineDropOf(*dropEvent, facts.events - (next != nullptr ? 2 : 1), next);
-    facts.lineDrop = LineDropSeen{*drop, dropEvent->micros, dropLine,
-                                  dropAfterSend && drop->failedCall == EventKind::Tx};
+  const auto resolveDrop = [&] {
+    const auto after = [&](std::size_t k) { return k < afterDrop.size() ? &afterDrop[k] : nullptr; };
+    dropSeen.drop = *transcript::LineDropOf(*dropEvent, dropSeen.drop.event, after(0), after(1));
+    dropSeen.failedSend = dropSeen.failedSend && dropSeen.drop.failedCall == EventKind::Tx;
+    facts.lineDrop = std::move(dropSeen);
     dropEvent.reset();
   };
   while (reading.Next()) {
     const transcript::Event& event = reading.Current();
     ++facts.events;
-    if (dropEvent) resolveDrop(&event);
+    if (dropEvent) {
+      afterDrop.push_back(event);
+      if (afterDrop.size() == 2 || event.kind != EventKind::Hangup) resolveDrop();
+    }
     facts.lastLine = reading.CurrentLine();
     facts.closed = event.kind == EventKind::Close;
     facts.endMicros = std::max(facts.endMicros, event.EndMicros());
     if (event.kind == EventKind::Exit) facts.exitCode = event.number;
     if (event.kind == EventKind::Console) console.Add(event);
-    if (event.kind == EventKind::State) {
+    if (event.kind == EventKind::State || event.kind == EventKind::StateQuery) {
       const std::optional<transcript::LineState> state = transcript::ReadLineState(event);
-      if (state && state->rate) facts.lastRate = *state->rate;
+      if (event.kind == EventKind::State && state && state->rate) facts.lastRate = *state->rate;
+      ctsFlowBefore = ctsFlow;
+      if (state && state->ctsFlow) ctsFlow = state->ctsFlow;
+    }
+    if ((event.kind == EventKind::TimedOut || event.kind == EventKind::Key ||
+         event.kind == EventKind::Interrupt) &&
+        !facts.ending) {
+      facts.ending = RunEnding{event.kind, event.micros, facts.events - 1, facts.lastLine,
+                               transcript::ReadTimeOut(event).value_or(transcript::WaitTimeOut{})};
     }
     hostSent = hostSent || transcript::SenderOf(side, event.kind) == transcript::Party::Host;
     if (!hostSent) AddToWakeUp(side, event, facts.wakeUp);
     modemLineSeen =
         modemLineSeen || event.kind == EventKind::Rts || event.kind == EventKind::ModemQuery;
-    if (!facts.lineDrop && !dropEvent && transcript::LineDropOf(event, facts.events - 1, nullptr)) {
+    if (!facts.lineDrop && !dropEvent && transcript::LineDropOf(event, 0, nullptr, nullptr)) {
       dropEvent = event;
-      dropLine = facts.lastLine;
-      dropAfterSend = previousKind == EventKind::Tx && facts.events > 1;
+      const std::optional<EventKind> call = transcript::FailedCall(event);
+      dropSeen = LineDropSeen{};
+      dropSeen.drop.event = facts.events - 1;
+      dropSeen.micros = event.micros;
+      dropSeen.line = facts.lastLine;
+      dropSeen.failedSend = previousKind == EventKind::Tx && facts.events > 1;
+      dropSeen.beforeWakeUp = !rtsChanged;
+      dropSeen.flowControlChange =
+          call == EventKind::State && previousKind == EventKind::State && ctsFlow != ctsFlowBefore;
     }
+    rtsChanged = rtsChanged || event.kind == EventKind::Rts;
     previousKind = event.kind;
   }
-  if (dropEvent) resolveDrop(nullptr);
+  if (dropEvent) resolveDrop();
   facts.wakeUp.wakeUpCaptured = side != transcript::Side::Capture || modemLineSeen;
   facts.consoleLines = console.Lines();
   return facts;

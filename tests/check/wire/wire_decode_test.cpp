@@ -34,7 +34,9 @@ std::string ReadGolden(const std::string& name) {
 
 transcript::Transcript Parse(const std::string& text) {
   auto parsed = transcript::ParseTranscript(text);
-  EXPECT_TRUE(std::holds_alternative<transcript::Transcript>(parsed));
+  EXPECT_TRUE(std::holds_alternative<transcript::Transcript>(parsed))
+      << std::get<transcript::TranscriptError>(parsed).line << ": "
+      << std::get<transcript::TranscriptError>(parsed).message;
   return std::get<transcript::Transcript>(parsed);
 }
 
@@ -264,7 +266,7 @@ TEST(WireDecode, ARunThatEndsBeforeTheDownloadSaysWhy) {
   } cases[] = {
       {"0 open \"COM1\"\n15 fail open error=2\n16 reason \"No such file or directory\"\n"
        "30 exit 2\n31 close\n",
-       FaultKind::LineFailure, "the line failed: open error=2 (No such file or directory)"},
+       FaultKind::Port, "the line failed: open error=2 (No such file or directory)"},
       // A key ends the CTS wait.
       {"0 open \"COM1\"\n10 rts 1\n20 rts 0\n30 cts? 0 status=0x0000\n"
        "1500030 cts? 0 status=0x0000\n1500100 exit 2\n1500200 close\n",
@@ -333,6 +335,135 @@ TEST(WireDecode, ALineFailureDuringTheSyncPairsIsTheFirstFault) {
     EXPECT_EQ(report.fault->micros, run.micros);
     EXPECT_EQ(report.fault->line, run.line);
     EXPECT_EQ(report.fault->what, run.what);
+  }
+}
+
+// The line closed as the loaders close it after a failure, late enough to
+// come after any event of a test.
+const std::string CLOSED_AFTER_A_FAILURE =
+    "9000000 state rate=115200 cts-flow=0\n9000001 rts 0\n9000002 exit 2\n9000003 close\n";
+
+// A recorded run up to and with its first line that ends in upTo, then the
+// lines given, then the line closed.
+std::string EndedAfter(const std::string& trace, const std::string& upTo,
+                       const std::string& lines) {
+  const std::string recorded = ReadGolden(trace + ".trace");
+  const std::size_t at = recorded.find(upTo + "\n");
+  EXPECT_NE(at, std::string::npos) << upTo;
+  return recorded.substr(0, at + upTo.size() + 1) + lines +
+         CLOSED_AFTER_A_FAILURE;
+}
+
+// The connection's set-up up to the CTS wait, whose first look finds CTS
+// inactive, then the lines given, then the line closed.
+std::string WaitingForCts(const std::string& lines) {
+  return "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n"
+         "0 open \"COM1\"\n5 queues input=4096 output=4096\n6 purge\n"
+         "7 state rate=115200 cts-flow=0\n10 rts 1\n20 rts 0\n25 state rate=115200 cts-flow=1\n"
+         "30 cts? 0 status=0x0000\n" +
+         lines + CLOSED_AFTER_A_FAILURE;
+}
+
+// How a run ended, in the words the loaders' result file uses: what the
+// host's side says ended it (a time-out, a key, an interrupt), the far end
+// hanging up, a port that could not be set up, a complete transcript that
+// stops in the middle of a command (never "cut short", which only one
+// without its close is).
+TEST(WireDecode, NamesTheRunsEndingAsTheResultFileDoes) {
+  const std::string busy = "116729 rx FF";  // the completion's second busy byte
+  const struct {
+    const char* name;
+    std::string transcript;
+    FaultKind kind;
+    std::string what;
+    std::optional<std::size_t> command;
+  } cases[] = {
+      {"TimeOutInTheCtsWait",
+       WaitingForCts("1000030 cts? 0 status=0x0000\n"
+                     "1000040 timed-out seconds=1 waited-for=\"CTS From The Board\"\n"
+                     "1000050 console \"\\nTimed Out After 1.0 Seconds Waiting For CTS From The "
+                     "Board\\n\"\n"),
+       FaultKind::TimedOut, "the --timeout of 1.0 s ran out waiting for CTS From The Board",
+       std::nullopt},
+      {"TimeOutInTheSyncPairs",
+       WaitingForCts("40 cts? 1 status=0x0010\n50 tx 7F\n60 tx 7F\n50070 count? 0\n"
+                     "2000000 timed-out seconds=2.5 waited-for=\"The Board To Echo The Sync "
+                     "Bytes\"\n"),
+       FaultKind::TimedOut,
+       "the --timeout of 2.5 s ran out waiting for The Board To Echo The Sync Bytes",
+       std::nullopt},
+      {"TimeOutInTheBusyBytes",
+       EndedAfter("flash-good", busy, "116800 timed-out seconds=0.1 waited-for=\"x\"\n"),
+       FaultKind::TimedOut, "the --timeout of 0.1 s ran out waiting for x", 3},
+      {"KeyInTheCtsWait", WaitingForCts("1000030 cts? 0 status=0x0000\n1000040 key\n"),
+       FaultKind::NoConnection,
+       "CTS never became active: the wait lasted 1.000 s; a key ended the wait", std::nullopt},
+      {"KeyInTheBusyBytes", EndedAfter("flash-good", busy, "116800 key\n"),
+       FaultKind::Interrupted, "a key ended the run", 3},
+      {"InterruptInTheCtsWait", WaitingForCts("500000 cts? 0 status=0x0000\n500001 interrupt\n"),
+       FaultKind::Interrupted,
+       "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)", std::nullopt},
+      // The read the signal cut short found no byte: the loader never
+      // looked at it.
+      {"InterruptInARead",
+       EndedAfter("flash-good", "112266 rx 44", "112300 tx 55\n112400 rx-timeout\n112401 interrupt\n"),
+       FaultKind::Interrupted, "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)",
+       1},
+      // A fault the loader met before the interrupt stays the first.
+      {"InterruptAfterASilence",
+       EndedAfter("flash-good", "112266 rx 44",
+                  "112300 tx 55\n112400 rx-timeout\n112500 console \"x\"\n112600 interrupt\n"),
+       FaultKind::Silence, "no echo: the board was silent for 0 ms", 1},
+      {"AnOpenCutShortByAnInterrupt",
+       "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n"
+       "0 open \"COM1\"\n15 fail open error=4\n16 interrupt\n30 exit 2\n31 close\n",
+       FaultKind::Interrupted, "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)",
+       std::nullopt},
+      {"FarEndGone",
+       EndedAfter("flash-good", "112266 rx 44",
+                  "112300 tx 55\n112400 fail rx error=104\n112401 hangup\n"
+                  "112402 reason \"RFC 2217 server 127.0.0.1:1 closed the connection\"\n"),
+       FaultKind::Hangup,
+       "the line was dropped: rx error=104 (RFC 2217 server 127.0.0.1:1 closed the connection)",
+       1},
+      {"FarEndGoneAtTheFlowControlChange",
+       WaitingForCts("40 cts? 1 status=0x0010\n50 state rate=115200 cts-flow=0\n"
+                     "51 fail state error=104\n52 hangup\n"),
+       FaultKind::Hangup, "the line was dropped: state error=104", std::nullopt},
+      // What the line failed in: the port's set-up, or the line later on.
+      {"PurgeBeforeTheWakeUp",
+       "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n"
+       "0 open \"COM1\"\n5 queues input=4096 output=4096\n6 purge\n7 fail purge error=5\n"
+       "30 exit 2\n31 close\n",
+       FaultKind::Port, "the line failed: purge error=5", std::nullopt},
+      {"RtsChange", WaitingForCts("40 rts 0\n41 fail rts error=25\n"), FaultKind::Port,
+       "the line failed: rts error=25", std::nullopt},
+      {"FlowControlChange",
+       WaitingForCts("40 cts? 1 status=0x0010\n50 state rate=115200 cts-flow=0\n"
+                     "51 fail state error=5\n"),
+       FaultKind::Port, "the line failed: state error=5", std::nullopt},
+      {"RateChange",
+       WaitingForCts("40 cts? 1 status=0x0010\n50 state rate=38400 cts-flow=1\n"
+                     "51 fail state error=5\n"),
+       FaultKind::LineFailure, "the line failed: state error=5", std::nullopt},
+      {"PurgeAfterTheWakeUp", WaitingForCts("40 cts? 1 status=0x0010\n50 purge\n51 fail purge error=5\n"),
+       FaultKind::LineFailure, "the line failed: purge error=5", std::nullopt},
+      // The loader gave up in a command, the wire showing no fault.
+      {"StoppedInACommand", EndedAfter("flash-good", busy, ""), FaultKind::FailurePath,
+       "the exchange stops in the middle of a command, without a fault on the wire", 3},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.name);
+    const check::WireReport report = check::DecodeWire(Parse(run.transcript));
+    ASSERT_TRUE(report.fault);
+    EXPECT_FALSE(report.cutShort);
+    EXPECT_EQ(report.fault->kind, run.kind);
+    EXPECT_EQ(report.fault->what, run.what);
+    EXPECT_EQ(report.fault->command, run.command);
+    EXPECT_EQ(check::ExitCode(report), 1);
+    const auto json = nlohmann::json::parse(check::WireReportJson(report));
+    EXPECT_EQ(json["fault"]["kind"], run::FaultKindName(run.kind));
+    EXPECT_EQ(json["cut_short"], false);
   }
 }
 
