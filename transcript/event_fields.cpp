@@ -182,13 +182,13 @@ std::optional<double> SecondsOf(std::string_view value) {
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view("0") : value.substr(point + 1);
   const auto digitsOnly = [](std::string_view part) {
-    return !part.empty() && std::all_of(part.begin(), part.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (!digitsOnly(whole) || !digitsOnly(fraction)) return std::nullopt;
   double seconds = 0;
-  const std::from_chars_result read = std::from_chars(
-      value.data(), value.data() + value.size(), seconds, std::chars_format::fixed);
+  const std::from_chars_result read =
+      std::from_chars(value.data(), value.data() + value.size(), seconds, std::chars_format::fixed);
   if (read.ptr != value.data() + value.size() || read.ec != std::errc{}) return std::nullopt;
   return seconds;
 }

@@ -19,7 +19,8 @@ namespace {
 // loader never looked at that call's answer.
 bool BeforeEnding(const TranscriptFacts& facts, std::size_t event) {
   if (!facts.ending) return true;
-  if (facts.ending->kind == transcript::EventKind::Interrupt) return event + 1 < facts.ending->event;
+  if (facts.ending->kind == transcript::EventKind::Interrupt)
+    return event + 1 < facts.ending->event;
   return event < facts.ending->event;
 }
 
@@ -59,8 +60,8 @@ std::optional<WireFault> LineFault(const TranscriptFacts& facts) {
                        " error=" + std::to_string(drop.errorCode);
     if (drop.reason) what += " (" + *drop.reason + ")";
     fault = FaultAt(kind, facts.lineDrop->micros,
-                    platform::FormatText(drop.farEndGone ? text::HANGUP_IN_CALL : text::LINE_FAILURE,
-                                         what.c_str()));
+                    platform::FormatText(
+                        drop.farEndGone ? text::HANGUP_IN_CALL : text::LINE_FAILURE, what.c_str()));
   }
   fault.event = drop.event;
   fault.line = facts.lineDrop->line;
@@ -91,11 +92,12 @@ WireFault EndingFault(const RunEnding& ending, const WireConnection& connection)
                                            ending.timeOut.waitedFor.c_str()));
       break;
     case transcript::EventKind::Key:
-      fault = connection.connected && *connection.connected <= ending.micros
-                  ? FaultAt(FaultKind::Interrupted, ending.micros, text::KEY_STOP)
-                  : FaultAt(FaultKind::NoConnection, ending.micros,
-                            platform::FormatText(text::KEY_BEFORE_CONNECTION,
-                                                 NoConnectionText(connection, ending.micros).c_str()));
+      fault =
+          connection.connected && *connection.connected <= ending.micros
+              ? FaultAt(FaultKind::Interrupted, ending.micros, text::KEY_STOP)
+              : FaultAt(FaultKind::NoConnection, ending.micros,
+                        platform::FormatText(text::KEY_BEFORE_CONNECTION,
+                                             NoConnectionText(connection, ending.micros).c_str()));
       break;
     default: fault = FaultAt(FaultKind::Interrupted, ending.micros, text::INTERRUPT); break;
   }
@@ -108,9 +110,9 @@ WireFault EndingFault(const RunEnding& ending, const WireConnection& connection)
 // side told of a fault. Only a transcript without its close is cut short.
 std::optional<WireFault> EndFault(const WireReport& report, bool endsInCommand) {
   if (endsInCommand) {
-    return report.cutShort ? FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT)
-                           : FaultAt(FaultKind::FailurePath, report.endMicros,
-                                     text::STOPPED_IN_COMMAND);
+    return report.cutShort
+               ? FaultAt(FaultKind::CutShort, report.endMicros, text::CUT_SHORT)
+               : FaultAt(FaultKind::FailurePath, report.endMicros, text::STOPPED_IN_COMMAND);
   }
   // A capture records no exit code: one that ends unconnected is a fault.
   const bool failed = report.cutShort || report.exitCode.value_or(0) != 0 ||

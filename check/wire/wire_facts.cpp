@@ -90,7 +90,9 @@ TranscriptFacts ReadFacts(transcript::Side side, EventReading& reading) {
   LineDropSeen dropSeen;
   EventKind previousKind = EventKind::Close;
   const auto resolveDrop = [&] {
-    const auto after = [&](std::size_t k) { return k < afterDrop.size() ? &afterDrop[k] : nullptr; };
+    const auto after = [&](std::size_t k) {
+      return k < afterDrop.size() ? &afterDrop[k] : nullptr;
+    };
     dropSeen.drop = *transcript::LineDropOf(*dropEvent, dropSeen.drop.event, after(0), after(1));
     dropSeen.failedSend = dropSeen.failedSend && dropSeen.drop.failedCall == EventKind::Tx;
     facts.lineDrop = std::move(dropSeen);

@@ -35,8 +35,8 @@ struct LineDropSeen {
 struct RunEnding {
   transcript::EventKind kind = transcript::EventKind::Interrupt;  // TimedOut, Key or Interrupt
   std::int64_t micros = 0;
-  std::size_t event = 0;  // index of its event
-  std::size_t line = 0;   // that event's line in the file
+  std::size_t event = 0;            // index of its event
+  std::size_t line = 0;             // that event's line in the file
   transcript::WaitTimeOut timeOut;  // TimedOut's
 };
 
@@ -49,7 +49,7 @@ struct TranscriptFacts {
   unsigned lastRate = 0;       // the rate set last, 0 for none
   WireConnection wakeUp;       // its wake-up, CTS wait and looks
   std::optional<LineDropSeen> lineDrop;
-  std::optional<RunEnding> ending;  // the first
+  std::optional<RunEnding> ending;        // the first
   std::vector<std::string> consoleLines;  // the last few, as FAULT_CONSOLE_LINES says
 };
 

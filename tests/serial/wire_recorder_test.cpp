@@ -207,9 +207,10 @@ class HungUpLine final : public FailingLine {
 TEST(WireRecorder, RecordsWhatEndedTheRunWhereTheLineAloneDoesNotShowIt) {
   const ScratchDirectory scratch;
   {
-    serial::WireRecorder recorder(std::make_unique<HungUpLine>(),
-                                  std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
-                                  {"praxwen", "V 3.0"}, "", nullptr);
+    serial::WireRecorder recorder(
+        std::make_unique<HungUpLine>(),
+        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"), {"praxwen", "V 3.0"},
+        "", nullptr);
     ASSERT_TRUE(recorder.Open("COM1"));
     recorder.RecordTimeOut(1.5, "CTS From The Board");
     recorder.RecordKeyStop();
@@ -251,9 +252,10 @@ TEST(WireRecorder, RecordsAnInterruptAfterTheCallItCameInOrAtTheEnd) {
   platform::WatchForInterrupt();
   const ScratchDirectory scratch;
   {
-    serial::WireRecorder recorder(std::make_unique<InterruptedLine>(),
-                                  std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"),
-                                  {"voskram", "V 3.0"}, "", nullptr);
+    serial::WireRecorder recorder(
+        std::make_unique<InterruptedLine>(),
+        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "t"), {"voskram", "V 3.0"},
+        "", nullptr);
     ASSERT_TRUE(recorder.Open("COM1"));
     EXPECT_TRUE(recorder.WriteByte(0x0F));
     int byte = 0;
@@ -267,9 +269,10 @@ TEST(WireRecorder, RecordsAnInterruptAfterTheCallItCameInOrAtTheEnd) {
                                       "0 rts 0", "0 exit 2", "0 close"}));
 
   {
-    serial::WireRecorder recorder(std::make_unique<FailingLine>(),
-                                  std::make_unique<transcript::TranscriptFile>(scratch.Path() / "u"),
-                                  {"voskram", "V 3.0"}, "", nullptr);
+    serial::WireRecorder recorder(
+        std::make_unique<FailingLine>(),
+        std::make_unique<transcript::TranscriptFile>(scratch.Path() / "u"), {"voskram", "V 3.0"},
+        "", nullptr);
     ASSERT_TRUE(recorder.Open("COM1"));
     ::raise(SIGTERM);
     recorder.End(2);

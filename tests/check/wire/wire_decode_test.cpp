@@ -350,8 +350,7 @@ std::string EndedAfter(const std::string& trace, const std::string& upTo,
   const std::string recorded = ReadGolden(trace + ".trace");
   const std::size_t at = recorded.find(upTo + "\n");
   EXPECT_NE(at, std::string::npos) << upTo;
-  return recorded.substr(0, at + upTo.size() + 1) + lines +
-         CLOSED_AFTER_A_FAILURE;
+  return recorded.substr(0, at + upTo.size() + 1) + lines + CLOSED_AFTER_A_FAILURE;
 }
 
 // The connection's set-up up to the CTS wait, whose first look finds CTS
@@ -390,23 +389,23 @@ TEST(WireDecode, NamesTheRunsEndingAsTheResultFileDoes) {
                      "2000000 timed-out seconds=2.5 waited-for=\"The Board To Echo The Sync "
                      "Bytes\"\n"),
        FaultKind::TimedOut,
-       "the --timeout of 2.5 s ran out waiting for The Board To Echo The Sync Bytes",
-       std::nullopt},
+       "the --timeout of 2.5 s ran out waiting for The Board To Echo The Sync Bytes", std::nullopt},
       {"TimeOutInTheBusyBytes",
        EndedAfter("flash-good", busy, "116800 timed-out seconds=0.1 waited-for=\"x\"\n"),
        FaultKind::TimedOut, "the --timeout of 0.1 s ran out waiting for x", 3},
       {"KeyInTheCtsWait", WaitingForCts("1000030 cts? 0 status=0x0000\n1000040 key\n"),
        FaultKind::NoConnection,
        "CTS never became active: the wait lasted 1.000 s; a key ended the wait", std::nullopt},
-      {"KeyInTheBusyBytes", EndedAfter("flash-good", busy, "116800 key\n"),
-       FaultKind::Interrupted, "a key ended the run", 3},
+      {"KeyInTheBusyBytes", EndedAfter("flash-good", busy, "116800 key\n"), FaultKind::Interrupted,
+       "a key ended the run", 3},
       {"InterruptInTheCtsWait", WaitingForCts("500000 cts? 0 status=0x0000\n500001 interrupt\n"),
-       FaultKind::Interrupted,
-       "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)", std::nullopt},
+       FaultKind::Interrupted, "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)",
+       std::nullopt},
       // The read the signal cut short found no byte: the loader never
       // looked at it.
       {"InterruptInARead",
-       EndedAfter("flash-good", "112266 rx 44", "112300 tx 55\n112400 rx-timeout\n112401 interrupt\n"),
+       EndedAfter("flash-good", "112266 rx 44",
+                  "112300 tx 55\n112400 rx-timeout\n112401 interrupt\n"),
        FaultKind::Interrupted, "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)",
        1},
       // A fault the loader met before the interrupt stays the first.
@@ -424,8 +423,7 @@ TEST(WireDecode, NamesTheRunsEndingAsTheResultFileDoes) {
                   "112300 tx 55\n112400 fail rx error=104\n112401 hangup\n"
                   "112402 reason \"RFC 2217 server 127.0.0.1:1 closed the connection\"\n"),
        FaultKind::Hangup,
-       "the line was dropped: rx error=104 (RFC 2217 server 127.0.0.1:1 closed the connection)",
-       1},
+       "the line was dropped: rx error=104 (RFC 2217 server 127.0.0.1:1 closed the connection)", 1},
       {"FarEndGoneAtTheFlowControlChange",
        WaitingForCts("40 cts? 1 status=0x0010\n50 state rate=115200 cts-flow=0\n"
                      "51 fail state error=104\n52 hangup\n"),
@@ -446,7 +444,8 @@ TEST(WireDecode, NamesTheRunsEndingAsTheResultFileDoes) {
        WaitingForCts("40 cts? 1 status=0x0010\n50 state rate=38400 cts-flow=1\n"
                      "51 fail state error=5\n"),
        FaultKind::LineFailure, "the line failed: state error=5", std::nullopt},
-      {"PurgeAfterTheWakeUp", WaitingForCts("40 cts? 1 status=0x0010\n50 purge\n51 fail purge error=5\n"),
+      {"PurgeAfterTheWakeUp",
+       WaitingForCts("40 cts? 1 status=0x0010\n50 purge\n51 fail purge error=5\n"),
        FaultKind::LineFailure, "the line failed: purge error=5", std::nullopt},
       // The loader gave up in a command, the wire showing no fault.
       {"StoppedInACommand", EndedAfter("flash-good", busy, ""), FaultKind::FailurePath,
