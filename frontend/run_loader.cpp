@@ -146,7 +146,6 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
 
   const EndHookRemoval endHookRemoval;
   if (options.resultFile) {
-    loading.files.SetResult(*options.resultFile);
     WriteResultAtEnd(*options.resultFile,
                      {profile.name, VersionNumber(), platform::BuildDescription()}, record,
                      loading.files);
@@ -156,7 +155,6 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
   std::optional<serial::LineRecording> recording;
   if (const std::optional<std::string> trace = platform::EnvironmentVariable("C6X_TRACE");
       trace && !trace->empty()) {
-    loading.files.SetTranscript(*trace);
     recording.emplace(*trace, serial::TranscriptIdentity{profile.name, frontend::VERSION},
                       loading.files);
     loading.recording = &*recording;

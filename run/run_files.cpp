@@ -7,8 +7,6 @@ namespace run {
 namespace {
 
 constexpr const char* SETTINGS_FILE = "this run's settings file";
-constexpr const char* TRANSCRIPT_FILE = "this run's wire transcript";
-constexpr const char* RESULT_FILE = "this run's result file";
 
 }  // namespace
 
@@ -31,23 +29,14 @@ void RunFiles::AddRunningProgram() {
 }
 
 void RunFiles::SetTranscript(const std::string& path) {
-  Set(FileWriter::Transcript, TRANSCRIPT_FILE, path);
-}
-
-void RunFiles::SetResult(const std::string& path) { Set(FileWriter::Result, RESULT_FILE, path); }
-
-void RunFiles::Set(FileWriter writer, const std::string& what,
-                   const std::optional<std::string>& path) {
-  std::erase_if(entries, [&](const Entry& entry) { return entry.writer == writer; });
-  entries.push_back({what, path, std::nullopt, writer});
+  std::erase_if(entries, [](const Entry& entry) { return entry.writer == FileWriter::Transcript; });
+  entries.push_back({"this run's wire transcript", path, std::nullopt, FileWriter::Transcript});
 }
 
 std::vector<platform::KeptFile> RunFiles::KeptFrom(FileWriter writer) const {
   std::vector<platform::KeptFile> kept;
   for (const Entry& entry : entries) {
-    // The writer's own file, and those of writers that come later and will
-    // yield to this one.
-    if (entry.writer && *entry.writer >= writer) continue;
+    if (entry.writer == writer) continue;
     const std::optional<platform::FileIdentity> identity =
         entry.identity ? entry.identity : platform::IdentityOfFile(*entry.path);
     if (identity) kept.push_back({*identity, entry.what});

@@ -1,16 +1,17 @@
 #pragma once
 // The files that belong to a run, known in one place: the four lane files
 // (from the program's name on, whether or not they could be opened), the
-// settings file it reads and the one it writes, its own executable, its
-// wire transcript and its result file. Every writer asks this value before
-// it writes, so that none lands on another's file: files are compared as
-// files (device and inode, volume and index), so that another name, a hard
-// link or a symbolic link for one of them is caught too.
+// settings file it reads and the one it writes, its own executable and its
+// wire transcript once it is made. Every writer (the settings rewrite, the
+// transcript, the result file) asks this value before it writes, so that
+// none lands on another's file: files are compared as files (device and
+// inode, volume and index), so that another name, a hard link or a
+// symbolic link for one of them is caught too.
 //
-// The writers write first in this order: the settings rewrite (before the
-// port is opened), the wire transcript (from the open on), the result file
-// (at the end). Where two writers' files are one file, the earlier writer
-// keeps it and the later one is refused.
+// Where two writers are given one file, the one that writes first keeps
+// it: the settings file is the run's from the start, the transcript from
+// the moment it is made (the open of the line), and the result file, which
+// is written last, is never another writer's concern.
 
 #include <optional>
 #include <string>
@@ -31,12 +32,12 @@ class RunFiles {
                         const std::optional<std::string>& write);
   // The running program's own file.
   void AddRunningProgram();
+  // The wire transcript, once its file is made.
   void SetTranscript(const std::string& path);
-  void SetResult(const std::string& path);
 
   // The files, as they stand now, that writer must leave alone: every file
-  // of the run but writer's own and those of the writers after it, each
-  // with what it is ("this run's lane file DEMO.X0").
+  // of the run but writer's own, each with what it is ("this run's lane
+  // file DEMO.X0").
   std::vector<platform::KeptFile> KeptFrom(FileWriter writer) const;
 
   // Why path must not be written by writer ("it is this run's wire
@@ -50,8 +51,6 @@ class RunFiles {
     std::optional<platform::FileIdentity> identity;  // or known once and for all
     std::optional<FileWriter> writer;                // whose file it is; none: only read
   };
-  void Set(FileWriter writer, const std::string& what, const std::optional<std::string>& path);
-
   std::vector<Entry> entries;
 };
 

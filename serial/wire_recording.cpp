@@ -13,8 +13,7 @@ void ShowNotice(const std::string& why) { platform::PrintText(TranscriptNotWritt
 
 }  // namespace
 
-LineRecording::LineRecording(std::string path, TranscriptIdentity identity,
-                             const run::RunFiles& files)
+LineRecording::LineRecording(std::string path, TranscriptIdentity identity, run::RunFiles& files)
     : path(std::move(path)), identity(std::move(identity)), files(files) {
   platform::ObserveConsoleOutput([this](std::string_view text) { Observe(text); });
 }
@@ -38,6 +37,7 @@ std::unique_ptr<LineDriver> LineRecording::Recorded(std::unique_ptr<LineDriver> 
     ShowNotice(file->FailureText());
     return line;
   }
+  files.SetTranscript(path);
   auto recording =
       std::make_unique<WireRecorder>(std::move(line), std::move(file), std::move(identity),
                                      std::exchange(consoleBeforeOpen, {}), ShowNotice);

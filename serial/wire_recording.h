@@ -20,8 +20,9 @@ class LineRecording final : public run::RunEvents {
  public:
   // From now on what the program prints is kept for the transcript at path
   // (what it printed before the open at time 0). files: the run's own
-  // files, asked at the open, which the transcript must never be.
-  LineRecording(std::string path, TranscriptIdentity identity, const run::RunFiles& files);
+  // files, asked at the open, which the transcript must never be; the
+  // transcript joins them once it is made.
+  LineRecording(std::string path, TranscriptIdentity identity, run::RunFiles& files);
   ~LineRecording() override;
   LineRecording(const LineRecording&) = delete;
   LineRecording& operator=(const LineRecording&) = delete;
@@ -42,7 +43,7 @@ class LineRecording final : public run::RunEvents {
 
   std::string path;
   TranscriptIdentity identity;
-  const run::RunFiles& files;
+  run::RunFiles& files;
   std::string consoleBeforeOpen;
   bool opened = false;
   WireRecorder* recorder = nullptr;  // owned by the open line
