@@ -11,13 +11,10 @@
 #include <chrono>
 #include <utility>
 
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
-
 #include "platform/interrupt.h"
 #include "platform/system_error_text.h"
 #include "serial/device.h"
+#include "serial/low_latency.h"
 #include "serial/port.h"
 #include "serial/port_messages.h"
 
@@ -253,7 +250,7 @@ class PosixLine final : public LineDriver {
     const int readFlags = fcntl(readFd, F_GETFL);
     if (readFlags < 0 || fcntl(readFd, F_SETFL, readFlags & ~O_NONBLOCK) != 0)
       return FailAndClose();
-    AskForLowLatency();
+    AskForLowLatency(fd);
     return true;
   }
 
@@ -295,17 +292,6 @@ class PosixLine final : public LineDriver {
     if (lines == 0) return true;
     if (ioctl(fd, request, &lines) == 0) return true;
     return errno == ENOTTY || errno == EINVAL;
-  }
-
-  // USB adapters otherwise hold each received byte up to 16 ms, which makes
-  // a byte-echo protocol crawl. Devices that cannot do it run as they are.
-  void AskForLowLatency() {
-#ifdef __linux__
-    serial_struct serial{};
-    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    (void)ioctl(fd, TIOCSSERIAL, &serial);
-#endif
   }
 
   bool Fail() {
