@@ -58,29 +58,48 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
       }
       break;
     case EventKind::Tx:
-      if (auto why = AddBytes(sentLine, at, event.bytes)) return why;
+      if (auto why = AddBytes(sentLine, readLine, at, event.bytes)) return why;
       break;
-    case EventKind::Rx:
-      if (auto why = AddBytes(readLine, std::max(at - ReadLeadSteps(event.bytes.size()), rateSetAt),
-                              event.bytes))
+    case EventKind::Rx: {
+      const std::int64_t from = countedUnread > 0
+                                    ? countedFrom
+                                    : std::max(at - ReadLeadSteps(event.bytes.size()), rateSetAt);
+      countedUnread -=
+          std::min<std::int64_t>(countedUnread, static_cast<std::int64_t>(event.bytes.size()));
+      if (auto why = AddBytes(readLine, sentLine, std::max(from, rateSetAt), event.bytes))
         return why;
+      break;
+    }
+    case EventKind::CountQuery:
+      // The bytes a look counted had come before it: by the side's event
+      // before the look, as far as the transcript tells.
+      if (event.number > 0 && !readAtFrameStart && countedUnread == 0) countedFrom = previousEnd;
+      if (!readAtFrameStart) countedUnread = std::max(countedUnread, event.number);
       break;
     case EventKind::Rts: SetModemLine(Signal::Rts, event.number != 0, at); break;
     case EventKind::ModemQuery:
     case EventKind::Cts: SetModemLine(Signal::Cts, event.number != 0, at); break;
     default: break;
   }
+  // What the side does besides reading and looking ends what a look
+  // counted: bytes read later are drawn from their reads.
+  if (event.kind == EventKind::Tx || event.kind == EventKind::State ||
+      event.kind == EventKind::Rts || event.kind == EventKind::Purge)
+    countedUnread = 0;
+  previousEnd = std::max(previousEnd, event.EndMicros() * step.perMicro);
 
   // What comes later is drawn from its own time on, but for the bytes read:
-  // those may start up to READ_LEAD_FRAMES earlier, and not before the rate
-  // now set.
+  // those may start up to READ_LEAD_FRAMES earlier (bytes a look counted:
+  // from where it took them to have come), and not before the rate now set.
   const std::int64_t readsFrom =
-      std::max({txLines[IndexOf(readLine)].End(), at - ReadLeadSteps(READ_LEAD_FRAMES), rateSetAt});
+      std::max({txLines[IndexOf(readLine)].End(),
+                countedUnread > 0 ? countedFrom : at - ReadLeadSteps(READ_LEAD_FRAMES), rateSetAt});
   WriteChangesBefore(std::min(at, readsFrom));
   return std::nullopt;
 }
 
-std::optional<std::string> VcdConversion::AddBytes(Signal line, std::int64_t earliest,
+std::optional<std::string> VcdConversion::AddBytes(Signal line, Signal otherLine,
+                                                   std::int64_t earliest,
                                                    const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return std::nullopt;
   if (baud == 0) return std::string(text::NO_RATE_FOR_BYTES);
@@ -88,11 +107,16 @@ std::optional<std::string> VcdConversion::AddBytes(Signal line, std::int64_t ear
     return platform::FormatText(text::RATE_TOO_FAST, static_cast<long long>(baud),
                                 std::string(step.name).c_str());
   FrameLine& frames = txLines[IndexOf(line)];
-  const std::int64_t first = std::max({earliest, frames.End(), std::int64_t{0}});
+  const std::int64_t own = std::max({earliest, frames.End(), std::int64_t{0}});
+  // A side sends what answers the other's bytes only once their stop bits
+  // have passed: whatever the transcript's times say, these bytes begin
+  // after every frame that came before them in it.
+  const std::int64_t first = std::max(own, txLines[IndexOf(otherLine)].End());
+  if (first > own) ++movedForOrder;
   const auto frameSteps = FrameSteps(baud, step.PerSecond());
   if (static_cast<std::uint64_t>((LAST_STEP - first) / frameSteps) < bytes.size())
     return platform::FormatText(text::FRAMES_TOO_LATE, std::string(step.name).c_str());
-  for (const std::uint8_t byte : bytes) frames.Put(byte, first, baud);
+  for (const std::uint8_t byte : bytes) lastFrameStart = frames.Put(byte, first, baud);
   return std::nullopt;
 }
 
@@ -106,6 +130,12 @@ void VcdConversion::SetModemLine(Signal line, bool level, std::int64_t at) {
   bool& current = modemLevels[IndexOf(line)];
   if (level == current) return;
   current = level;
+  // After the start of the last frame laid ahead of it, so that a reader of
+  // the drawing finds the change after those bytes, as the transcript has it.
+  if (lastFrameStart && *lastFrameStart >= at) {
+    at = *lastFrameStart + 1;
+    ++movedForOrder;
+  }
   modemEdges[IndexOf(line)].push_back({at, level});
 }
 
@@ -140,7 +170,14 @@ void VcdConversion::WriteChangesBefore(std::int64_t limit) {
 
 void VcdConversion::Finish() {
   WriteChangesBefore(std::numeric_limits<std::int64_t>::max());
-  changes.AppendEnd(std::max({end, txLines[0].End(), txLines[1].End()}), pending);
+  std::int64_t last = std::max({end, txLines[0].End(), txLines[1].End()});
+  // sigrok's import loses the change before a comment among the changes:
+  // the comment comes after a time of its own.
+  if (movedForOrder > 0) last = std::max(last, changes.LastStep() + 1);
+  changes.AppendEnd(last, pending);
+  if (movedForOrder > 0)
+    pending += platform::FormatText(text::FRAMES_MOVED_FOR_ORDER,
+                                    static_cast<unsigned long long>(movedForOrder));
   Flush();
 }
 

@@ -11,7 +11,17 @@
 // after its byte has arrived, so a received byte's frame is laid one frame
 // earlier, to end at the time of its read, but never before the rate it came
 // at was set. Either way a frame that would start before the line's previous
-// one ended starts when it ends. RTS follows `rts 1/0`, CTS the looks
+// one ended starts when it ends, and bytes never start before the other
+// line's frames laid ahead of them have ended: on a line a side's answer
+// begins after the stop bit of what it answers, so the drawing keeps the
+// transcript's order of the two sides even where its times are closer than
+// the line carries bytes (a board that answers at once). A comment after
+// the file's last time counts the reads and writes moved so. A modem line's
+// change is drawn after the start of the last frame before it, for the same
+// order. Bytes that a
+// look counted (count? N) before they were read had come by the side's event
+// before the look: they are drawn from there, not from their reads, until
+// the side does more than read and look. RTS follows `rts 1/0`, CTS the looks
 // `cts? 1/0` (changing at the first look that shows the change) and the
 // board's `cts 1/0`.
 
@@ -46,7 +56,9 @@ class VcdConversion {
   void Finish();
 
  private:
-  std::optional<std::string> AddBytes(Signal line, std::int64_t earliest,
+  // Lays the bytes on line from earliest on, after the frames laid on both
+  // lines so far.
+  std::optional<std::string> AddBytes(Signal line, Signal otherLine, std::int64_t earliest,
                                       const std::vector<std::uint8_t>& bytes);
   // How much earlier than its read a read of that many bytes starts, so that
   // they end when they were read: their frames at the rate in force (at
@@ -69,9 +81,14 @@ class VcdConversion {
   std::array<FrameLine, 2> txLines;            // HostTx, BoardTx
   std::array<std::deque<Edge>, 2> modemEdges;  // Rts, Cts
   std::array<bool, 2> modemLevels{false, false};
-  std::int64_t baud = 0;       // 0: none set yet
-  std::int64_t rateSetAt = 0;  // in steps
-  std::int64_t end = 0;        // the transcript's end so far, in steps
+  std::int64_t baud = 0;            // 0: none set yet
+  std::int64_t rateSetAt = 0;       // in steps
+  std::int64_t end = 0;             // the transcript's end so far, in steps
+  std::uint64_t movedForOrder = 0;  // reads, writes and modem changes laid later to keep the order
+  std::optional<std::int64_t> lastFrameStart;  // of either line, in steps
+  std::int64_t previousEnd = 0;                // where the event before this one ended, in steps
+  std::int64_t countedUnread = 0;              // bytes a look counted that no read has taken yet
+  std::int64_t countedFrom = 0;                // where they are drawn from
 };
 
 }  // namespace check

@@ -30,6 +30,8 @@ class VcdChanges {
   // Appends the file's last time, when it is after the last change's, so
   // that a viewer shows the lines up to it.
   void AppendEnd(std::int64_t step, std::string& out) const;
+  // The step of the last change appended (0 before the first).
+  std::int64_t LastStep() const { return lastStep; }
 
  private:
   std::int64_t lastStep = 0;  // the header's levels stand at 0

@@ -13,4 +13,9 @@ inline constexpr char TIME_TOO_LARGE[] = "time %lld us is too large for a time s
 inline constexpr char FRAMES_TOO_LATE[] =
     "the line's frames run past the last time a time step of %s can tell";
 
+// The comment at the end of a drawing that moved bytes to keep the order.
+inline constexpr char FRAMES_MOVED_FOR_ORDER[] =
+    "$comment %llu reads, writes and modem-line changes drawn after the frames before them, later "
+    "than their times: the transcript's times are closer than the line carries bytes $end\n";
+
 }  // namespace check::text

@@ -1,10 +1,13 @@
 // Captures made of real runs and turned back into transcripts: a run's
-// host transcript is drawn as a VCD (c6xcheck vcd), saved by sigrok-cli as
-// a session file as PulseView would, and read back by c6xcheck capture. The
-// capture's transcript has the same bytes in the same order on each side,
-// the same modem-line changes, times within a byte time, the same verdict
-// of the decoder, and boardsim --replay of it gives the loader the same
-// console and exit code as the run itself.
+// transcript of either side is drawn as a VCD (c6xcheck vcd), saved by
+// sigrok-cli as a session file as PulseView would, and read back by
+// c6xcheck capture. Against a board that answers at once and one that takes
+// its time alike, the capture's transcript has the same bytes on each side,
+// the two sides' bytes in the transcript's order, frames that never overlap
+// on one line, the same modem-line changes, the same verdict of the decoder,
+// and boardsim --replay of it gives the loader the same console and exit
+// code as the run itself. Times measured on a live run are compared by their
+// order only, so that a busy machine does not change the verdict.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +15,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -47,40 +52,46 @@ transcript::Transcript ParseFile(const std::filesystem::path& path) {
   return std::get<transcript::Transcript>(std::move(parsed));
 }
 
-struct TimedByte {
-  std::int64_t micros;  // when its frame began
-  std::uint8_t value;
-};
-
 std::int64_t FrameMicros(std::int64_t rate) { return 10'000'000 / rate; }
 
-// The bytes one party sent, in order, each where its frame lay on the line:
-// a write's bytes back to back from its time, a read's bytes ending at its
-// time, and none before the frame ahead of it ended, at the rate in
-// force. A capture says where each frame began.
-std::vector<TimedByte> FramesFrom(const transcript::Transcript& recorded, Party party) {
-  std::vector<TimedByte> bytes;
-  std::int64_t rate = 115200;
-  std::int64_t lineFree = 0;
+// Each byte on the line, in the transcript's order: who sent it and what.
+struct SentByte {
+  Party party;
+  std::uint8_t value;
+  bool operator==(const SentByte&) const = default;
+};
+
+void PrintTo(const SentByte& byte, std::ostream* out) {
+  *out << (byte.party == Party::Host ? "host " : "board ") << static_cast<int>(byte.value);
+}
+
+std::vector<SentByte> BytesInOrder(const transcript::Transcript& recorded) {
+  std::vector<SentByte> bytes;
   for (const transcript::Event& event : recorded.events) {
-    if (event.kind == EventKind::State && event.NumberField("rate").value_or(0) > 0)
-      rate = *event.NumberField("rate");
-    if (transcript::SenderOf(recorded.header.side, event.kind) != party) continue;
-    const std::int64_t frame = FrameMicros(rate);
-    const bool read =
-        event.kind == EventKind::Rx && recorded.header.side != transcript::Side::Capture;
-    // A read's bytes end when they were read (c6xcheck vcd looks back 64
-    // frames at the most).
-    const auto framesRead =
-        static_cast<std::int64_t>(std::min<std::size_t>(event.bytes.size(), 64));
-    std::int64_t at = event.micros - (read ? framesRead * frame : 0);
-    for (const std::uint8_t byte : event.bytes) {
-      at = std::max(at, lineFree);
-      bytes.push_back({at, byte});
-      lineFree = at += frame;
-    }
+    const std::optional<Party> party = transcript::SenderOf(recorded.header.side, event.kind);
+    if (!party) continue;
+    for (const std::uint8_t byte : event.bytes) bytes.push_back({*party, byte});
   }
   return bytes;
+}
+
+// What a capture guarantees of one party's frames: they begin in order, each
+// at least a frame after the one before (a write's bytes back to back from
+// its time), at the rate in force. Frame times are whole microseconds.
+void ExpectFramesApart(const transcript::Transcript& capture, Party party) {
+  std::int64_t rate = 115200;
+  std::optional<std::int64_t> lineFree;
+  std::size_t index = 0;
+  for (const transcript::Event& event : capture.events) {
+    if (event.kind == EventKind::State && event.NumberField("rate").value_or(0) > 0)
+      rate = *event.NumberField("rate");
+    if (transcript::SenderOf(capture.header.side, event.kind) != party) continue;
+    if (lineFree) {
+      EXPECT_GE(event.micros, *lineFree - 2) << "byte " << index;
+    }
+    index += event.bytes.size();
+    lineFree = event.micros + static_cast<std::int64_t>(event.bytes.size()) * FrameMicros(rate);
+  }
 }
 
 // A fault's or a problem's text without the lengths of silences, which the
@@ -89,24 +100,19 @@ std::string WithoutMilliseconds(const std::string& text) {
   return std::regex_replace(text, std::regex("[0-9]+ ms"), "N ms");
 }
 
-struct Change {
-  std::int64_t micros;
-  bool level;
-};
-
-// Where a modem line changed, from inactive: RTS, or CTS as the host looked
-// at it (cts?) or the board drove it (cts).
-std::vector<Change> ChangesOf(const transcript::Transcript& recorded, bool cts) {
-  std::vector<Change> changes;
+// The levels a modem line took, from inactive: RTS, or CTS as the host
+// looked at it (cts?) or the board drove it (cts).
+std::vector<bool> LevelsOf(const transcript::Transcript& recorded, bool cts) {
+  std::vector<bool> levels;
   bool level = false;
   for (const transcript::Event& event : recorded.events) {
     const bool ofLine = cts ? event.kind == EventKind::ModemQuery || event.kind == EventKind::Cts
                             : event.kind == EventKind::Rts;
     if (!ofLine || (event.number != 0) == level) continue;
     level = event.number != 0;
-    changes.push_back({event.micros, level});
+    levels.push_back(level);
   }
-  return changes;
+  return levels;
 }
 
 struct CapturedRun {
@@ -127,23 +133,41 @@ const CapturedRun RUNS[] = {
     {"RamFast", VOSKRAM_PATH, {"-Mf"}, {}, 0},
     {"FlashFallingBackTo38400", PRAXWEN_PATH, {}, {"--rate", "38400"}, 0},
     {"FlashWithACorruptEcho", PRAXWEN_PATH, {}, {"--corrupt-echo", "1:5"}, 2},
+    {"FlashWithAWrongDataChecksum", PRAXWEN_PATH, {}, {"--wrong-checksum", "5"}, 2},
+    {"RamSaveWithACorruptEcho", VOSKRAM_PATH, {"-Ms"}, {"--corrupt-echo", "1:3"}, 2},
+    {"RamFastWithAWrongChecksum", VOSKRAM_PATH, {"-Mf"}, {"--wrong-checksum", "1"}, 2},
 };
 
-class CaptureRoundTrip : public testing::TestWithParam<CapturedRun> {
+// How the board's bytes are timed: at once, as boardsim answers by default
+// (and a device server on loopback), or each at its wire time after a
+// millisecond's turnaround, as a board's loader takes its time.
+struct BoardPace {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const BoardPace& pace, std::ostream* out) { *out << pace.name; }
+
+const BoardPace PACES[] = {
+    {"AtOnce", {}},
+    {"Paced", {"--pace", "--turnaround-us", "1000"}},
+};
+
+class CaptureRoundTrip : public testing::TestWithParam<std::tuple<CapturedRun, BoardPace>> {
  protected:
   void SetUp() override {
     for (int lane = 0; lane < 4; ++lane) {
       const std::string name = "T.X" + std::to_string(lane);
       scratch.WriteFile(name, ReadFile(std::string(WIRE_GOLDEN_DIR) + "/" + name));
     }
-    loader = scratch.LinkProgram(GetParam().loader);
+    loader = scratch.LinkProgram(Run().loader);
     RequireSigrokCli(sigrok);
   }
 
   // The loader against a board; its transcript when trace is given.
   ProgramResult Load(const BoardsimProcess& board, const std::string& trace = "") {
     std::vector<std::string> arguments{"T"};
-    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.insert(arguments.end(), Run().options.begin(), Run().options.end());
     std::vector<std::pair<std::string, std::string>> environment{{"COM1", board.Url()}};
     if (!trace.empty()) environment.emplace_back("C6X_TRACE", Path(trace));
     return RunProgram({.program = loader,
@@ -152,6 +176,8 @@ class CaptureRoundTrip : public testing::TestWithParam<CapturedRun> {
                        .workingDirectory = scratch.Path(),
                        .timeLimit = std::chrono::seconds(60)});
   }
+
+  static const CapturedRun& Run() { return std::get<0>(GetParam()); }
 
   std::string Path(const std::string& name) const { return (scratch.Path() / name).string(); }
 
@@ -188,12 +214,10 @@ std::string CaptureRoundTrip::Captured(const std::string& trace) {
 }
 
 TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
-  const CapturedRun& run = GetParam();
-  // A paced board that takes 1 ms to answer, as a board's loader takes its
-  // time: the drawing of its side keeps each answer after the byte it
-  // answers even where a busy machine stamps the board's bytes late.
-  std::vector<std::string> boardOptions{"--once", "--pace",       "--turnaround-us",
-                                        "1000",   "--transcript", Path("board.trace")};
+  const CapturedRun& run = Run();
+  std::vector<std::string> boardOptions{"--once", "--transcript", Path("board.trace")};
+  const BoardPace& pace = std::get<1>(GetParam());
+  boardOptions.insert(boardOptions.end(), pace.options.begin(), pace.options.end());
   boardOptions.insert(boardOptions.end(), run.boardOptions.begin(), run.boardOptions.end());
   ProgramResult original;
   {
@@ -203,9 +227,6 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
   }
   ASSERT_EQ(original.exitCode, run.exitCode) << original.standardOutput;
 
-  // The slowest rate of the run bounds a byte's time.
-  const std::int64_t byteMicros =
-      FrameMicros(run.boardOptions.empty() || run.boardOptions[0] != "--rate" ? 115200 : 38400);
   for (const std::string side : {"host", "board"}) {
     SCOPED_TRACE(side + "'s side");
     const transcript::Transcript recorded = ParseFile(Path(side + ".trace"));
@@ -214,32 +235,26 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
     EXPECT_EQ(capture.header.channels,
               (transcript::CaptureChannels{"host_tx", "board_tx", "rts", "cts"}));
 
+    // Each side's bytes, and the two sides in the order the transcript has
+    // them: a side's answer after what it answers.
+    const std::vector<SentByte> sent = BytesInOrder(recorded);
+    const std::vector<SentByte> seen = BytesInOrder(capture);
+    ASSERT_EQ(seen.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(seen[i], sent[i]) << "byte " << i;
     for (const Party party : {Party::Host, Party::Board}) {
-      SCOPED_TRACE(party == Party::Host ? "host's bytes" : "board's bytes");
-      const std::vector<TimedByte> sent = FramesFrom(recorded, party);
-      const std::vector<TimedByte> seen = FramesFrom(capture, party);
-      ASSERT_EQ(seen.size(), sent.size());
-      for (std::size_t i = 0; i < sent.size(); ++i) {
-        ASSERT_EQ(seen[i].value, sent[i].value) << "byte " << i;
-        EXPECT_LE(std::abs(seen[i].micros - sent[i].micros), byteMicros) << "byte " << i;
-      }
+      SCOPED_TRACE(party == Party::Host ? "host's frames" : "board's frames");
+      ExpectFramesApart(capture, party);
     }
     for (const bool cts : {false, true}) {
       SCOPED_TRACE(cts ? "CTS" : "RTS");
-      const std::vector<Change> changed = ChangesOf(recorded, cts);
-      const std::vector<Change> seen = ChangesOf(capture, cts);
-      ASSERT_EQ(seen.size(), changed.size());
-      ASSERT_FALSE(seen.empty());
-      for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].level, changed[i].level) << i;
-        EXPECT_LE(std::abs(seen[i].micros - changed[i].micros), byteMicros) << i;
-      }
+      const std::vector<bool> levels = LevelsOf(capture, cts);
+      EXPECT_EQ(levels, LevelsOf(recorded, cts));
+      EXPECT_FALSE(levels.empty());
     }
 
     // The decoder's verdict: the same loader, connection, commands and fault.
     // Only of the host's side: the board's says when the board handed its
-    // bytes to the line, not when they crossed it, and its drawing may lay
-    // the host's next byte before the echo that byte waited for.
+    // bytes to the line, and the silences it measures are the board's.
     if (side != "host") continue;
     const check::WireReport fromRecorded = check::DecodeWire(recorded);
     const check::WireReport fromCapture = check::DecodeWire(capture);
@@ -288,17 +303,23 @@ TEST_P(CaptureRoundTrip, TheCaptureOfARunIsItsTranscriptAgain) {
     EXPECT_EQ(fromCapture.commands[i].complete, fromRecorded.commands[i].complete) << i;
   EXPECT_EQ(fromCapture.fault.has_value(), fromRecorded.fault.has_value());
 
-  // The board of the capture, played again, gives the loader the same run.
-  // The board's side is the one whose drawing shows when the board's bytes
-  // came: the host's says when they were read.
-  BoardsimProcess replay({"--once", "--replay", Path("board.trace.capture")});
-  const ProgramResult replayed = Load(replay);
-  // Measured times aside: the replay's own download takes its own time.
-  EXPECT_EQ(NormalizedConsole(replayed.standardOutput), NormalizedConsole(original.standardOutput));
-  EXPECT_EQ(replayed.exitCode, original.exitCode);
+  // The board of either side's capture, played again, gives the loader the
+  // same run: measured times aside, as the replay's download takes its own.
+  for (const std::string side : {"host", "board"}) {
+    SCOPED_TRACE("the replay of the " + side + "'s side");
+    BoardsimProcess replay({"--once", "--replay", Path(side + ".trace.capture")});
+    const ProgramResult replayed = Load(replay);
+    EXPECT_EQ(NormalizedConsole(replayed.standardOutput),
+              NormalizedConsole(original.standardOutput));
+    EXPECT_EQ(replayed.exitCode, original.exitCode);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, CaptureRoundTrip, testing::ValuesIn(RUNS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, CaptureRoundTrip,
+                         testing::Combine(testing::ValuesIn(RUNS), testing::ValuesIn(PACES)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -60,6 +60,14 @@ std::string Changes(const std::string& text, const char* step = "1us") {
   return file.substr(at + levels.size());
 }
 
+// The comment after the file's last time of a drawing that moved bytes to
+// keep the two sides in the transcript's order.
+std::string MovedComment(int moved) {
+  return "$comment " + std::to_string(moved) +
+         " reads, writes and modem-line changes drawn after the frames before them, later than "
+         "their times: the transcript's times are closer than the line carries bytes $end\n";
+}
+
 TEST(VcdConversion, HeaderNamesTheFourLinesAndTheirLevelsAtTheStart) {
   EXPECT_EQ(Convert(HOST_HEADER + "0 open \"COM1\"\n"),
             "$date 2026-12-22T10:31:00.123456Z $end\n"
@@ -114,6 +122,39 @@ TEST(VcdConversion, WritesGoBackToBackAndReadsEndWhenTheyWereRead) {
             "#100\n0h\n#178\n1h\n#1000\n0b\n#1009\n1b\n#1087\n");
 }
 
+TEST(VcdConversion, EachSidesBytesBeginAfterTheOtherSidesBytesBeforeThem) {
+  // A board that answers at once: its echo read 20 us after the host's write
+  // begins after the host's stop bit (187), and the host's next byte, written
+  // before the echo could have ended, after the echo's (274); RTS raised
+  // after that write changes after its frame began. The file says how many
+  // it moved.
+  const std::string moved = Convert(HOST_HEADER + "0" + AT_115200 +
+                                    "100 tx 00\n"
+                                    "120 rx 00\n"
+                                    "130 tx FF\n"
+                                    "140 rts 1\n");
+  EXPECT_NE(moved.find("#100\n0h\n#178\n1h\n#187\n0b\n#265\n1b\n#274\n0h\n#275\n1r\n#283\n1h\n" +
+                       std::string("#361\n") + MovedComment(3)),
+            std::string::npos)
+      << moved;
+  // Bytes a look counted had come by the host's event before it (its
+  // write): drawn from there, after the host's frame, not 50 ms later from
+  // their read; a read after the host writes again is drawn from its time.
+  EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_115200 +
+                    "100 tx 7F\n"
+                    "50000 count? 1\n"
+                    "50010 rx 7F\n"
+                    "51000 tx 00\n"
+                    "52000 count? 0 times=9 last=52900\n"
+                    "53000 rx 00\n"),
+            "#100\n0h\n#109\n1h\n#169\n0h\n#178\n1h\n#187\n0b\n#196\n1b\n#256\n0b\n#265\n1b\n"
+            "#51000\n0h\n#51078\n1h\n#52913\n0b\n#52991\n1b\n" +
+                std::string("#53000\n") + MovedComment(1));
+  // Times that keep the order draw as they are, with no comment.
+  EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_115200 + "100 tx 00\n1000 rx 00\n"),
+            "#100\n0h\n#178\n1h\n#913\n0b\n#991\n1b\n#1000\n");
+}
+
 TEST(VcdConversion, EachByteAtTheRateInForceWhenItWasRecorded) {
   // 115200 until the sync falls back to 38400: a read just after the
   // change did not start before it. A rate of 0 reported is no rate.
@@ -134,19 +175,21 @@ TEST(VcdConversion, EachByteAtTheRateInForceWhenItWasRecorded) {
 
 TEST(VcdConversion, ModemLinesChangeWhereTheTranscriptSaysInTimeOrder) {
   // CTS changes at the first look that shows it, and the file lasts to the
-  // last folded look; a byte read after RTS rose arrived before it.
+  // last folded look; a byte read after RTS rose arrived before it (after
+  // the host's write before it).
   EXPECT_EQ(Changes(HOST_HEADER + "0" + AT_115200 +
+                    "5 tx 00\n"
                     "10 rts 1\n"
                     "20 rts 0\n"
                     "30 cts? 0 status=0x0000 times=5 last=80\n"
                     "90 cts? 1 status=0x0010 times=3 last=5000\n"
-                    "90 tx 00\n"
                     "100 rts 1\n"
                     "101 rx 41\n"
                     "200 cts? 1 status=0x0010\n"
                     "300 cts? 0 status=0x0000\n"),
-            "#10\n1r\n#14\n0b\n#20\n0r\n#23\n1b\n#31\n0b\n#75\n1b\n#83\n0b\n"
-            "#90\n0h\n1c\n#92\n1b\n#100\n1r\n#168\n1h\n#300\n0c\n#5000\n");
+            "#5\n0h\n#10\n1r\n#20\n0r\n#83\n1h\n#90\n1c\n#92\n0b\n#100\n1r\n#101\n1b\n"
+            "#109\n0b\n#153\n1b\n#161\n0b\n#170\n1b\n#300\n0c\n" +
+                std::string("#5000\n") + MovedComment(1));
   // The board drives CTS itself and sees the host's RTS.
   EXPECT_EQ(Changes(BOARD_HEADER + "5 rts 1\n20 cts 1\n30 cts 0\n"), "#5\n1r\n#20\n1c\n#30\n0c\n");
 }
