@@ -233,6 +233,21 @@ class Server {
 
 }  // namespace
 
+std::optional<std::string> OutputOverReplay(const ServerOptions& options) {
+  if (!options.replayFile) return std::nullopt;
+  const std::optional<platform::FileIdentity> replayed =
+      platform::IdentityOfFile(options.replayFile->string());
+  if (!replayed) return std::nullopt;
+  for (const auto& [option, path] :
+       {std::pair{"--transcript", &options.transcriptFile},
+        std::pair{"--report", &options.reportFile}, std::pair{"--port-file", &options.portFile}}) {
+    if (*path && platform::IdentityOfFile((*path)->string()) == replayed)
+      return std::string(option) + " " + (*path)->string() + " is the recording --replay plays (" +
+             options.replayFile->string() + "): it would be written over";
+  }
+  return std::nullopt;
+}
+
 int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::ostream& out,
                    std::ostream& err) {
   try {

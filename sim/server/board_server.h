@@ -47,6 +47,12 @@ struct ServerOptions {
   std::optional<Duration> usbLatencyTimer;
 };
 
+// The line that refuses an output file (--transcript, --report,
+// --port-file) that is the recording to replay, the same file under any
+// name or link; nullopt when none of them is. Told before the server
+// listens, it keeps a run from writing over what it plays.
+std::optional<std::string> OutputOverReplay(const ServerOptions& options);
+
 // Runs the server; prints "rfc2217://HOST:PORT" and a line break on out once
 // it listens. Returns the process's exit code: 0 after a clean end, 1 when
 // it cannot listen, the recording to replay cannot be read or a system call

@@ -2,6 +2,8 @@
 // without hardware and for their end-to-end tests.
 
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "platform/standard_streams.h"
 #include "sim/server/board_server.h"
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto& settings = std::get<sim::BoardsimSettings>(outcome);
+  if (const std::optional<std::string> refusal = sim::OutputOverReplay(settings.server)) {
+    std::cerr << "boardsim: " << *refusal << "\n";
+    return 2;
+  }
   sim::FlashFileSystem flash(settings.server.board.flashCapacityBytes);
   for (const std::string& name : settings.storedPrograms) {
     sim::StoredProgram program;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "transcript/transcript_text.h"
@@ -28,7 +29,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
   auto script = ScriptOfTranscript(std::get<transcript::Transcript>(parsed));
   if (const auto* problem = std::get_if<std::string>(&script))
     throw std::runtime_error("replay: " + path.string() + " " + *problem);
-  return {path, std::get<ReplayScript>(std::move(script))};
+  return {path, platform::IdentityOfFile(path.string()), std::get<ReplayScript>(std::move(script))};
 }
 
 std::filesystem::path TranscriptPathOf(const std::filesystem::path& file, int connection) {
@@ -44,7 +45,9 @@ ConnectionBoard::ConnectionBoard(const ConnectionSetup& setup, Time now)
     board = &model.emplace(setup.config, setup.flash, now);
   }
   if (!setup.transcript) return;
-  transcriptFile = std::make_unique<transcript::TranscriptFile>(*setup.transcript);
+  std::vector<platform::KeptFile> kept;
+  if (replay && replay->identity) kept.push_back({*replay->identity, "the recording it replays"});
+  transcriptFile = std::make_unique<transcript::TranscriptFile>(*setup.transcript, kept);
   transcriptFile->Write(transcript::Header{.side = transcript::Side::Board,
                                            .program = "boardsim",
                                            .version = BOARDSIM_VERSION,

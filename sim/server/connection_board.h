@@ -12,18 +12,20 @@
 #include <ostream>
 #include <string>
 
-#include "transcript/transcript_file.h"
+#include "platform/file_system.h"
 #include "sim/board/board.h"
 #include "sim/board/board_config.h"
 #include "sim/board/board_model.h"
 #include "sim/replay/board_transcript_recorder.h"
 #include "sim/replay/replay_board.h"
+#include "transcript/transcript_file.h"
 
 namespace sim {
 
 // A recording to replay, read once: its file and its script.
 struct Recording {
   std::filesystem::path path;
+  std::optional<platform::FileIdentity> identity;  // of the file, that no output lands on
   ReplayScript script;
 };
 

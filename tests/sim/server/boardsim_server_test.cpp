@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "sim/server/report_json.h"
 #include "tests/support/boardsim_process.h"
 #include "tests/support/cts_wait.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -291,6 +293,32 @@ TEST(BoardsimProgram, BadOptionsEndWithAMessageAndCode2) {
     EXPECT_EQ(run.exitCode, 2) << bad.message;
     EXPECT_NE(run.standardError.find(bad.message), std::string::npos) << run.standardError;
     EXPECT_EQ(run.standardOutput, "");
+  }
+}
+
+TEST(BoardsimProgram, RefusesAnOutputThatIsTheRecordingItPlaysBeforeItListens) {
+  // The same file under its own name, a symbolic link and a hard link.
+  ScratchDirectory scratch;
+  const std::string recording =
+      "c6x-transcript 1 side=board program=boardsim version=3.0 "
+      "device=d started=s\n0 close\n";
+  scratch.WriteFile("rec.trace", recording);
+  const std::filesystem::path played = scratch.Path() / "rec.trace";
+  std::filesystem::create_symlink(played, scratch.Path() / "symbolic.trace");
+  std::filesystem::create_hard_link(played, scratch.Path() / "hard.trace");
+  for (const auto& [option, name] :
+       {std::pair{"--transcript", "rec.trace"}, std::pair{"--report", "symbolic.trace"},
+        std::pair{"--port-file", "hard.trace"}}) {
+    const std::string output = (scratch.Path() / name).string();
+    const ProgramResult run =
+        RunProgram({.program = BoardsimPath(),
+                    .arguments = {"--once", "--replay", played.string(), option, output}});
+    EXPECT_EQ(run.exitCode, 2) << option;
+    EXPECT_EQ(run.standardError, "boardsim: " + std::string(option) + " " + output +
+                                     " is the recording --replay plays (" + played.string() +
+                                     "): it would be written over\n");
+    EXPECT_EQ(run.standardOutput, "");  // it never listened
+    EXPECT_EQ(scratch.ReadFile("rec.trace"), recording);
   }
 }
 
