@@ -57,6 +57,20 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE file) {
       (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+// The path as Windows itself resolves it: absolute, each "/" turned into a
+// backslash, "." and ".." steps gone. ReplaceFile needs it so: given a path whose
+// last separator is a "/", wine's fails with "Directory name invalid", and
+// the new file beside it must lie in the same folder however the path
+// spells it. The path as given when the system cannot resolve it.
+std::string FullPath(const std::string& path) {
+  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::vector<char> full(needed);
+  const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  return std::string(full.data(), length);
+}
+
 // The folder that holds the path's last step, as the path names it, with its
 // final separator, so that a file at the top of a drive keeps its folder.
 std::string FolderOf(const std::string& path) {
@@ -241,7 +255,8 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
   return {stream, {}};
 }
 
-bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::string* why) {
+bool ReplaceRegularFile(const std::string& given, const std::string& bytes, std::string* why) {
+  const std::string path = FullPath(given);
   const bool replacing = PathExists(path);
   if (replacing) {
     // IsRegularFile first: OPEN_EXISTING would open a device too.
@@ -270,7 +285,7 @@ bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::
 
 bool FolderOfFileTakesNewFiles(const std::string& path) {
   std::string made;
-  return CreateFileInFolder(FolderOf(path), made) && DeleteFileA(made.c_str());
+  return CreateFileInFolder(FolderOf(FullPath(path)), made) && DeleteFileA(made.c_str());
 }
 
 bool CreatePrivateFolders(const std::string& path) {
