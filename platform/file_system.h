@@ -13,7 +13,8 @@
 // temporary folder) is followed only when it belongs to this process's user
 // or to the folder's owner, as Linux's protected_symlinks rule has it, so
 // that a link another user planted there never makes a root run write over
-// the file it points at. Windows has no such links to fear.
+// the file it points at. Windows has no such links to fear. On Windows a
+// path may separate its steps with "\", "/" or both, as the system does.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,10 +94,12 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
 
 // Replaces the file with one holding exactly these bytes, so that a reader
 // sees the old file or the new one, whole, and never anything between: the
-// bytes go to a new file in the same folder, which then takes the name (the
-// old file's mode, and where this process may set it its owner, kept; on
-// Windows its attributes and access rights). Signals wait meanwhile, so that
-// no half-made file is left behind. False, with why when asked, when the
+// bytes go to a new file in the same folder (on POSIX ".NAME.<number>",
+// NAME cut short where the folder's limit on a name's length calls for it;
+// on Windows "c6xXXXX.tmp"), which then takes the name (the old file's mode,
+// and where this process may set it its owner, kept; on Windows its
+// attributes and access rights). Signals wait meanwhile, so that no
+// half-made file is left behind. False, with why when asked, when the
 // folder cannot take a new file, when anything but a regular file stands
 // under the name, when the old file cannot be written by this process's
 // user, when the link rule above refuses the path, or when a step fails:

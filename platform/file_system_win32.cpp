@@ -18,7 +18,10 @@ namespace {
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 // A name that means a device (CON, COM1, NUL), a pipe or a folder.
 constexpr char NOT_REGULAR[] = "not a regular file";
-// The prefix of a new file in a folder (GetTempFileName takes three letters).
+// The prefix of a new file in a folder (GetTempFileName takes three letters):
+// its name is the prefix, four hex digits and ".tmp", 11 characters that
+// borrow nothing from the file's own name, so that it fits in any folder
+// where that name does (a step may hold 255).
 constexpr char NEW_FILE_PREFIX[] = "c6x";
 // A reader that opened the old file without sharing its deletion holds up
 // the replacement: tried again this often, this far apart, before it fails.
