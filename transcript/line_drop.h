@@ -38,7 +38,7 @@ std::optional<LineDrop> LineDropAt(const std::vector<Event>& events, std::size_t
 // The same for an event read on its own: the two after it (nullptr for
 // none) may say that the far end went away and give the reason.
 std::optional<LineDrop> LineDropOf(const Event& event, std::size_t index, const Event* next,
-                                   const Event* afterNext);
+                                   const Event* afterNext = nullptr);
 // The first place where the transcript's line was dropped.
 std::optional<LineDrop> FirstLineDrop(const Transcript& transcript);
 

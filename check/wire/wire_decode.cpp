@@ -82,8 +82,16 @@ std::string NoConnectionText(const WireConnection& connection, std::int64_t endM
 
 // What the host's side says ended the run, in the words of the loaders'
 // result file: a key before the board answered a sync pair gave up the
-// connection, a key after it stopped the run as an interrupt does.
+// connection, a key after it stopped the run as an interrupt does. Before
+// the answer the text says too why the connection had not stood yet.
 WireFault EndingFault(const RunEnding& ending, const WireConnection& connection) {
+  const bool connected = connection.connected && *connection.connected <= ending.micros;
+  const auto beforeConnection = [&](const char* ended) {
+    return connected
+               ? std::string(ended)
+               : platform::FormatText(text::BEFORE_CONNECTION,
+                                      NoConnectionText(connection, ending.micros).c_str(), ended);
+  };
   WireFault fault;
   switch (ending.kind) {
     case transcript::EventKind::TimedOut:
@@ -92,14 +100,13 @@ WireFault EndingFault(const RunEnding& ending, const WireConnection& connection)
                                            ending.timeOut.waitedFor.c_str()));
       break;
     case transcript::EventKind::Key:
-      fault =
-          connection.connected && *connection.connected <= ending.micros
-              ? FaultAt(FaultKind::Interrupted, ending.micros, text::KEY_STOP)
-              : FaultAt(FaultKind::NoConnection, ending.micros,
-                        platform::FormatText(text::KEY_BEFORE_CONNECTION,
-                                             NoConnectionText(connection, ending.micros).c_str()));
+      fault = connected ? FaultAt(FaultKind::Interrupted, ending.micros, text::KEY_STOP)
+                        : FaultAt(FaultKind::NoConnection, ending.micros,
+                                  beforeConnection(text::KEY_ENDED_WAIT));
       break;
-    default: fault = FaultAt(FaultKind::Interrupted, ending.micros, text::INTERRUPT); break;
+    default:
+      fault = FaultAt(FaultKind::Interrupted, ending.micros, beforeConnection(text::INTERRUPT));
+      break;
   }
   fault.event = ending.event;
   fault.line = ending.line;

@@ -24,10 +24,12 @@ inline constexpr char LINE_FAILURE[] = "the line failed: %s";
 inline constexpr char HANGUP[] = "the line was dropped";
 inline constexpr char HANGUP_IN_CALL[] = "the line was dropped: %s";
 inline constexpr char TIMED_OUT[] = "the --timeout of %.1f s ran out waiting for %s";
-inline constexpr char KEY_BEFORE_CONNECTION[] = "%s; a key ended the wait";
 inline constexpr char KEY_STOP[] = "a key ended the run";
+inline constexpr char KEY_ENDED_WAIT[] = "a key ended the wait";
 inline constexpr char INTERRUPT[] =
     "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)";
+// Why the connection never stood, and what ended the wait for it.
+inline constexpr char BEFORE_CONNECTION[] = "%s; %s";
 inline constexpr char CUT_SHORT[] = "the transcript ends here, in the middle of the exchange";
 inline constexpr char STOPPED_IN_COMMAND[] =
     "the exchange stops in the middle of a command, without a fault on the wire";

@@ -399,7 +399,9 @@ TEST(WireDecode, NamesTheRunsEndingAsTheResultFileDoes) {
       {"KeyInTheBusyBytes", EndedAfter("flash-good", busy, "116800 key\n"), FaultKind::Interrupted,
        "a key ended the run", 3},
       {"InterruptInTheCtsWait", WaitingForCts("500000 cts? 0 status=0x0000\n500001 interrupt\n"),
-       FaultKind::Interrupted, "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)",
+       FaultKind::Interrupted,
+       "CTS never became active: the wait lasted 0.500 s; an interrupt ended the run (Ctrl-C, "
+       "Ctrl-\\, SIGTERM or SIGHUP)",
        std::nullopt},
       // The read the signal cut short found no byte: the loader never
       // looked at it.
@@ -416,7 +418,9 @@ TEST(WireDecode, NamesTheRunsEndingAsTheResultFileDoes) {
       {"AnOpenCutShortByAnInterrupt",
        "c6x-transcript 1 side=host program=praxwen version=V device=COM1 started=T\n"
        "0 open \"COM1\"\n15 fail open error=4\n16 interrupt\n30 exit 2\n31 close\n",
-       FaultKind::Interrupted, "an interrupt ended the run (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP)",
+       FaultKind::Interrupted,
+       "the run ended before the wake-up (no RTS pulse); an interrupt ended the run (Ctrl-C, "
+       "Ctrl-\\, SIGTERM or SIGHUP)",
        std::nullopt},
       {"FarEndGone",
        EndedAfter("flash-good", "112266 rx 44",
