@@ -49,9 +49,9 @@ FaultKind LineDropKind(const LineDropSeen& seen) {
 std::optional<WireFault> LineFault(const TranscriptFacts& facts) {
   if (!facts.lineDrop) return std::nullopt;
   const transcript::LineDrop& drop = facts.lineDrop->drop;
-  const bool openInterrupted = facts.ending &&
-                               facts.ending->kind == transcript::EventKind::Interrupt &&
-                               drop.failedCall == transcript::EventKind::Open;
+  const bool openInterrupted =
+      facts.ending && facts.ending->kind == transcript::EventKind::Interrupt &&
+      drop.failedCall == transcript::EventKind::Open && drop.event + 1 == facts.ending->event;
   if (facts.ending && (drop.event >= facts.ending->event || openInterrupted)) return std::nullopt;
   const FaultKind kind = LineDropKind(*facts.lineDrop);
   WireFault fault = FaultAt(kind, facts.lineDrop->micros, text::HANGUP);
