@@ -2,7 +2,7 @@
 
 #include "board_protocol/board_constants.h"
 #include "check/wire/wire_messages.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 
 namespace check {
 

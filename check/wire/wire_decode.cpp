@@ -8,7 +8,7 @@
 #include "check/wire/wire_facts.h"
 #include "check/wire/wire_messages.h"
 #include "check/wire_time.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 
 namespace check {
 

@@ -1,7 +1,7 @@
 #include "board_protocol/board_constants.h"
 #include "check/wire/wire_messages.h"
 #include "check/wire/wire_report_output.h"
-#include "platform/console.h"
+#include "platform/text_format.h"
 #include "transcript/transcript_text.h"
 
 namespace check {
