@@ -56,7 +56,7 @@ def measure(build: Path, with_report: bool, seconds: float):
         sim, port = start_boardsim(build, directory, ["--report", str(report)] if with_report else [])
         try:
             for count, mode in enumerate(("pipeline", "stream"), start=1):
-                sent, received = flood_client.flood(port, mode, seconds)
+                sent, received = flood_client.flood(port, mode, seconds, 0)
                 connection = {}
                 if with_report:
                     connection = wait_for_reports(report, count, sim)[-1]

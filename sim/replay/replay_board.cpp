@@ -18,7 +18,7 @@ std::string Hex(std::uint32_t byte) {
 
 ReplayBoard::ReplayBoard(const ReplayScript& script, Time now)
     : script(script), origin(now), cts(script.ctsAtStart) {
-  Schedule(script.atStart, now);
+  Schedule(script.AtStart(), now);
   Advance(now);
 }
 
@@ -64,11 +64,11 @@ void ReplayBoard::SendToBoard(std::uint8_t byte, Time now) {
   const std::optional<std::size_t> expected = NextData();
   if (!expected) {
     // A recording without a doing of the host is named by its header's line.
-    const std::size_t line = script.steps.empty() ? 1 : script.steps.back().action.line;
+    const std::size_t line = script.Steps() == 0 ? 1 : script.Action(script.Steps() - 1).line;
     Diverge(line, "sent " + Hex(byte) + " after the last byte of the recording");
     return;
   }
-  const HostAction& action = script.steps[*expected].action;
+  const HostAction action = script.Action(*expected);
   if (action.value != byte) {
     std::string what = "sent " + Hex(byte) + " where the recording has " + Hex(action.value);
     if (action.byteInLine > 1)
@@ -111,7 +111,7 @@ const ConnectionReport& ReplayBoard::Finish(Time now) {
   Advance(now);
   if (!Disconnected()) {
     if (const std::optional<std::size_t> expected = NextData()) {
-      const HostAction& action = script.steps[*expected].action;
+      const HostAction action = script.Action(*expected);
       Diverge(action.line,
               "the connection ended where the recording has the host send " + Hex(action.value));
     }
@@ -122,7 +122,7 @@ const ConnectionReport& ReplayBoard::Finish(Time now) {
 
 void ReplayBoard::HostActs(Time now) {
   Advance(now);
-  if (next < script.steps.size() || Disconnected()) return;
+  if (next < script.Steps() || Disconnected()) return;
   const bool hangupDue = std::any_of(due.begin(), due.end(), [](const Due& pending) {
     return pending.doing.kind == BoardDoing::Kind::Hangup;
   });
@@ -137,8 +137,8 @@ void ReplayBoard::HostActs(Time now) {
 
 void ReplayBoard::Matched(HostAction::Kind kind, std::uint32_t value, Time now) {
   if (Disconnected()) return;
-  for (std::size_t i = next; i < script.steps.size(); ++i) {
-    const HostAction& action = script.steps[i].action;
+  for (std::size_t i = next; i < script.Steps(); ++i) {
+    const HostAction action = script.Action(i);
     if (action.kind == HostAction::Kind::Data) return;
     if (action.kind == kind && action.value == value) {
       Reach(i, now);
@@ -151,11 +151,11 @@ void ReplayBoard::Reach(std::size_t last, Time now) {
   // The recorded board did all this before the host's doing: it comes now.
   for (Due& pending : due) pending.at = std::min(pending.at, now);
   Advance(now);
-  for (; next <= last; ++next) Schedule(script.steps[next].then, now);
+  for (; next <= last; ++next) Schedule(script.DoingsAfter(next), now);
   Advance(now);
 }
 
-void ReplayBoard::Schedule(const std::vector<BoardDoing>& doings, Time now) {
+void ReplayBoard::Schedule(std::span<const BoardDoing> doings, Time now) {
   for (const BoardDoing& doing : doings) {
     // Kept in order: a doing never comes before one recorded ahead of it.
     const Time at = std::max(now + doing.after, due.empty() ? now : due.back().at);
@@ -186,8 +186,8 @@ void ReplayBoard::Diverge(std::size_t line, std::string what) {
 }
 
 std::optional<std::size_t> ReplayBoard::NextData() const {
-  for (std::size_t i = next; i < script.steps.size(); ++i) {
-    if (script.steps[i].action.kind == HostAction::Kind::Data) return i;
+  for (std::size_t i = next; i < script.Steps(); ++i) {
+    if (script.Action(i).kind == HostAction::Kind::Data) return i;
   }
   return std::nullopt;
 }

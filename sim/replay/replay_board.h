@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "sim/board/board.h"
@@ -65,7 +66,7 @@ class ReplayBoard final : public Board {
   // The steps up to and including last are done: what the board did after
   // earlier steps comes now, and after these from now on.
   void Reach(std::size_t last, Time now);
-  void Schedule(const std::vector<BoardDoing>& doings, Time now);
+  void Schedule(std::span<const BoardDoing> doings, Time now);
   void Advance(Time now);
   void Diverge(std::size_t line, std::string what);
   std::optional<std::size_t> NextData() const;

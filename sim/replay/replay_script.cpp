@@ -36,68 +36,62 @@ constexpr std::int64_t CUT_HANGUP_AFTER_MICROS = 1'000'000;
 // settings become actions and how the board's doings are tied to them.
 class ScriptBuilder {
  public:
-  explicit ScriptBuilder(const transcript::Transcript& recorded)
-      : recorded(recorded), captured(recorded.header.side == transcript::Side::Capture) {}
+  explicit ScriptBuilder(transcript::Side side) : captured(side == transcript::Side::Capture) {}
 
   // The host's line settings as recorded by a state event.
-  std::optional<std::string> State(std::size_t index) {
-    const std::optional<transcript::LineState> state =
-        transcript::ReadLineState(recorded.events[index]);
-    if (!state) return Problem(index, "rate or data bits that are no number");
+  std::optional<std::string> State(const Event& event, std::size_t line) {
+    const std::optional<transcript::LineState> state = transcript::ReadLineState(event);
+    if (!state) return Problem(line, "rate or data bits that are no number");
     if (state->rate) {
-      if (*state->rate != currentRate) Act(index, HostAction::Kind::Rate, *state->rate);
+      if (*state->rate != currentRate)
+        Act(event, line, HostAction::Kind::Rate, static_cast<std::uint32_t>(*state->rate));
       currentRate = *state->rate;
     }
     if (state->ctsFlow) {
       const bool on = *state->ctsFlow;
-      if (on != handshake) Act(index, HostAction::Kind::Handshake, on ? 1 : 0);
+      if (on != handshake) Act(event, line, HostAction::Kind::Handshake, on ? 1 : 0);
       handshake = on;
     }
     return std::nullopt;
   }
 
-  void Rts(std::size_t index) {
-    const bool level = recorded.events[index].number != 0;
+  void Rts(const Event& event, std::size_t line) {
+    const bool level = event.number != 0;
     // With flow control on the server drives RTS itself.
-    if (!handshake && level != rts) Act(index, HostAction::Kind::Rts, level ? 1 : 0);
+    if (!handshake && level != rts) Act(event, line, HostAction::Kind::Rts, level ? 1 : 0);
     rts = level;
   }
 
-  void Act(std::size_t index, HostAction::Kind kind, std::uint32_t value,
+  void Act(const Event& event, std::size_t line, HostAction::Kind kind, std::uint32_t value,
            std::size_t byteInLine = 0) {
-    script.steps.push_back({HostAction{kind, value, recorded.lineNumbers[index], byteInLine}, {}});
-    std::int64_t stepMicros = recorded.events[index].micros;
+    script.AddAction(HostAction{kind, value, line, byteInLine});
+    lastActionMicros = event.micros;
+    if (!captured) return;
+    std::int64_t stepMicros = event.micros;
     // A capture's write lays its bytes back to back from its time.
-    const std::int64_t frame = kind == HostAction::Kind::Data && captured ? FrameMicros() : 0;
+    const std::int64_t frame = kind == HostAction::Kind::Data ? FrameMicros() : 0;
     if (byteInLine > 1) stepMicros += static_cast<std::int64_t>(byteInLine - 1) * frame;
     stepTimes.push_back({stepMicros, stepMicros + frame});
   }
 
   // A doing of the board at micros on the transcript's clock, after the
   // last action so far. Returns its place, for a byte whose value comes later.
-  std::pair<std::size_t, std::size_t> Do(BoardDoing::Kind kind, std::uint8_t value,
-                                         std::int64_t micros) {
+  std::size_t Do(BoardDoing::Kind kind, std::uint8_t value, std::int64_t micros) {
     // A capture shows when each byte of the host's was whole on the line: a
     // doing of the board's that began before half a frame more had passed
     // answers the host's doings before it. The half frame is what a board
     // takes at least to answer a byte; a line drawn from a recorded run lays
     // frames closer than that where the two ends' clocks disagree.
-    std::size_t step = script.steps.size();
+    std::size_t step = script.Steps();
     while (captured && step > 0 && stepTimes[step - 1].second + FrameMicros() / 2 > micros) --step;
-    const std::int64_t from = step == 0 ? 0 : stepTimes[step - 1].first;
+    std::int64_t from = 0;
+    if (step > 0) from = captured ? stepTimes[step - 1].first : lastActionMicros;
     const std::int64_t after = std::clamp<std::int64_t>(micros - from, 0, MAX_AFTER_MICROS);
-    std::vector<BoardDoing>& list = step == 0 ? script.atStart : script.steps[step - 1].then;
-    list.push_back({kind, value, std::chrono::microseconds(after)});
-    return {step, list.size() - 1};
+    return script.AddDoing(step, {kind, value, std::chrono::microseconds(after)});
   }
 
-  BoardDoing& At(std::pair<std::size_t, std::size_t> place) {
-    return place.first == 0 ? script.atStart[place.second]
-                            : script.steps[place.first - 1].then[place.second];
-  }
-
-  std::optional<std::string> Problem(std::size_t index, const std::string& what) {
-    return "line " + std::to_string(recorded.lineNumbers[index]) + ": " + what;
+  static std::optional<std::string> Problem(std::size_t line, const std::string& what) {
+    return "line " + std::to_string(line) + ": " + what;
   }
 
   ReplayScript script;  // so far
@@ -108,19 +102,15 @@ class ScriptBuilder {
     return 10'000'000 / (currentRate > 0 ? currentRate : std::int64_t{115200});
   }
 
-  const transcript::Transcript& recorded;
   const bool captured;
-  std::vector<std::pair<std::int64_t, std::int64_t>> stepTimes;  // each step's from and to
+  // A capture's steps: each one's from and to, for the doings that answer
+  // earlier ones.
+  std::vector<std::pair<std::int64_t, std::int64_t>> stepTimes;
+  std::int64_t lastActionMicros = 0;  // the time of the event of the last action
   std::int64_t currentRate = -1;
   bool handshake = false;
   bool rts = false;
 };
-
-// When a recording cut after these events hangs up on its own: a while after
-// the last of them ended.
-std::int64_t CutEnd(const std::vector<Event>& events) {
-  return transcript::EndMicrosOf(events) + CUT_HANGUP_AFTER_MICROS;
-}
 
 // A call whose doing the board sees: a write, a setting, RTS, a purge.
 bool BoardSeesCall(EventKind call) {
@@ -128,33 +118,81 @@ bool BoardSeesCall(EventKind call) {
          call == EventKind::Purge;
 }
 
-}  // namespace
+// The events of a transcript in memory, as a reader gives those of a file.
+class EventsInMemory {
+ public:
+  explicit EventsInMemory(const transcript::Transcript& recorded) : recorded(recorded) {}
+  bool Next() { return ++index <= recorded.events.size(); }
+  const Event& Current() const { return recorded.events[index - 1]; }
+  std::size_t CurrentLine() const { return recorded.lineNumbers[index - 1]; }
+
+ private:
+  const transcript::Transcript& recorded;
+  std::size_t index = 0;
+};
+
+// Events one at a time with the one after each: whether a call failed and
+// why the line dropped are told by the event that follows.
+template <typename Events>
+class EventWindow {
+ public:
+  explicit EventWindow(Events& events) : events(events) { ahead = events.Next(); }
+
+  bool Next() {
+    if (!ahead) return false;
+    current = events.Current();
+    line = events.CurrentLine();
+    ahead = events.Next();
+    return true;
+  }
+  const Event& Current() const { return current; }
+  std::size_t CurrentLine() const { return line; }
+  const Event* After() const { return ahead ? &events.Current() : nullptr; }
+  // True when the current event's call failed: the next event says so.
+  bool CallFailed() const {
+    return ahead && transcript::FailedCall(events.Current()) == current.kind;
+  }
+
+ private:
+  Events& events;
+  Event current;
+  std::size_t line = 0;
+  bool ahead = false;
+};
 
 // The host's bytes (tx on its side, rx on the board's), RTS, state and
 // purges are the actions; the board's bytes, CTS and hang-up its doings. A
 // board's transcript says when the board did them; a host's says when the
 // host read a byte or looked, and they are read off its reads and looks.
-std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
-  ScriptBuilder builder(recorded);
-  const std::vector<Event>& events = recorded.events;
+template <typename Events>
+std::variant<ReplayScript, std::string> ScriptOf(transcript::Side side, Events& events) {
+  ScriptBuilder builder(side);
+  EventWindow<Events> window(events);
   // Only the host's side says when the host read or looked: the board's side
   // and a capture say when the board did what it did.
-  const bool hostSide = recorded.header.side == transcript::Side::Host;
-  builder.script.rtsLineRecorded = recorded.header.side == transcript::Side::Capture;
-  std::deque<std::pair<std::size_t, std::size_t>> counted;  // bytes a look saw, not yet read
+  const bool hostSide = side == transcript::Side::Host;
+  builder.script.rtsLineRecorded = side == transcript::Side::Capture;
+  std::deque<std::size_t> counted;  // places of the bytes a look saw, not yet read
   std::uint8_t lastRead = 0;
   bool cts = false, ctsKnown = false;
   std::int64_t activations = 0;
   const auto fillCounted = [&] {
-    for (const auto& place : counted) builder.At(place).value = lastRead;
+    for (const std::size_t place : counted) builder.script.DoingAt(place).value = lastRead;
     counted.clear();
   };
   std::int64_t previous = 0;  // when the host's event before this one happened
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const Event& event = events[i];
+  std::int64_t end = 0;       // where the events so far ended
+  std::size_t index = 0;
+  while (window.Next()) {
+    const Event& event = window.Current();
+    const std::size_t line = window.CurrentLine();
     // A folded look ends after the first of the events written after it.
-    if (i > 0) previous = std::max(previous, events[i - 1].EndMicros());
-    if (const std::optional<transcript::LineDrop> drop = transcript::LineDropAt(events, i)) {
+    previous = end;
+    end = std::max(end, event.EndMicros());
+    // Which call failed is all the replay asks of a drop: its reason, which
+    // may come two events on, is not looked for.
+    if (const std::optional<transcript::LineDrop> drop =
+            transcript::LineDropOf(event, index++, window.After(), nullptr)) {
       // The board hung up, or the line failed (a server's connection or a
       // native port alike): the board hung up there. A call that the board
       // would have seen failed because the board had hung up before it: the
@@ -176,10 +214,10 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
     switch (event.kind) {
       case EventKind::Tx:
       case EventKind::Rx:
-        if (transcript::SenderOf(recorded.header.side, event.kind) == transcript::Party::Host) {
-          if (transcript::CallFailed(events, i)) break;  // the board never saw what it did
+        if (transcript::SenderOf(side, event.kind) == transcript::Party::Host) {
+          if (window.CallFailed()) break;  // the board never saw what it did
           for (std::size_t k = 0; k < event.bytes.size(); ++k)
-            builder.Act(i, HostAction::Kind::Data, event.bytes[k], k + 1);
+            builder.Act(event, line, HostAction::Kind::Data, event.bytes[k], k + 1);
         } else if (!hostSide) {
           for (const std::uint8_t byte : event.bytes)
             builder.Do(BoardDoing::Kind::Byte, byte, event.micros);
@@ -189,7 +227,7 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
               builder.Do(BoardDoing::Kind::Byte, byte,
                          std::max(previous, event.micros - READ_LATENCY_MICROS));
             } else {
-              builder.At(counted.front()).value = byte;
+              builder.script.DoingAt(counted.front()).value = byte;
               counted.pop_front();
             }
             lastRead = byte;
@@ -197,17 +235,20 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
         }
         break;
       case EventKind::Rts:
-        if (!transcript::CallFailed(events, i)) builder.Rts(i);
+        if (!window.CallFailed()) builder.Rts(event, line);
         break;
       case EventKind::State:
-        if (transcript::CallFailed(events, i)) break;
-        if (auto problem = builder.State(i)) return *problem;
+        if (window.CallFailed()) break;
+        if (auto problem = builder.State(event, line)) return *problem;
         break;
       case EventKind::Purge:
         fillCounted();
-        if (!transcript::CallFailed(events, i)) builder.Act(i, HostAction::Kind::Purge, 0);
+        if (!window.CallFailed()) builder.Act(event, line, HostAction::Kind::Purge, 0);
         break;
       case EventKind::CountQuery:
+        // Only the host looks; its doings are all at the end of the script,
+        // so that the places kept stay where they are.
+        if (!hostSide) break;
         while (static_cast<std::int64_t>(counted.size()) <
                std::min(event.number, MAX_COUNTED_BYTES))
           counted.push_back(builder.Do(BoardDoing::Kind::Byte, 0, previous));
@@ -239,7 +280,7 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
         break;
       case EventKind::Cts:
         // The board's side: its CTS as it drove it.
-        if (event.micros == 0 && builder.script.steps.empty() && builder.script.atStart.empty())
+        if (event.micros == 0 && builder.script.Steps() == 0 && builder.script.AtStart().empty())
           builder.script.ctsAtStart = event.number != 0;
         else
           builder.Do(BoardDoing::Kind::Cts, event.number != 0 ? 1 : 0, event.micros);
@@ -249,7 +290,7 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
         // line carries no framing errors), a glitch without one not at all.
         if (event.bytes.empty()) break;
         if (event.text == transcript::LINE_NAME_HOST)
-          builder.Act(i, HostAction::Kind::Data, event.bytes.front(), 1);
+          builder.Act(event, line, HostAction::Kind::Data, event.bytes.front(), 1);
         else
           builder.Do(BoardDoing::Kind::Byte, event.bytes.front(), event.micros);
         break;
@@ -258,8 +299,63 @@ std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Tra
     }
   }
   fillCounted();
-  builder.Do(BoardDoing::Kind::Hangup, 0, CutEnd(events));
+  // A cut recording hangs up on its own a while after its last event ended.
+  builder.Do(BoardDoing::Kind::Hangup, 0, end + CUT_HANGUP_AFTER_MICROS);
   return std::move(builder.script);
+}
+
+}  // namespace
+
+HostAction ReplayScript::Action(std::size_t step) const {
+  // The event the step came from: the last that began at or before it.
+  const auto after = std::upper_bound(
+      events.begin(), events.end(), step,
+      [](std::size_t wanted, const EventSteps& steps) { return wanted < steps.firstStep; });
+  const EventSteps& of = *(after - 1);
+  return HostAction{kinds[step], values[step], of.line,
+                    of.data ? step - of.firstStep + 1 : std::size_t{0}};
+}
+
+std::span<const BoardDoing> ReplayScript::AtStart() const {
+  return std::span(doings).first(firstDoings.empty() ? doings.size() : firstDoings.front());
+}
+
+std::span<const BoardDoing> ReplayScript::DoingsAfter(std::size_t step) const {
+  const std::size_t last = step + 1 < Steps() ? firstDoings[step + 1] : doings.size();
+  return std::span(doings).subspan(firstDoings[step], last - firstDoings[step]);
+}
+
+void ReplayScript::AddAction(const HostAction& action) {
+  const std::size_t step = Steps();
+  // A step that goes on its event's bytes keeps the event's line.
+  if (events.empty() || events.back().line != action.line || action.byteInLine <= 1)
+    events.push_back({static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(action.line),
+                      action.byteInLine > 0});
+  kinds.push_back(action.kind);
+  values.push_back(action.value);
+  firstDoings.push_back(static_cast<std::uint32_t>(doings.size()));
+}
+
+std::size_t ReplayScript::AddDoing(std::size_t stepsBefore, const BoardDoing& doing) {
+  if (stepsBefore == Steps()) {
+    doings.push_back(doing);
+    return doings.size() - 1;
+  }
+  // Among earlier steps' (a capture's answer to a byte before the last):
+  // before the next step's, which move one on.
+  const std::size_t place = firstDoings[stepsBefore];
+  doings.insert(doings.begin() + static_cast<std::ptrdiff_t>(place), doing);
+  for (std::size_t step = stepsBefore; step < Steps(); ++step) ++firstDoings[step];
+  return place;
+}
+
+std::variant<ReplayScript, std::string> ScriptOfTranscript(const transcript::Transcript& recorded) {
+  EventsInMemory events(recorded);
+  return ScriptOf(recorded.header.side, events);
+}
+
+std::variant<ReplayScript, std::string> ScriptOfReading(transcript::TranscriptReader& reading) {
+  return ScriptOf(reading.TheHeader().side, reading);
 }
 
 }  // namespace sim

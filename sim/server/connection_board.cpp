@@ -1,11 +1,16 @@
 #include "sim/server/connection_board.h"
 
-#include <limits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "transcript/transcript_reader.h"
 #include "transcript/transcript_text.h"
 
 namespace sim {
@@ -17,19 +22,34 @@ constexpr char BOARDSIM_VERSION[] = "3.0";
 }  // namespace
 
 Recording ReadRecording(const std::filesystem::path& path) {
+  const std::string name = path.string();
   // Only a regular file: a FIFO or a device would never end.
-  const std::optional<std::string> text =
-      platform::ReadRegularFile(path.string(), std::numeric_limits<std::size_t>::max());
-  if (!text) throw std::runtime_error("replay: cannot read " + path.string());
-  const auto parsed = transcript::ParseTranscript(*text);
-  if (const auto* error = std::get_if<transcript::TranscriptError>(&parsed)) {
-    throw std::runtime_error("replay: " + path.string() + " line " + std::to_string(error->line) +
-                             ": " + error->message);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      platform::OpenRegularFileForReading(name), &std::fclose);
+  if (!file) throw std::runtime_error("replay: cannot read " + name);
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+  if (!unknown && size > MAX_REPLAYED_TRANSCRIPT_BYTES)
+    throw std::runtime_error("replay: " + name + " holds " + std::to_string(size) +
+                             " bytes, more than the " +
+                             std::to_string(MAX_REPLAYED_TRANSCRIPT_BYTES >> 20) +
+                             " MiB a recording to replay may hold");
+  // Read as far as that, should the file grow meanwhile.
+  transcript::TranscriptReader reading(file.get(), MAX_REPLAYED_TRANSCRIPT_BYTES);
+  const auto refused = [&name](const transcript::TranscriptError& error) {
+    return std::runtime_error("replay: " + name + " line " + std::to_string(error.line) + ": " +
+                              error.message);
+  };
+  if (!reading.Begin()) throw refused(*reading.Error());
+  auto script = ScriptOfReading(reading);
+  // The rest of the file too, for any line that is no event.
+  while (reading.Next()) {
   }
-  auto script = ScriptOfTranscript(std::get<transcript::Transcript>(parsed));
+  if (reading.Error()) throw refused(*reading.Error());
   if (const auto* problem = std::get_if<std::string>(&script))
-    throw std::runtime_error("replay: " + path.string() + " " + *problem);
-  return {path, platform::IdentityOfFile(path.string()), std::get<ReplayScript>(std::move(script))};
+    throw std::runtime_error("replay: " + name + " " + *problem);
+  return {path, platform::IdentityOfOpenFile(file.get()),
+          std::get<ReplayScript>(std::move(script))};
 }
 
 std::filesystem::path TranscriptPathOf(const std::filesystem::path& file, int connection) {

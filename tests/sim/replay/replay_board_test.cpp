@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,16 @@ TEST(ReplayScript, AnOverrunOfTheHostsInputQueueChangesNothing) {
   const ReplayScript plain = ScriptOf(HOST_RUN);
   const ReplayScript overrun = ScriptOf(withOverrun);
   EXPECT_EQ(overrun.ctsAtStart, plain.ctsAtStart);
-  EXPECT_EQ(overrun.atStart, plain.atStart);
-  ASSERT_EQ(overrun.steps.size(), plain.steps.size());
-  for (std::size_t i = 0; i < plain.steps.size(); ++i) {
-    HostAction action = overrun.steps[i].action;
-    action.line = plain.steps[i].action.line;  // the lines after it are one further down
-    EXPECT_EQ(action, plain.steps[i].action) << i;
-    EXPECT_EQ(overrun.steps[i].then, plain.steps[i].then) << i;
+  const auto doings = [](std::span<const BoardDoing> span) {
+    return std::vector<BoardDoing>(span.begin(), span.end());
+  };
+  EXPECT_EQ(doings(overrun.AtStart()), doings(plain.AtStart()));
+  ASSERT_EQ(overrun.Steps(), plain.Steps());
+  for (std::size_t i = 0; i < plain.Steps(); ++i) {
+    HostAction action = overrun.Action(i);
+    action.line = plain.Action(i).line;  // the lines after it are one further down
+    EXPECT_EQ(action, plain.Action(i)) << i;
+    EXPECT_EQ(doings(overrun.DoingsAfter(i)), doings(plain.DoingsAfter(i))) << i;
   }
 }
 

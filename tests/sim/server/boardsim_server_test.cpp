@@ -322,6 +322,21 @@ TEST(BoardsimProgram, RefusesAnOutputThatIsTheRecordingItPlaysBeforeItListens) {
   }
 }
 
+TEST(BoardsimProgram, RefusesARecordingLongerThanAReplayPlaysByItsSize) {
+  // 8 GiB of nothing, which takes no room on the disk: refused before a
+  // byte of it is read.
+  ScratchDirectory scratch;
+  const std::filesystem::path played = scratch.WriteFile("huge.trace", "");
+  std::filesystem::resize_file(played, std::uintmax_t{8} << 30);
+  const ProgramResult run =
+      RunProgram({.program = BoardsimPath(), .arguments = {"--once", "--replay", played.string()}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.standardError, "boardsim: replay: " + played.string() +
+                                   " holds 8589934592 bytes, more than the 256 MiB a recording "
+                                   "to replay may hold\n");
+  EXPECT_EQ(run.standardOutput, "");
+}
+
 TEST(BoardsimProgram, HelpNamesTheOptions) {
   const ProgramResult run = RunProgram({.program = BoardsimPath(), .arguments = {"--help"}});
   EXPECT_EQ(run.exitCode, 0);
