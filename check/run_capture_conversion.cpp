@@ -8,11 +8,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
 
 #include "check/capture/capture_events.h"
+#include "check/capture/capture_messages.h"
 #include "check/capture/rate_stretches.h"
 #include "check/capture/uart_frames.h"
 #include "check/capture/vcd_edges.h"
@@ -21,6 +23,7 @@
 #include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupt.h"
 #include "transcript/transcript_file.h"
 
 namespace check {
@@ -34,6 +37,8 @@ constexpr unsigned RATES[] = {115200, 38400};
 // capture takes minutes, none should take this long.
 constexpr std::chrono::minutes SIGROK_TIME_LIMIT{30};
 constexpr std::size_t MAX_SIGROK_OUTPUT = std::size_t{1} << 30;
+// The channels a refusal names before it counts the rest.
+constexpr std::size_t NAMED_CHANNELS = 16;
 
 // A failure that ends the conversion with its line.
 struct Refusal {
@@ -52,6 +57,13 @@ bool IsVcd(const std::string& file) {
   return extension == ".vcd";
 }
 
+// The last line of a text that is not empty, without its line break.
+std::string_view LastLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const std::size_t start = text.find_last_of('\n');
+  return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
 // sigrok-cli reading the capture, with more options; its standard output.
 std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
                                              std::vector<std::string> options,
@@ -68,9 +80,9 @@ std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
     case Outcome::Exited:
       if (run.exitCode == 0) return run.output;
       why = platform::FormatText(text::CAPTURE_SIGROK_EXIT, run.exitCode);
-      if (!run.errors.empty()) {
-        // Its first line says what it found wrong.
-        why += " (" + run.errors.substr(0, run.errors.find('\n')) + ")";
+      if (const std::string_view last = LastLine(run.errors); !last.empty()) {
+        // Its last line says what it found wrong: after any warnings.
+        why += " (" + std::string(last) + ")";
       }
       break;
     case Outcome::TimedOut:
@@ -81,6 +93,7 @@ std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
     case Outcome::TooMuchOutput:
       why = platform::FormatText(text::CAPTURE_SIGROK_TOO_MUCH, MAX_SIGROK_OUTPUT >> 20);
       break;
+    case Outcome::Interrupted: why = text::CAPTURE_SIGROK_INTERRUPTED; break;
     case Outcome::CannotStart: why = run.failure; break;
   }
   return Refusal{platform::FormatText(text::CAPTURE_SIGROK_FAILED, purpose, command.file.c_str(),
@@ -116,9 +129,18 @@ CaptureShape ShapeOf(const std::string& shown) {
   return shape;
 }
 
-std::optional<Refusal> CheckChannels(const CaptureCommand& command, const CaptureShape& shape) {
+// The capture's channels as a refusal names them: the first few, and how
+// many more, so that the line stays a line whatever the capture holds.
+std::string ChannelList(const std::vector<std::string>& channels) {
   std::string all;
-  for (const std::string& channel : shape.channels) all += (all.empty() ? "" : ", ") + channel;
+  const std::size_t named = std::min(channels.size(), NAMED_CHANNELS);
+  for (std::size_t i = 0; i < named; ++i) all += (all.empty() ? "" : ", ") + channels[i];
+  if (named < channels.size())
+    all += platform::FormatText(text::CAPTURE_MORE_CHANNELS, channels.size() - named);
+  return all;
+}
+
+std::optional<Refusal> CheckChannels(const CaptureCommand& command, const CaptureShape& shape) {
   for (const std::string* channel :
        {&command.hostTx, &command.boardTx, &command.rts, &command.cts}) {
     if (channel->empty()) continue;
@@ -126,7 +148,7 @@ std::optional<Refusal> CheckChannels(const CaptureCommand& command, const Captur
       return Refusal{platform::FormatText(text::CAPTURE_CHANNEL_NAME, channel->c_str())};
     if (std::find(shape.channels.begin(), shape.channels.end(), *channel) == shape.channels.end())
       return Refusal{platform::FormatText(text::CAPTURE_NO_CHANNEL, command.file.c_str(),
-                                          channel->c_str(), all.c_str())};
+                                          channel->c_str(), ChannelList(shape.channels).c_str())};
   }
   return std::nullopt;
 }
@@ -202,6 +224,8 @@ std::string Summary(const CaptureCommand& command, const capture::CapturedLines&
 }  // namespace
 
 int RunCaptureConversion(const CaptureCommand& command) {
+  // A request to stop ends sigrok-cli and what it started, then the conversion.
+  platform::WatchForInterrupt();
   if (!platform::IdentityOfFile(command.file) ||
       !std::filesystem::is_regular_file(std::filesystem::path(command.file)))
     return Refuse(platform::FormatText(text::CAPTURE_CANNOT_READ, command.file.c_str()));

@@ -5,7 +5,10 @@
 // code 2: sigrok-cli missing, a channel the capture does not have.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/check/capture/sigrok_cli.h"
@@ -194,6 +198,77 @@ TEST_F(C6xcheckCaptureRun, AChannelTheCaptureLacksOrAnOutputOverItIsOneLine) {
   EXPECT_EQ(overItself.standardOutput,
             "c6xcheck capture: cannot write " + vcd + ": it is the capture read\n");
   EXPECT_EQ(ReadFile(vcd), VcdOf(DAMAGED_ECHO, 20000));
+}
+
+// A sigrok-cli of the test's own: a shell script on PATH that does what a
+// misbehaving one would.
+class MisbehavingSigrok : public testing::Test {
+ protected:
+  // The script's body; "DIR" in it stands for the scratch folder.
+  ProgramResult CaptureWith(std::string body) {
+    for (std::size_t at = body.find("DIR"); at != std::string::npos; at = body.find("DIR", at))
+      body.replace(at, 3, scratch.Path().string());
+    const std::filesystem::path script = scratch.WriteFile("sigrok-cli", "#!/bin/sh\n" + body);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    vcd = scratch.WriteFile("c.vcd", VcdOf(DAMAGED_ECHO, 20000)).string();
+    return RunC6xcheck({"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "-o",
+                        (scratch.Path() / "c.trace").string()},
+                       {{"PATH", scratch.Path().string() + ":/usr/bin:/bin"}});
+  }
+
+  // True once the process whose number the script wrote into the file has
+  // ended (within 5 s): gone, or a zombie that the system has yet to reap
+  // (where /proc tells).
+  bool Ended(const std::string& pidFile) const {
+    const pid_t pid = std::stoi(ReadFile(scratch.Path() / pidFile));
+    for (int tries = 0; tries < 500; ++tries) {
+      if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+      const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      const std::size_t state = stat.rfind(") ");
+      if (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  ScratchDirectory scratch;
+  std::string vcd;
+};
+
+TEST_F(MisbehavingSigrok, ThatFloodsItsErrorStreamIsEndedAtTheCap) {
+  const ProgramResult run =
+      CaptureWith("echo $$ > DIR/sigrok.pid\nexec yes 'warning: noise' >&2\n");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.standardOutput,
+            "c6xcheck capture: sigrok-cli --show " + vcd + ": printed more than 1024 MiB: ended\n");
+  EXPECT_TRUE(Ended("sigrok.pid"));
+}
+
+TEST_F(MisbehavingSigrok, ThatExitsLeavingAChildOnItsPipesEndsTheWaitAndTheChild) {
+  // Warnings first, the error last: the message has the last line.
+  const ProgramResult run = CaptureWith(
+      "sh -c 'echo $$ > DIR/left.pid; exec sleep 300' &\n"
+      "echo 'warning: odd' >&2\necho 'Error: no such capture' >&2\nexit 3\n");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.standardOutput, "c6xcheck capture: sigrok-cli --show " + vcd +
+                                    ": exit code 3 (Error: no such capture)\n");
+  EXPECT_TRUE(Ended("left.pid"));
+}
+
+TEST_F(MisbehavingSigrok, EndsWithCaptureWhenCaptureIsToldToStop) {
+  for (const char* signal : {"TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    const ProgramResult run = CaptureWith(
+        "sh -c 'echo $$ > DIR/started.pid; exec sleep 300' &\n"
+        "while [ ! -s DIR/started.pid ]; do sleep 0.01; done\n"
+        "echo $$ > DIR/sigrok.pid\nkill -" +
+        std::string(signal) + " $PPID\nexec sleep 300\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.standardOutput,
+              "c6xcheck capture: sigrok-cli --show " + vcd + ": interrupted: ended\n");
+    EXPECT_TRUE(Ended("sigrok.pid"));
+    EXPECT_TRUE(Ended("started.pid"));
+  }
 }
 
 }  // namespace
