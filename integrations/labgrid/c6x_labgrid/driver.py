@@ -1,7 +1,6 @@
 """C6xLoaderDriver: loads a lane set into a C6x board with praxwen (flash) or
 voskram (RAM), through the board's serial port, local or RFC 2217."""
 # pylint: disable=no-member
-import logging
 import os
 import shutil
 from datetime import datetime
@@ -18,6 +17,8 @@ from .bounded_run import run_bounded
 from .lane_set import LaneSet
 from .load_result import check_loaded, read_result
 from .log_folder import labgrid_log_folder
+from .port_hand_off import port_handed_to
+from .target_log import target_log
 
 LOADERS = ("praxwen", "voskram")
 MODE_OPTIONS = {"save": "-Ms", "fast": "-Mf"}
@@ -48,7 +49,14 @@ def _optional_seconds(value):
 class C6xLoaderDriver(Driver, BootstrapProtocol):
     """Runs praxwen or voskram for each load() on the bound serial port.
 
-    Attributes:
+    While a load runs, the port is the loader's: a SerialDriver that watches
+    the board's console on the same port (or any other driver holding it),
+    and what is built on it, are deactivated for the load and activated
+    again afterwards, whatever its outcome. Each log line of a load begins
+    with the target's name.
+
+    Attributes (checked when the driver is made; a bad one is a ValueError
+    that names it):
         loader (str): "praxwen" (flash) or "voskram" (RAM).
         mode (str): voskram's download mode, "save" (the default) or "fast".
         timeout (float): seconds, the loader's --timeout (30).
@@ -56,14 +64,15 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
             default the environment's tools: entry named after the loader,
             else the loader's name on PATH.
         log_dir (str): the folder of each load's wire transcript and result
-            file; default labgrid's console log folder (--lg-log), else the
-            current folder.
+            file, made when missing; default labgrid's console log folder
+            (--lg-log), else the current folder.
         run_limit (float): seconds the driver lets the loader run before it
             stops it (SIGTERM, and SIGKILL stop_grace seconds later);
             default 3 x timeout + 30 s + 1 ms per byte of the lane files.
         stop_grace (float): seconds between SIGTERM and SIGKILL (5).
         image (str): the environment's images: key that load() without a
-            file name loads.
+            file name loads; its lane set's name may not begin with "-" or
+            "?", which the loader takes for an option.
     """
     bindings = {"port": {"SerialPort", "NetworkSerialPort"}}
 
@@ -84,7 +93,16 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
         super().__attrs_post_init__()
         if self.mode is not None and self.loader != "voskram":
             raise ValueError(f"mode {self.mode!r} is for voskram only, not {self.loader}")
-        self.logger = logging.getLogger(self.display_name)
+        self.logger = target_log(self)
+        given_log_dir = self._given_log_dir()
+        if given_log_dir is not None and os.path.exists(given_log_dir) and not os.path.isdir(
+                given_log_dir):
+            raise ValueError(f"log_dir {self.log_dir!r} is not a folder ({given_log_dir})")
+        if self.image is not None and self.target.env:
+            try:
+                LaneSet.from_path(self._image_path())
+            except (KeyError, ValueError) as error:
+                raise ValueError(f"image {self.image!r}: {error.args[0]}") from error
 
     def on_activate(self):
         pass
@@ -99,12 +117,13 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
         """Loads the lane set filename (its path without extension, or the
         path of its .X0 file); without filename, the driver's image. Returns
         the result file's document; raises C6xLoadError when the program was
-        not loaded."""
+        not loaded, ValueError for a file name that names no lane set or one
+        that the loader would take for an option."""
         if filename is None:
             if self.image is None or not self.target.env:
                 raise ValueError(f"{self.display_name}: load() needs a file name, or an "
                                  f"image and an environment")
-            filename = self.target.env.config.get_image_path(self.image)
+            filename = self._image_path()
         lanes = LaneSet.from_path(filename)
         if not os.path.isdir(lanes.folder):
             raise ExecutionError(f"no folder {lanes.folder} for the lane set {lanes.name}")
@@ -119,12 +138,14 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
         what = f"{self.loader} load of {lanes.name}"
         self.logger.info("%s: %s (in %s, transcript %s)", what, " ".join(argv), lanes.folder,
                          transcript)
-        try:
-            run_end = run_bounded(argv, cwd=lanes.folder,
-                                  env=dict(os.environ, C6X_TRACE=transcript), limit=run_limit,
-                                  grace=self.stop_grace, on_line=self.logger.info)
-        except OSError as error:
-            raise ExecutionError(f"cannot start {argv[0]}: {error.strerror}") from error
+        with port_handed_to(self, self.logger.info):
+            try:
+                run_end = run_bounded(argv, cwd=lanes.folder,
+                                      env=dict(os.environ, C6X_TRACE=transcript),
+                                      limit=run_limit, grace=self.stop_grace,
+                                      on_line=self.logger.info)
+            except OSError as error:
+                raise ExecutionError(f"cannot start {argv[0]}: {error.strerror}") from error
         return check_loaded(what=what, run_end=run_end, result=read_result(result_path),
                             run_limit=run_limit, transcript=transcript)
 
@@ -156,13 +177,25 @@ class C6xLoaderDriver(Driver, BootstrapProtocol):
                                  f"or the environment's tools: {self.loader}: entry")
         return found
 
+    def _image_path(self):
+        return self.target.env.config.get_image_path(self.image)
+
+    def _given_log_dir(self):
+        """log_dir as a path, relative to the environment file where there is
+        one; None when no log_dir is given."""
+        if self.log_dir is None:
+            return None
+        if self.target.env:
+            return os.path.abspath(self.target.env.config.resolve_path(self.log_dir))
+        return os.path.abspath(self.log_dir)
+
     def _log_folder(self):
-        if self.log_dir is not None and self.target.env:
-            folder = self.target.env.config.resolve_path(self.log_dir)
-        else:
-            folder = self.log_dir or labgrid_log_folder() or os.curdir
-        folder = os.path.abspath(folder)
-        os.makedirs(folder, exist_ok=True)
+        folder = self._given_log_dir() or os.path.abspath(labgrid_log_folder() or os.curdir)
+        try:
+            os.makedirs(folder, exist_ok=True)
+        except OSError as error:
+            raise ExecutionError(f"cannot make the log folder {folder}: "
+                                 f"{error.strerror}") from error
         return folder
 
     def _file_stem(self, lanes):

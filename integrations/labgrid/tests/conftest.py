@@ -16,6 +16,7 @@ from simulated_farm import Board, SimulatedFarm
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 FAKE_LOADER = os.path.join(HERE, "fake_loader.py")
+LEAVES_A_CHILD = os.path.join(HERE, "leaves_a_child.sh")
 
 
 def farm_boards(build):
@@ -29,6 +30,12 @@ def farm_boards(build):
         Board("never-ready", loader("voskram", timeout=1), faults=("--cts-never-ready",)),
         Board("stuck", loader("voskram", timeout=30, run_limit=1),
               faults=("--cts-never-ready",)),
+        Board("orphaning", {"loader": "voskram", "executable": LEAVES_A_CHILD, "run_limit": 2,
+                            "stop_grace": 1}, faults=None,
+              resource={"RawSerialPort": {"port": "/dev/ttyUSB7"}}),
+        Board("console", loader("praxwen", timeout=10), console=True),
+        Board("console-bad-echo", loader("praxwen", timeout=10),
+              faults=("--corrupt-echo", "2:5"), console=True),
         Board("board-a", loader("praxwen", timeout=10)),
         Board("board-b", loader("voskram", mode="fast", timeout=10)),
         # Never connected: a stand-in loader reports how it was started.

@@ -26,12 +26,13 @@ def _end_with_parent():
 @attr.s(frozen=True)
 class Board:
     """One target of the farm: the faults its boardsim shows (None: no
-    boardsim, for a target whose port is never opened), its resource and
-    its driver's settings."""
+    boardsim, for a target whose port is never opened), its resource, its
+    driver's settings, and whether a SerialDriver watches its console."""
     target = attr.ib()
     driver = attr.ib()
     faults = attr.ib(default=())
     resource = attr.ib(default=None)
+    console = attr.ib(default=False)
 
 
 @attr.s(eq=False)
@@ -96,14 +97,16 @@ class SimulatedFarm:
     def write_environment(self, path, boards, images):
         """Writes the environment file: each board a target with its
         resource (a NetworkSerialPort on its boardsim unless it names
-        another) and a C6xLoaderDriver; images: the images: section."""
+        another), a C6xLoaderDriver and, where it has a console, a
+        SerialDriver; images: the images: section."""
         targets = {}
         for board in boards:
             resource = board.resource or {
                 "NetworkSerialPort": {"host": "127.0.0.1",
                                       "port": self.boards[board.target].port}}
-            targets[board.target] = {"resources": [resource],
-                                     "drivers": [{"C6xLoaderDriver": dict(board.driver)}]}
+            drivers = [{"SerialDriver": {}}] if board.console else []
+            drivers.append({"C6xLoaderDriver": dict(board.driver)})
+            targets[board.target] = {"resources": [resource], "drivers": drivers}
         with open(path, "w", encoding="utf-8") as file:
             yaml.safe_dump({"targets": targets, "images": images,
                             "imports": ["c6x_labgrid"]}, file, sort_keys=False)

@@ -1,10 +1,12 @@
 """C6xLoaderDriver under labgrid's pytest plugin, against simulated boards."""
 import json
+import logging
 import os
 import threading
 import time
 
 import pytest
+from labgrid.binding import BindingState
 from labgrid.driver.exception import ExecutionError
 
 from c6x_labgrid import C6xLoadError
@@ -119,7 +121,8 @@ def test_the_driver_stops_a_loader_at_its_run_limit(env, farm, demo_lanes):
     assert (report["finalRts"], report["finalHandshake"]) == (False, False)
 
 
-def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes):
+def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes, caplog):
+    caplog.set_level(logging.INFO)
     drivers = {name: driver_of(env, name) for name in ("board-a", "board-b")}
     start = threading.Barrier(len(drivers))
     outcomes = {}
@@ -144,6 +147,50 @@ def test_two_boards_load_at_once_from_one_environment(env, farm, demo_lanes):
     assert began_a < ended_b and began_b < ended_a, "the two loads ran one after the other"
     assert_flashed_demo(farm.boards["board-a"])
     assert_demo_in_ram(farm.boards["board-b"])
+    # Each line of a load names its target, in labgrid's logger of the target.
+    for name in drivers:
+        lines = [record.getMessage() for record in caplog.records
+                 if record.name == f"target({name}).C6xLoaderDriver"]
+        assert f"{name}: Connected To Target" in lines
+        assert all(line.startswith(f"{name}: ") for line in lines), lines
+    assert {record.name for record in caplog.records
+            if "C6xLoaderDriver" in record.name} == {
+        "target(board-a).C6xLoaderDriver", "target(board-b).C6xLoaderDriver"}
+
+
+@pytest.mark.parametrize("target_name, fault_kind", [
+    ("console", None),
+    ("console-bad-echo", "echo_mismatch"),
+])
+def test_a_watched_console_hands_the_port_to_the_load_and_gets_it_back(
+        env, demo_lanes, target_name, fault_kind):
+    target = env.get_target(target_name)
+    console = target.get_driver("SerialDriver")
+    assert console.serial.is_open
+
+    loader = target.get_driver("C6xLoaderDriver")
+    if fault_kind is None:
+        assert loader.load(demo_lanes)["outcome"] == "loaded"
+    else:
+        with pytest.raises(C6xLoadError) as raised:
+            loader.load(demo_lanes)
+        assert raised.value.fault_kind == fault_kind
+
+    assert console.state is BindingState.active
+    assert console.serial.is_open
+
+
+def test_a_loader_that_leaves_a_child_holding_its_output_is_stopped_in_time(env):
+    driver = driver_of(env, "orphaning")
+    began = time.monotonic()
+    with pytest.raises(C6xLoadError) as raised:
+        driver.load("DEMO")
+    took = time.monotonic() - began
+
+    assert str(raised.value) == ("voskram load of DEMO still running after the driver's limit "
+                                 "of 2 s: ended by SIGTERM")
+    # The run limit, the grace period and a second.
+    assert 2 <= took < 2 + 1 + 1
 
 
 # fake-serial loads its image, the environment's images: entry for DEMO.X0,
