@@ -56,6 +56,10 @@ void TakeOne(std::string_view program, const std::string& word, LongOptions& opt
     Switch(program, name, value, options.version);
   } else if (name == "--no-key") {
     Switch(program, name, value, options.noKey);
+  } else if (name == "--list-ports") {
+    Switch(program, name, value, options.listPorts);
+  } else if (name == "--json") {
+    Switch(program, name, value, options.json);
   } else if (name == "--port") {
     options.device = Value(program, name, value, "--port=/dev/ttyUSB0");
   } else if (name == "--timeout") {
@@ -78,6 +82,7 @@ LongOptions TakeLongOptions(std::string_view program, std::vector<std::string>& 
   for (const std::string& argument : arguments)
     if (argument.starts_with("--")) TakeOne(program, argument, options);
   std::erase_if(arguments, [](const std::string& argument) { return argument.starts_with("--"); });
+  if (options.json && !options.listPorts) Refuse(program, "--json goes only with --list-ports");
   return options;
 }
 

@@ -18,6 +18,8 @@ struct LongOptions {
   bool noKey = false;                       // --no-key
   std::optional<double> timeoutSeconds;     // --timeout=SECONDS, above 0
   std::optional<std::string> resultFile;    // --result=FILE
+  bool listPorts = false;                   // --list-ports
+  bool json = false;                        // --json, beside --list-ports only
 };
 
 // Takes the long options out of arguments (without the program's own path),
@@ -25,7 +27,8 @@ struct LongOptions {
 // of them, or one with a bad value (a value for a switch, none or an empty
 // one for --port, --settings and --result, anything but a number of seconds above 0
 // for --timeout), is refused: one line naming it and the
-// known long options, and the process ends with exit code 2.
+// known long options, and the process ends with exit code 2. So is --json
+// without --list-ports.
 LongOptions TakeLongOptions(std::string_view program, std::vector<std::string>& arguments);
 
 }  // namespace frontend

@@ -9,6 +9,7 @@
 #include "frontend/loader_profile.h"
 #include "frontend/loading_run.h"
 #include "frontend/long_options.h"
+#include "frontend/port_list.h"
 #include "frontend/program_name.h"
 #include "frontend/result_file.h"
 #include "frontend/run_listeners.h"
@@ -114,9 +115,9 @@ void PrepareRun(const LoaderProfile& profile, int argc, char** argv,
 }  // namespace
 
 // Closed standard streams are opened on the null device before anything
-// else. The long options are taken next: a refused one, --version and
-// --help end the run before anything is opened; from then on a result file
-// asked for is written however the run ends. A wire transcript asked for
+// else. The long options are taken next: a refused one, --version,
+// --list-ports and --help end the run before anything is opened; from then
+// on a result file asked for is written however the run ends. A wire transcript asked for
 // with C6X_TRACE starts with the banner. Ctrl-C, Ctrl-\, SIGTERM and a
 // hang-up count from the first line on: each step before the port is open
 // ends the process when one came, with what was printed flushed; the
@@ -130,6 +131,7 @@ void RunLoader(const LoaderProfile& profile, int argc, char** argv) {
     platform::PrintText(platform::VersionLine(profile.name, frontend::VERSION));
     platform::EndProcess(0);
   }
+  if (options.listPorts) ShowPortList(options.json);
   if (options.help) {
     PrintBanner(profile);
     ShowLongHelp(profile);
