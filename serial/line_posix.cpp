@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "platform/interrupt.h"
+#include "platform/serial_ports_group.h"
 #include "platform/system_error_text.h"
 #include "serial/device.h"
 #include "serial/low_latency.h"
@@ -68,8 +70,13 @@ class PosixLine final : public LineDriver {
     deviceName = device;
     if (OpenRaw8N1(device)) return true;
     // The code alone leaves a user guessing whether the device is missing,
-    // taken or no serial port at all.
-    failureReason = NativeOpenFailureReason(device, platform::SystemErrorText(lastError));
+    // taken or no serial port at all; a refusal that a group would lift
+    // says which group.
+    const std::string systemText = platform::SystemErrorText(lastError);
+    const std::optional<std::string> group =
+        lastError == EACCES ? platform::GroupToJoinFor(device) : std::nullopt;
+    failureReason = group ? NativeOpenFailureReasonWithGroup(device, systemText, *group)
+                          : NativeOpenFailureReason(device, systemText);
     return false;
   }
 

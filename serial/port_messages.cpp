@@ -79,6 +79,14 @@ std::string NativeOpenFailureReason(const std::string& device, const std::string
   return device + ": " + systemText;
 }
 
+std::string NativeOpenFailureReasonWithGroup(const std::string& device,
+                                             const std::string& systemText,
+                                             const std::string& group) {
+  return NativeOpenFailureReason(device, systemText) + "\n" + device + " belongs to the group " +
+         group + ", which this user is not in: sudo usermod -aG " + group +
+         " $USER, then log in again";
+}
+
 std::string NativeModemLineFailureReason(const std::string& device, const std::string& what,
                                          const std::string& systemText) {
   return device + ": " + what + ": " + systemText;

@@ -45,6 +45,12 @@ std::string TranscriptNotWrittenLine(const std::string& why);
 // the system's text for the error.
 std::string NativeOpenFailureReason(const std::string& device, const std::string& systemText);
 
+// The same with one more line for a device this user may not open but the
+// members of its group may (Linux): the group, and the usual way into it.
+std::string NativeOpenFailureReasonWithGroup(const std::string& device,
+                                             const std::string& systemText,
+                                             const std::string& group);
+
 // What a native driver says of a modem-line call the device refused (a
 // pseudo-terminal, or any device whose driver has no RTS or CTS): the device
 // name, what it could not do ("cannot set RTS") and the system's text.

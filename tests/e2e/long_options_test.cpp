@@ -2,7 +2,10 @@
 // boardsim as a process: each option's main path, and every bad word refused
 // before anything is opened or written.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +214,45 @@ TEST(LongOptionPort, NamesTheDeviceThatCannotBeOpened) {
   EXPECT_NE(result.standardOutput.find("Open Of /nonexistent/ttyUSB9 Failed"), std::string::npos)
       << result.standardOutput;
   EXPECT_EQ(result.exitCode, 2);
+}
+
+// A device refused to the user: the system's reason, then, only where the
+// device's group may open it, that group and how to join it. The loader
+// runs as nobody (setpriv), since only root can give a file to a group the
+// user is not in.
+TEST(LongOptionPort, PermissionDeniedNamesTheGroupThatWouldLetTheUserIn) {
+  const std::filesystem::path setpriv = "/usr/bin/setpriv";
+  const group* dialout = getgrnam("dialout");
+  if (geteuid() != 0 || !std::filesystem::exists(setpriv) || dialout == nullptr)
+    GTEST_SKIP() << "needs root, setpriv and the group dialout";
+  Bench bench(PRAXWEN_PATH);
+  if (IsWindowsProgram(bench.run.Program())) GTEST_SKIP() << "a POSIX device's group";
+  std::filesystem::permissions(bench.run.Directory(), std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_exec |
+                                                          std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_exec);
+  const std::string device = (bench.run.Directory() / "ttyUSB0").string();
+  std::ofstream(device).close();
+  ASSERT_EQ(chown(device.c_str(), 0, dialout->gr_gid), 0);
+  const std::string refused = "\n" + device + ": Permission denied\n";
+  const std::string hint = device +
+                           " belongs to the group dialout, which this user is not in: "
+                           "sudo usermod -aG dialout $USER, then log in again\n";
+  const std::string failed = "\nOpen Of " + device + " Failed: 13\n";
+  for (const auto& [mode, expected] :
+       {std::pair{0660, refused + hint + failed}, {0600, refused + failed}}) {
+    ASSERT_EQ(chmod(device.c_str(), static_cast<mode_t>(mode)), 0);
+    const ProgramResult result =
+        RunProgram({.program = setpriv,
+                    .arguments = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                  bench.run.Program().string(), "DEMO", "--port=" + device,
+                                  "--settings=none", "--no-key"},
+                    .workingDirectory = bench.run.Directory()});
+    EXPECT_TRUE(result.standardOutput.ends_with("Loading File: DEMO.X3\n" + expected))
+        << result.standardOutput;
+    EXPECT_EQ(result.exitCode, 2);
+  }
 }
 
 TEST(LongOptionSettings, ReadsAndWritesTheNamedFileOnly) {
