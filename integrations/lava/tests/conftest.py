@@ -36,6 +36,7 @@ BOARDS = [
     Board("ram", driver=None),
     Board("bad-echo", driver=None, faults=("--corrupt-echo", "2:5")),
     Board("never-ready", driver=None, faults=("--cts-never-ready",)),
+    Board("outlasting", driver=None, faults=("--cts-never-ready",)),
 ]
 
 
@@ -88,16 +89,17 @@ class JobRun:
 
 @pytest.fixture
 def run_job(tmp_path, build, request):
-    """Runs the example job, its images the demo lane set, on a device of the
-    device type c6x-board with the dictionary's variables (c6x_loader named
-    in the build folder)."""
-    def run(**dictionary):
+    """Runs the example job, its images the demo lane set (and its deploy's
+    time-out deploy_seconds, where given), on a device of the device type
+    c6x-board with the dictionary's variables (c6x_loader named in the build
+    folder)."""
+    def run(deploy_seconds=None, **dictionary):
         dictionary = dict(dictionary, c6x_lava_load=GATHER_SCRIPT,
                           c6x_loader=os.path.join(build, dictionary["c6x_loader"]))
         device = tmp_path / "device.yaml"
         device.write_text(render("c6x-board.jinja2", **dictionary))
         job = tmp_path / "job.yaml"
-        job.write_text(yaml.safe_dump(demo_job()))
+        job.write_text(yaml.safe_dump(demo_job(deploy_seconds)))
         began = time.monotonic()
         finished = subprocess.run(
             ["lava-run", "--job-id", f"c6x-{os.getpid()}-{request.node.name}",
@@ -118,11 +120,14 @@ def run_job(tmp_path, build, request):
     return run
 
 
-def demo_job():
+def demo_job(deploy_seconds):
     """The example job, its images the demo lane set's files."""
     with open(EXAMPLE_JOB, encoding="utf-8") as file:
         job = yaml.safe_load(file)
-    images = job["actions"][0]["deploy"]["images"]
+    deploy = job["actions"][0]["deploy"]
+    if deploy_seconds is not None:
+        deploy["timeout"] = {"seconds": deploy_seconds}
+    images = deploy["images"]
     for key in images:
         images[key]["url"] = f"file://{DEMO_LANES}.{key.upper()}"
     return job

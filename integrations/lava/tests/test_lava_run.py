@@ -82,6 +82,18 @@ def test_a_failed_load_fails_the_job_at_its_deploy_with_the_fault_in_the_log(
     assert (report["finalRts"], report["finalHandshake"]) == (False, False)
 
 
+def test_the_deploys_time_out_ends_the_load_in_its_orderly_way(run_job, farm):
+    board = farm.boards["outlasting"]
+    job_run = run_job(c6x_port=f"rfc2217://127.0.0.1:{board.port}", c6x_loader="voskram",
+                      c6x_timeout=30, deploy_seconds=3)
+
+    assert job_run.result["error_msg"] == "deploy-flasher timed out after 3 seconds"
+    # LAVA closed the command's terminal; the loader, told so, dropped RTS
+    # and switched flow control off before it closed the line.
+    report, = board.reports(1)
+    assert (report["finalRts"], report["finalHandshake"]) == (False, False)
+
+
 def test_the_rendered_device_file_is_the_device_dictionarys():
     with open(f"{LAVA}/devices/c6x-board-01.yaml", encoding="utf-8") as file:
         shipped = yaml.safe_load(file)
