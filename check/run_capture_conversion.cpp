@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,7 +37,17 @@ constexpr unsigned RATES[] = {115200, 38400};
 // sigrok-cli decodes about a second of a 1 MHz capture per second: a long
 // capture takes minutes, none should take this long.
 constexpr std::chrono::minutes SIGROK_TIME_LIMIT{30};
-constexpr std::size_t MAX_SIGROK_OUTPUT = std::size_t{1} << 30;
+// What sigrok-cli may print. The decoder's lines are held as frames of 24
+// bytes, and take 26 bytes or more once there are a million of them (their
+// sample numbers have 7 digits): some 120 MiB at the most, for a capture of
+// half a MiB sent each way. The VCD is read as it comes, and only the
+// modem lines' edges are held, as many as VcdEdgeReader takes.
+constexpr std::size_t MAX_SHOWN_OUTPUT = std::size_t{1} << 20;
+constexpr std::size_t MAX_DECODER_OUTPUT = std::size_t{128} << 20;
+constexpr std::size_t MAX_VCD_OUTPUT = std::size_t{1} << 30;
+// The microseconds a transcript's times hold, with room to spare.
+constexpr double MAX_CAPTURE_MICROS =
+    static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4);
 // The channels a refusal names before it counts the rest.
 constexpr std::size_t NAMED_CHANNELS = 16;
 
@@ -64,15 +75,18 @@ std::string_view LastLine(std::string_view text) {
   return start == std::string_view::npos ? text : text.substr(start + 1);
 }
 
-// sigrok-cli reading the capture, with more options; its standard output.
+// sigrok-cli reading the capture, with more options, printing at most
+// maxOutput bytes; its standard output, or with take, that handed to it as
+// it comes.
 std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
-                                             std::vector<std::string> options,
-                                             const char* purpose) {
+                                             std::vector<std::string> options, const char* purpose,
+                                             std::size_t maxOutput,
+                                             const platform::OutputTaker& take = {}) {
   std::vector<std::string> argv{SIGROK_CLI, "-i", command.file};
   if (IsVcd(command.file)) argv.insert(argv.end(), {"-I", "vcd"});
   argv.insert(argv.end(), options.begin(), options.end());
   const platform::ChildResult run =
-      platform::RunChildProcess(argv, SIGROK_TIME_LIMIT, MAX_SIGROK_OUTPUT);
+      platform::RunChildProcess(argv, SIGROK_TIME_LIMIT, maxOutput, take);
   using Outcome = platform::ChildResult::Outcome;
   std::string why;
   switch (run.outcome) {
@@ -91,7 +105,7 @@ std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
           static_cast<long long>(std::chrono::seconds(SIGROK_TIME_LIMIT).count()));
       break;
     case Outcome::TooMuchOutput:
-      why = platform::FormatText(text::CAPTURE_SIGROK_TOO_MUCH, MAX_SIGROK_OUTPUT >> 20);
+      why = platform::FormatText(text::CAPTURE_SIGROK_TOO_MUCH, maxOutput >> 20);
       break;
     case Outcome::Interrupted: why = text::CAPTURE_SIGROK_INTERRUPTED; break;
     case Outcome::CannotStart: why = run.failure; break;
@@ -169,10 +183,15 @@ std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(
   }
   options.insert(options.end(),
                  {"-A", "uart=rx-data:rx-warnings:rx-break", "--protocol-decoder-samplenum"});
-  auto decoded = RunSigrok(command, options, "-P uart");
+  capture::DecoderOutputReader reader(instances, shape.samplesPerSecond);
+  auto decoded = RunSigrok(command, options, "-P uart", MAX_DECODER_OUTPUT,
+                           [&reader](std::string_view piece) { reader.Feed(piece); });
   if (auto* refusal = std::get_if<Refusal>(&decoded)) return *refusal;
-  return capture::FramesOfDecoderOutput(std::get<std::string>(decoded), instances,
-                                        shape.samplesPerSecond);
+  std::vector<capture::Frame> frames = reader.Finish();
+  if (reader.Problem())
+    return Refusal{platform::FormatText(text::CAPTURE_BAD_DECODER_OUTPUT, command.file.c_str(),
+                                        reader.Problem()->c_str())};
+  return frames;
 }
 
 std::variant<std::vector<capture::SignalEdges>, Refusal> ModemEdges(const CaptureCommand& command) {
@@ -181,10 +200,12 @@ std::variant<std::vector<capture::SignalEdges>, Refusal> ModemEdges(const Captur
     if (!channel->empty()) names.push_back(*channel);
   }
   if (names.empty()) return std::vector<capture::SignalEdges>{};
-  auto dumped = RunSigrok(command, {"-O", "vcd"}, "-O vcd");
+  // All channels: sigrok-cli 0.5's VCD of a few (-C) gives them others' levels.
+  capture::VcdEdgeReader reader(names);
+  auto dumped = RunSigrok(command, {"-O", "vcd"}, "-O vcd", MAX_VCD_OUTPUT,
+                          [&reader](std::string_view piece) { reader.Feed(piece); });
   if (auto* refusal = std::get_if<Refusal>(&dumped)) return *refusal;
-  std::istringstream dump(std::move(std::get<std::string>(dumped)));
-  auto edges = capture::ReadVcdEdges(dump, names);
+  auto edges = reader.Finish();
   if (auto* problem = std::get_if<std::string>(&edges))
     return Refusal{
         platform::FormatText(text::CAPTURE_BAD_VCD, command.file.c_str(), problem->c_str())};
@@ -229,7 +250,7 @@ int RunCaptureConversion(const CaptureCommand& command) {
   if (!platform::IdentityOfFile(command.file) ||
       !std::filesystem::is_regular_file(std::filesystem::path(command.file)))
     return Refuse(platform::FormatText(text::CAPTURE_CANNOT_READ, command.file.c_str()));
-  auto shown = RunSigrok(command, {"--show"}, "--show");
+  auto shown = RunSigrok(command, {"--show"}, "--show", MAX_SHOWN_OUTPUT);
   if (auto* refusal = std::get_if<Refusal>(&shown)) return Refuse(refusal->message);
   const CaptureShape shape = ShapeOf(std::get<std::string>(shown));
   if (shape.samplesPerSecond <= 0)
@@ -243,14 +264,15 @@ int RunCaptureConversion(const CaptureCommand& command) {
   if (auto* refusal = std::get_if<Refusal>(&edges)) return Refuse(refusal->message);
 
   capture::CapturedLines lines;
-  const auto& allFrames = std::get<std::vector<capture::Frame>>(frames);
   std::vector<unsigned> rates;
   for (const capture::DecoderInstance& instance : instances) {
     if (std::find(rates.begin(), rates.end(), instance.rate) == rates.end())
       rates.push_back(instance.rate);
   }
-  lines.stretches = capture::FindRateStretches(allFrames, rates);
-  lines.frames = capture::FramesAtTheirRates(allFrames, lines.stretches);
+  lines.stretches =
+      capture::FindRateStretches(std::get<std::vector<capture::Frame>>(frames), rates);
+  lines.frames = capture::FramesAtTheirRates(
+      std::move(std::get<std::vector<capture::Frame>>(frames)), lines.stretches);
   for (capture::SignalEdges& signal : std::get<std::vector<capture::SignalEdges>>(edges)) {
     // The same channel may be named for both lines.
     if (signal.name == command.rts && !lines.rts)
@@ -258,8 +280,12 @@ int RunCaptureConversion(const CaptureCommand& command) {
     else if (signal.name == command.cts)
       lines.cts = std::move(signal.edges);
   }
-  lines.endMicros =
-      static_cast<std::int64_t>(static_cast<double>(shape.samples) * 1e6 / shape.samplesPerSecond);
+  const double endMicros = static_cast<double>(shape.samples) * 1e6 / shape.samplesPerSecond;
+  if (!(endMicros <= MAX_CAPTURE_MICROS))
+    return Refuse(platform::FormatText(text::CAPTURE_TOO_LONG, command.file.c_str(),
+                                       static_cast<long long>(shape.samples),
+                                       shape.samplesPerSecond));
+  lines.endMicros = static_cast<std::int64_t>(endMicros);
 
   std::vector<platform::KeptFile> kept;
   if (const auto input = platform::IdentityOfFile(command.file))
@@ -273,7 +299,7 @@ int RunCaptureConversion(const CaptureCommand& command) {
   header.started = FileTimeOf(command.file);
   header.channels = {command.hostTx, command.boardTx, command.rts, command.cts};
   out.Write(header);
-  for (const transcript::Event& event : capture::CaptureEvents(lines)) out.Write(event);
+  capture::WriteCaptureEvents(lines, [&out](const transcript::Event& event) { out.Write(event); });
   out.Flush();
   if (out.Failed())
     return Refuse(platform::FormatText(text::CAPTURE_CANNOT_WRITE, out.FailureText().c_str()));

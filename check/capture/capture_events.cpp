@@ -1,7 +1,8 @@
 #include "check/capture/capture_events.h"
 
 #include <algorithm>
-#include <iterator>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "transcript/event_fields.h"
@@ -35,67 +36,132 @@ Event CtsLook(std::int64_t micros, bool active) {
   return transcript::ModemLookEvent(micros, {active, active ? 0x0010U : 0x0000U});
 }
 
-void AddFrames(std::span<const Frame> frames, std::vector<Event>& events) {
-  // The host's write that goes on while the board's echoes come: it keeps
-  // the time of its first byte, as the host's side records it.
-  std::optional<std::size_t> hostWrite;
-  std::int64_t hostWriteEnd = 0;
-  for (const Frame& frame : frames) {
+// The state and modem-line events in time order, made as they are asked
+// for: at the same microsecond a state first, then RTS, then CTS.
+class LineEvents {
+ public:
+  explicit LineEvents(const CapturedLines& lines) : lines(lines) {
+    // A line that starts inactive is no edge.
+    if (lines.rts && !lines.rts->empty() && lines.rts->front().micros == 0 &&
+        !lines.rts->front().level)
+      rtsAt = 1;
+  }
+
+  // The next one's time; nullopt when there is none.
+  std::optional<std::int64_t> NextMicros() const {
+    std::optional<std::int64_t> next;
+    const auto consider = [&](std::optional<std::int64_t> micros) {
+      if (micros && (!next || *micros < *next)) next = micros;
+    };
+    if (stretchAt < lines.stretches.size()) consider(lines.stretches[stretchAt].fromMicros);
+    if (lines.rts && rtsAt < lines.rts->size()) consider((*lines.rts)[rtsAt].micros);
+    if (lines.cts && ctsAt < lines.cts->size()) consider((*lines.cts)[ctsAt].micros);
+    return next;
+  }
+
+  // The next one (there must be one).
+  Event Take() {
+    const std::int64_t micros = *NextMicros();
+    if (stretchAt < lines.stretches.size() && lines.stretches[stretchAt].fromMicros == micros) {
+      const RateStretch& stretch = lines.stretches[stretchAt++];
+      return RateEvent(stretch.fromMicros, stretch.rate);
+    }
+    if (lines.rts && rtsAt < lines.rts->size() && (*lines.rts)[rtsAt].micros == micros) {
+      const Edge& edge = (*lines.rts)[rtsAt++];
+      return transcript::NumberEvent(edge.micros, EventKind::Rts, edge.level ? 1 : 0);
+    }
+    const Edge& edge = (*lines.cts)[ctsAt++];
+    return CtsLook(edge.micros, edge.level);
+  }
+
+ private:
+  const CapturedLines& lines;
+  std::size_t stretchAt = 0, rtsAt = 0, ctsAt = 0;
+};
+
+// The frames as events, merged with the lines' events by time (theirs
+// first at the same microsecond) and handed on. A host's write that goes on
+// while the board's echoes come keeps the time of its first byte, as the
+// host's side records it: it and what comes after it wait until it ends.
+class FrameEvents {
+ public:
+  FrameEvents(const CapturedLines& lines,
+              const std::function<void(const transcript::Event&)>& write)
+      : lineEvents(lines), write(write) {}
+
+  void Add(const Frame& frame) {
     const std::string line = LineName(frame.line);
     if (frame.kind == FrameKind::Break) {
-      events.push_back(
-          transcript::LineConditionEvent(frame.startMicros, EventKind::Break, line, {}));
+      Queue(transcript::LineConditionEvent(frame.startMicros, EventKind::Break, line, {}));
     } else if (frame.kind == FrameKind::FramingError) {
       std::vector<std::uint8_t> bytes;
       if (frame.value) bytes.push_back(*frame.value);
-      events.push_back(
+      Queue(
           transcript::LineConditionEvent(frame.startMicros, EventKind::FramingError, line, bytes));
     } else if (frame.line == Line::Board) {
-      events.push_back(transcript::BytesEvent(frame.startMicros, EventKind::Rx, {*frame.value}));
-    } else if (hostWrite &&
+      Queue(transcript::BytesEvent(frame.startMicros, EventKind::Rx, {*frame.value}));
+    } else if (writeOpen &&
                frame.startMicros - hostWriteEnd <= WRITE_PAUSE_BITS * 1'000'000 / frame.rate) {
-      events[*hostWrite].bytes.push_back(*frame.value);
+      waiting.front().bytes.push_back(*frame.value);
     } else {
-      hostWrite = events.size();
-      events.push_back(transcript::BytesEvent(frame.startMicros, EventKind::Tx, {*frame.value}));
+      EndWrite();
+      waiting.push_back(transcript::BytesEvent(frame.startMicros, EventKind::Tx, {*frame.value}));
+      writeOpen = true;
     }
-    if (frame.line != Line::Host) continue;
-    if (frame.kind != FrameKind::Clean) hostWrite.reset();
+    if (frame.line != Line::Host) return;
+    if (frame.kind != FrameKind::Clean) EndWrite();
     hostWriteEnd = frame.endMicros;
   }
-}
+
+  // The rest, and the close at the capture's end (or the last event's).
+  void Finish(std::int64_t endMicros) {
+    EndWrite();
+    while (lineEvents.NextMicros()) Hand(lineEvents.Take());
+    write(transcript::PlainEvent(std::max(endMicros, lastMicros), EventKind::Close));
+  }
+
+ private:
+  void Queue(Event event) {
+    if (writeOpen)
+      waiting.push_back(std::move(event));
+    else
+      Emit(event);
+  }
+
+  // The open write is whole: it and what waited behind it go.
+  void EndWrite() {
+    writeOpen = false;
+    for (const Event& event : waiting) Emit(event);
+    waiting.clear();
+  }
+
+  // Hands on the event after the lines' events up to its time.
+  void Emit(const Event& event) {
+    while (lineEvents.NextMicros() && *lineEvents.NextMicros() <= event.micros)
+      Hand(lineEvents.Take());
+    Hand(event);
+  }
+
+  void Hand(const Event& event) {
+    lastMicros = std::max(lastMicros, event.micros);
+    write(event);
+  }
+
+  LineEvents lineEvents;
+  const std::function<void(const transcript::Event&)>& write;
+  std::deque<Event> waiting;  // the open write first, then what came during it
+  bool writeOpen = false;
+  std::int64_t hostWriteEnd = 0;
+  std::int64_t lastMicros = 0;
+};
 
 }  // namespace
 
-std::vector<Event> CaptureEvents(const CapturedLines& lines) {
-  // Set apart by kind first, merged by time after: a state and the modem
-  // lines come before the bytes of the same microsecond.
-  std::vector<Event> events;
-  for (const RateStretch& stretch : lines.stretches)
-    events.push_back(RateEvent(stretch.fromMicros, stretch.rate));
-  if (lines.rts) {
-    for (const Edge& edge : *lines.rts) {
-      // A line that starts inactive is no edge.
-      if (edge.micros > 0 || edge.level)
-        events.push_back(transcript::NumberEvent(edge.micros, EventKind::Rts, edge.level ? 1 : 0));
-    }
-  }
-  if (lines.cts) {
-    for (const Edge& edge : *lines.cts) events.push_back(CtsLook(edge.micros, edge.level));
-  }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const Event& a, const Event& b) { return a.micros < b.micros; });
-  // The bytes are merged in frame by frame: a tx that goes on past a modem
-  // edge stays one write, as the host made it.
-  std::vector<Event> bytes;
-  AddFrames(lines.frames, bytes);
-  std::vector<Event> merged;
-  merged.reserve(events.size() + bytes.size() + 1);
-  std::merge(events.begin(), events.end(), bytes.begin(), bytes.end(), std::back_inserter(merged),
-             [](const Event& a, const Event& b) { return a.micros < b.micros; });
-  const std::int64_t end = std::max(lines.endMicros, merged.empty() ? 0 : merged.back().micros);
-  merged.push_back(transcript::PlainEvent(end, EventKind::Close));
-  return merged;
+void WriteCaptureEvents(const CapturedLines& lines,
+                        const std::function<void(const transcript::Event&)>& write) {
+  FrameEvents events(lines, write);
+  for (const Frame& frame : lines.frames) events.Add(frame);
+  events.Finish(lines.endMicros);
 }
 
 }  // namespace check::capture

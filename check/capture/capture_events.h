@@ -4,9 +4,12 @@
 // the rate of each stretch as a state, the host's frames as tx (those that
 // follow each other without a pause as one), the board's as one rx each,
 // damaged frames and breaks as events of their own, RTS edges as rts, CTS
-// edges as the host's looks, and the capture's end as close. Pure.
+// edges as the host's looks, and the capture's end as close. Pure: the
+// events are handed on one at a time as they are made, and what is held
+// meanwhile is the board's bytes that come during a write of the host's.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -26,6 +29,8 @@ struct CapturedLines {
   std::int64_t endMicros = 0;  // the capture's end
 };
 
-std::vector<transcript::Event> CaptureEvents(const CapturedLines& lines);
+// Hands the events to write in the transcript's order.
+void WriteCaptureEvents(const CapturedLines& lines,
+                        const std::function<void(const transcript::Event&)>& write);
 
 }  // namespace check::capture

@@ -69,19 +69,18 @@ std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
   return {{0, best}};
 }
 
-std::vector<Frame> FramesAtTheirRates(std::span<const Frame> frames,
+std::vector<Frame> FramesAtTheirRates(std::vector<Frame> frames,
                                       std::span<const RateStretch> stretches) {
-  std::vector<Frame> chosen;
-  for (const Frame& frame : frames) {
+  std::erase_if(frames, [&](const Frame& frame) {
     // The stretch the frame began in.
     const auto after = std::upper_bound(stretches.begin(), stretches.end(), frame.startMicros,
                                         [](std::int64_t micros, const RateStretch& stretch) {
                                           return micros < stretch.fromMicros;
                                         });
     const unsigned rate = after == stretches.begin() ? stretches.front().rate : (after - 1)->rate;
-    if (frame.rate == rate) chosen.push_back(frame);
-  }
-  return chosen;
+    return frame.rate != rate;
+  });
+  return frames;
 }
 
 }  // namespace check::capture

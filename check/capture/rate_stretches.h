@@ -24,8 +24,9 @@ struct RateStretch {
 std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
                                            std::span<const unsigned> rates);
 
-// The frames read at the rate of their stretch, in the order they began.
-std::vector<Frame> FramesAtTheirRates(std::span<const Frame> frames,
+// Of the frames (in the order they began), those read at the rate of their
+// stretch.
+std::vector<Frame> FramesAtTheirRates(std::vector<Frame> frames,
                                       std::span<const RateStretch> stretches);
 
 }  // namespace check::capture

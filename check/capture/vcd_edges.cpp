@@ -1,10 +1,9 @@
 #include "check/capture/vcd_edges.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <map>
-#include <optional>
-#include <string_view>
+#include <limits>
 #include <system_error>
 
 namespace check::capture {
@@ -29,83 +28,173 @@ std::optional<double> StepMicros(const std::string& text) {
   return number * found->second;
 }
 
-// The words of a declaration up to its $end.
-std::string ReadUpToEnd(std::istream& dump) {
-  std::string text, word;
-  while (dump >> word && word != "$end") text += (text.empty() ? "" : " ") + word;
-  return text;
-}
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Microseconds a transcript's times can hold with room to spare: far beyond
+// any capture, and never near the end of the number.
+constexpr double MAX_MICROS = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4);
 
 }  // namespace
 
-std::variant<std::vector<SignalEdges>, std::string> ReadVcdEdges(
-    std::istream& dump, const std::vector<std::string>& names) {
-  std::optional<double> step;
-  std::map<std::string, std::vector<std::size_t>, std::less<>> wanted;  // by the dump's id
-  std::vector<SignalEdges> signals;
+VcdEdgeReader::VcdEdgeReader(const std::vector<std::string>& names)
+    : declared(names.size(), false) {
   for (const std::string& name : names) signals.push_back({name, {}});
-  std::vector<bool> declared(names.size(), false);
-  std::string word;
-  bool definitions = true;
-  std::optional<std::int64_t> first;
-  std::int64_t now = 0;
-  while (dump >> word) {
-    if (definitions) {
-      if (word == "$timescale") {
-        step = StepMicros(ReadUpToEnd(dump));
-        if (!step) return std::string("a timescale this reader does not know");
-      } else if (word == "$var") {
-        // $var wire 1 ! rts $end
+}
+
+void VcdEdgeReader::Feed(std::string_view piece) {
+  std::size_t at = 0;
+  while (at < piece.size() && !problem) {
+    const std::size_t start = at;
+    while (at < piece.size() && !IsSpace(piece[at])) ++at;
+    const std::string_view word = piece.substr(start, at - start);
+    if (at == piece.size()) {
+      // Perhaps cut in two: the rest comes with the next piece.
+      partialWord += word;
+      return;
+    }
+    if (!partialWord.empty()) {
+      partialWord += word;
+      Word(partialWord);
+      partialWord.clear();
+    } else if (!word.empty()) {
+      Word(word);
+    }
+    while (at < piece.size() && IsSpace(piece[at])) ++at;
+  }
+}
+
+std::variant<std::vector<SignalEdges>, std::string> VcdEdgeReader::Finish() {
+  if (!partialWord.empty() && !problem) {
+    Word(partialWord);
+    partialWord.clear();
+  }
+  if (problem) return *problem;
+  if (part == Part::Definitions || part == Part::Timescale || part == Part::Var ||
+      part == Part::SkippedSection)
+    return std::string("no value changes (the definitions do not end)");
+  for (SignalEdges& signal : signals) {
+    if (signal.edges.empty()) signal.edges.push_back({0, false});
+  }
+  return std::move(signals);
+}
+
+void VcdEdgeReader::Word(std::string_view word) {
+  switch (part) {
+    case Part::Definitions: Definition(word); return;
+    case Part::Timescale:
+      if (word != "$end") {
+        sectionWords += (sectionWords.empty() ? "" : " ") + std::string(word);
+        return;
+      }
+      stepMicros = StepMicros(sectionWords);
+      if (!stepMicros) problem = "a timescale this reader does not know";
+      part = Part::Definitions;
+      return;
+    case Part::Var:
+      if (word != "$end") {
+        sectionWords += (sectionWords.empty() ? "" : " ") + std::string(word);
+        return;
+      } else {
+        // "wire 1 ! rts": type, width, id, name.
         std::string type, width, id, reference;
-        dump >> type >> width >> id >> reference;
-        ReadUpToEnd(dump);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          if (reference == names[i] && width == "1") {
+        std::size_t at = 0;
+        for (std::string* field : {&type, &width, &id, &reference}) {
+          const std::size_t space = sectionWords.find(' ', at);
+          *field = sectionWords.substr(at, space - at);
+          at = space == std::string::npos ? sectionWords.size() : space + 1;
+        }
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+          if (reference == signals[i].name && width == "1") {
             wanted[id].push_back(i);
             declared[i] = true;
           }
         }
-      } else if (word == "$enddefinitions") {
-        ReadUpToEnd(dump);
-        definitions = false;
-        if (!step) return std::string("no timescale");
-        for (std::size_t i = 0; i < names.size(); ++i) {
-          if (!declared[i]) return "no channel named " + names[i];
-        }
-      } else if (word.starts_with("$")) {
-        ReadUpToEnd(dump);
+        part = Part::Definitions;
       }
-      continue;
-    }
-    if (word.front() == '#') {
-      std::int64_t time = 0;
-      const std::from_chars_result read =
-          std::from_chars(word.data() + 1, word.data() + word.size(), time);
-      if (read.ec != std::errc{} || read.ptr != word.data() + word.size())
-        return "\"" + word + "\" is no time";
-      if (!first) first = time;
-      now = std::llround(static_cast<double>(time - *first) * *step);
-      continue;
-    }
-    if (word.front() == 'b' || word.front() == 'r') {
-      dump >> word;  // a vector's or a real's value, then its id: no signal of ours
-      continue;
-    }
-    if (word.front() != '0' && word.front() != '1') continue;  // x, z, $dumpvars, $end
-    const auto found = wanted.find(std::string_view(word).substr(1));
-    if (found == wanted.end()) continue;
-    const bool level = word.front() == '1';
-    for (const std::size_t index : found->second) {
-      std::vector<Edge>& edges = signals[index].edges;
-      if (edges.empty() && now > 0) edges.push_back({0, false});
-      if (edges.empty() || edges.back().level != level) edges.push_back({now, level});
-    }
+      return;
+    case Part::SkippedSection:
+      if (word == "$end") part = Part::Definitions;
+      return;
+    case Part::Changes: Change(word); return;
+    case Part::VectorValue: part = Part::Changes; return;  // its id: no signal of ours
+    case Part::ChangesComment:
+      if (word == "$end") part = Part::Changes;
+      return;
   }
-  if (definitions) return std::string("no value changes (the definitions do not end)");
-  for (SignalEdges& signal : signals) {
-    if (signal.edges.empty()) signal.edges.push_back({0, false});
+}
+
+void VcdEdgeReader::Definition(std::string_view word) {
+  if (word == "$timescale" || word == "$var") {
+    part = word == "$timescale" ? Part::Timescale : Part::Var;
+    sectionWords.clear();
+  } else if (word == "$enddefinitions") {
+    part = Part::SkippedSection;  // to its $end, then:
+    if (!stepMicros) {
+      problem = "no timescale";
+      return;
+    }
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+      if (!declared[i]) {
+        problem = "no channel named " + signals[i].name;
+        return;
+      }
+    }
+    part = Part::Changes;
+  } else if (word.starts_with("$") && word != "$end") {
+    part = Part::SkippedSection;
   }
-  return signals;
+}
+
+void VcdEdgeReader::Change(std::string_view word) {
+  if (word.front() == '#') {
+    std::int64_t time = 0;
+    const std::from_chars_result read =
+        std::from_chars(word.data() + 1, word.data() + word.size(), time);
+    if (read.ec != std::errc{} || read.ptr != word.data() + word.size() || time < 0) {
+      problem = "\"" + std::string(word) + "\" is no time";
+      return;
+    }
+    if (!first) first = time;
+    const double micros = static_cast<double>(time - *first) * *stepMicros;
+    if (!(micros <= MAX_MICROS)) {
+      problem = "time " + std::string(word) + " is past what a transcript's microseconds hold";
+      return;
+    }
+    now = std::llround(micros);
+    return;
+  }
+  if (word == "$comment") {
+    part = Part::ChangesComment;
+    return;
+  }
+  if (word.front() == 'b' || word.front() == 'r') {
+    part = Part::VectorValue;  // a vector's or a real's value, then its id
+    return;
+  }
+  if (word.front() != '0' && word.front() != '1') return;  // x, z, $dumpvars, $end, $comment
+  const auto found = wanted.find(word.substr(1));
+  if (found == wanted.end()) return;
+  const bool level = word.front() == '1';
+  for (const std::size_t index : found->second) {
+    std::vector<Edge>& edges = signals[index].edges;
+    if (edges.empty() && now > 0) edges.push_back({0, false});
+    if (!edges.empty() && edges.back().level == level) continue;
+    if (++held > MAX_HELD_EDGES) {
+      problem = "more than " + std::to_string(MAX_HELD_EDGES) +
+                " changes of the modem lines, more than a conversion holds";
+      return;
+    }
+    edges.push_back({now, level});
+  }
+}
+
+std::variant<std::vector<SignalEdges>, std::string> ReadVcdEdges(
+    std::istream& dump, const std::vector<std::string>& names) {
+  VcdEdgeReader reader(names);
+  char chunk[65536];
+  while (dump.read(chunk, sizeof chunk) || dump.gcount() > 0)
+    reader.Feed(std::string_view(chunk, static_cast<std::size_t>(dump.gcount())));
+  return reader.Finish();
 }
 
 }  // namespace check::capture

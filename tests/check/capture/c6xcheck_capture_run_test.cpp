@@ -192,6 +192,23 @@ TEST_F(C6xcheckCaptureRun, AChannelTheCaptureLacksOrAnOutputOverItIsOneLine) {
   EXPECT_EQ(noChannel.exitCode, 2);
   EXPECT_EQ(noChannel.standardOutput,
             "c6xcheck capture: " + vcd + " has no channel D2 (it has: host_tx, board_tx)\n");
+  // A capture of many channels: a few named, the rest counted.
+  std::string many = "$timescale 1 us $end\n$scope module capture $end\n";
+  for (int channel = 0; channel < 40; ++channel)
+    many += "$var wire 1 " + std::string(1, static_cast<char>('0' + channel)) + " ch" +
+            std::to_string(channel) + " $end\n";
+  many += "$upscope $end\n$enddefinitions $end\n#0\n";
+  for (int channel = 0; channel < 40; ++channel)
+    many += "1" + std::string(1, static_cast<char>('0' + channel)) + "\n";
+  const std::string wide = scratch.WriteFile("wide.vcd", many + "#100\n").string();
+  const ProgramResult unnamed =
+      RunC6xcheck({"capture", wide, "--host-tx", "ch0", "--board-tx", "tx", "-o", out});
+  EXPECT_EQ(unnamed.exitCode, 2);
+  EXPECT_EQ(
+      unnamed.standardOutput,
+      "c6xcheck capture: " + wide +
+          " has no channel tx (it has: ch0, ch1, ch2, ch3, ch4, ch5, ch6, ch7, ch8, ch9, ch10, "
+          "ch11, ch12, ch13, ch14, ch15, and 24 more)\n");
   const ProgramResult overItself =
       RunC6xcheck({"capture", vcd, "--host-tx", "host_tx", "--board-tx", "board_tx", "-o", vcd});
   EXPECT_EQ(overItself.exitCode, 2);

@@ -50,6 +50,23 @@ TEST(UartFrames, ReadsBytesDamagedFramesAndBreaksAtTheirTimes) {
   // Sample numbers at another rate of sampling.
   EXPECT_EQ(FramesOfDecoderOutput("218-358 uart-1: 7F\n", BOTH_AT_115200, 2e6).front().startMicros,
             100);
+
+  // Handed in pieces cut anywhere, the same frames; a line too long to be
+  // an annotation is passed over, whatever it holds.
+  const std::string withLongLine = std::string(100000, 'x') + " 1-2 uart-1: 01\n" + output;
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    DecoderOutputReader reader(BOTH_AT_115200, 1e6);
+    for (std::size_t at = 0; at < withLongLine.size(); at += piece)
+      reader.Feed(std::string_view(withLongLine).substr(at, piece));
+    EXPECT_EQ(reader.Finish(), expected) << piece;
+    EXPECT_FALSE(reader.Problem());
+  }
+  // A sample past what a transcript's times hold is the output's fault.
+  DecoderOutputReader late(BOTH_AT_115200, 1);
+  late.Feed("109-179 uart-1: 7F\n9223372036854775-9223372036854775 uart-2: 00\n");
+  late.Finish();
+  EXPECT_EQ(late.Problem(),
+            "line 2: sample 9223372036854775 is past what a transcript's microseconds hold");
 }
 
 TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
@@ -64,6 +81,18 @@ TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
   ASSERT_EQ(signals.size(), 2U);
   EXPECT_EQ(signals[0].edges, (std::vector<Edge>{{0, false}, {1, true}, {20, false}}));
   EXPECT_EQ(signals[1].edges, (std::vector<Edge>{{0, false}, {2, true}}));
+  // Handed in pieces cut anywhere, the same edges; a comment among the
+  // changes is no change.
+  const std::string text = dump.str() + "$comment 0\" $end\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}}) {
+    VcdEdgeReader reader({"RTS", "cts"});
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      reader.Feed(std::string_view(text).substr(at, piece));
+    const auto pieces = reader.Finish();
+    ASSERT_TRUE(std::holds_alternative<std::vector<SignalEdges>>(pieces)) << piece;
+    EXPECT_EQ(std::get<std::vector<SignalEdges>>(pieces)[0].edges, signals[0].edges);
+    EXPECT_EQ(std::get<std::vector<SignalEdges>>(pieces)[1].edges, signals[1].edges);
+  }
 
   const struct {
     const char* dump;
@@ -76,6 +105,11 @@ TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
        "no value changes (the definitions do not end)"},
       {"$timescale 1 us $end $var wire 1 ! RTS $end $enddefinitions $end #x1",
        "\"#x1\" is no time"},
+      {"$timescale 1 us $end $var wire 1 ! RTS $end $enddefinitions $end #-5",
+       "\"#-5\" is no time"},
+      // A time that a transcript's microseconds cannot hold.
+      {"$timescale 100 s $end $var wire 1 ! RTS $end $enddefinitions $end #0 #92233720368547758 1!",
+       "time #92233720368547758 is past what a transcript's microseconds hold"},
   };
   for (const auto& fault : faults) {
     std::istringstream text(fault.dump);
@@ -124,9 +158,12 @@ TEST(RateStretches, FollowTheSyncPairsAtEachRate) {
             (std::vector<Frame>{HostByte(10, 0x01, 115200), HostByte(60010, 0x04, 38400)}));
 }
 
-std::string Lines(const std::vector<transcript::Event>& events) {
+// The events a capture makes, as the transcript's lines.
+std::string Lines(const CapturedLines& lines) {
   std::string text;
-  for (const transcript::Event& event : events) text += transcript::FormatEvent(event) + "\n";
+  WriteCaptureEvents(lines, [&](const transcript::Event& event) {
+    text += transcript::FormatEvent(event) + "\n";
+  });
   return text;
 }
 
@@ -149,7 +186,7 @@ TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) 
   lines.rts = std::vector<Edge>{{0, false}, {100, true}, {150, false}};
   lines.cts = std::vector<Edge>{{0, false}, {1000, true}};
   lines.endMicros = 9000;
-  EXPECT_EQ(Lines(CaptureEvents(lines)),
+  EXPECT_EQ(Lines(lines),
             "0 state rate=115200 bits=8 parity=none stop=1\n"
             "0 cts? 0 status=0x0000\n"
             "100 rts 1\n"
@@ -168,7 +205,7 @@ TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) 
   lines.cts.reset();
   lines.rts = std::vector<Edge>{{0, true}};
   lines.frames.clear();
-  EXPECT_EQ(Lines(CaptureEvents(lines)),
+  EXPECT_EQ(Lines(lines),
             "0 state rate=115200 bits=8 parity=none stop=1\n"
             "0 rts 1\n"
             "5000 state rate=38400 bits=8 parity=none stop=1\n"
