@@ -228,9 +228,16 @@ int CreateFileInFolder(const std::string& folder, const std::string& base, std::
   const std::size_t longest = LongestNameIn(folder);
   std::random_device seed;
   for (int attempt = 0; attempt < NEW_FILE_ATTEMPTS; ++attempt) {
-    const std::string unique = "." + std::to_string(seed()) + std::to_string(seed());
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of the
+    // same text joined with operator+ in an optimised build.
+    std::string unique = ".";
+    unique += std::to_string(seed());
+    unique += std::to_string(seed());
     const std::size_t room = longest > unique.size() + 1 ? longest - unique.size() - 1 : 0;
-    const std::string name = folder + "/." + StartOf(base, room) + unique;
+    std::string name = folder;
+    name += "/.";
+    name += StartOf(base, room);
+    name += unique;
     const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (file >= 0) {
       made = name;
