@@ -37,7 +37,7 @@ inline constexpr char SETTINGS_NO_PLACE[] =
 // text, the port line of a run with --port.
 inline constexpr char KNOWN_LONG_OPTIONS[] =
     " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none,"
-    " --timeout=SECONDS, --no-key, --result=FILE)\n";
+    " --timeout=SECONDS, --no-key, --result=FILE, --list-ports, --json)\n";
 inline constexpr char USAGE_LONG_OPTIONS[] =
     "Long Options (Not Saved On Disk):\n"
     "--help            - This Text\n"
@@ -49,7 +49,9 @@ inline constexpr char USAGE_LONG_OPTIONS[] =
     "--timeout=SECONDS - End Each Wait For The Board (CTS, Sync Echo, Busy)\n"
     "                    After SECONDS With Exit Code 2\n"
     "--no-key          - Do Not Watch Standard Input For Keys\n"
-    "--result=FILE     - Write How The Run Ended To FILE As JSON\n\n";
+    "--result=FILE     - Write How The Run Ended To FILE As JSON\n"
+    "--list-ports      - List The Serial Ports Of This Machine And End\n"
+    "--json            - With --list-ports: The List As JSON\n\n";
 // The result file could not be written: the file, why.
 inline constexpr char RESULT_NOT_WRITTEN_FORMAT[] = "\nNo Result File: cannot write %s: %s\n";
 inline constexpr char USING_DEVICE_FORMAT[] = "Using Port  : %s\n";

@@ -34,7 +34,7 @@ const std::string LOADED =
     "\nDownload Time = <seconds> Seconds\n";
 const std::string KNOWN =
     " (known long options: --help, --version, --port=DEVICE, --settings=FILE, --settings=none, "
-    "--timeout=SECONDS, --no-key, --result=FILE)\n";
+    "--timeout=SECONDS, --no-key, --result=FILE, --list-ports, --json)\n";
 const std::string LONG_OPTIONS_SECTION =
     "Long Options (Not Saved On Disk):\n"
     "--help            - This Text\n"
@@ -46,7 +46,9 @@ const std::string LONG_OPTIONS_SECTION =
     "--timeout=SECONDS - End Each Wait For The Board (CTS, Sync Echo, Busy)\n"
     "                    After SECONDS With Exit Code 2\n"
     "--no-key          - Do Not Watch Standard Input For Keys\n"
-    "--result=FILE     - Write How The Run Ended To FILE As JSON\n\n";
+    "--result=FILE     - Write How The Run Ended To FILE As JSON\n"
+    "--list-ports      - List The Serial Ports Of This Machine And End\n"
+    "--json            - With --list-ports: The List As JSON\n\n";
 const std::string SAVED_SETTINGS = "PORT=COM2\r\nBAUD=115200\r\nMODE=s\r\n";
 
 std::set<std::string> FilesIn(const std::filesystem::path& directory) {
