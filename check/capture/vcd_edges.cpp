@@ -155,6 +155,11 @@ void VcdEdgeReader::Change(std::string_view word) {
       return;
     }
     if (!first) first = time;
+    if (time < last) {
+      problem = "time " + std::string(word) + " is before the time before it";
+      return;
+    }
+    last = time;
     const double micros = static_cast<double>(time - *first) * *stepMicros;
     if (!(micros <= MAX_MICROS)) {
       problem = "time " + std::string(word) + " is past what a transcript's microseconds hold";

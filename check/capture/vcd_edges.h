@@ -40,8 +40,8 @@ class VcdEdgeReader {
   void Feed(std::string_view piece);
   // After the last piece: the signals (a signal that never gets a value
   // starts low), or why the dump is none (no timescale, a name it has no
-  // one-bit signal of, a time that is no number or does not fit in the
-  // microseconds of a transcript, more than MAX_HELD_EDGES edges).
+  // one-bit signal of, a time that is no number, goes back or does not fit
+  // in the microseconds of a transcript, more than MAX_HELD_EDGES edges).
   std::variant<std::vector<SignalEdges>, std::string> Finish();
 
  private:
@@ -67,7 +67,8 @@ class VcdEdgeReader {
   std::map<std::string, std::vector<std::size_t>, std::less<>> wanted;  // by the dump's id
   std::vector<SignalEdges> signals;
   std::vector<bool> declared;
-  std::optional<std::int64_t> first;
+  std::optional<std::int64_t> first;  // the dump's first time
+  std::int64_t last = 0;              // and its latest
   std::int64_t now = 0;
   std::size_t held = 0;  // edges of all signals
 };

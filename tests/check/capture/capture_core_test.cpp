@@ -107,6 +107,8 @@ TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
        "\"#x1\" is no time"},
       {"$timescale 1 us $end $var wire 1 ! RTS $end $enddefinitions $end #-5",
        "\"#-5\" is no time"},
+      {"$timescale 1 us $end $var wire 1 ! RTS $end $enddefinitions $end #9 #8",
+       "time #8 is before the time before it"},
       // A time that a transcript's microseconds cannot hold.
       {"$timescale 100 s $end $var wire 1 ! RTS $end $enddefinitions $end #0 #92233720368547758 1!",
        "time #92233720368547758 is past what a transcript's microseconds hold"},
