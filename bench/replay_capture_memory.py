@@ -7,7 +7,8 @@ recorded on the host's side (C6X_TRACE); then
 - the transcript is drawn (c6xcheck vcd), saved as a session by sigrok-cli,
   and turned back into a transcript by c6xcheck capture: its peak, and that
   of the sigrok-cli runs it starts (wait4 gives the largest of the process
-  and the children it waited for, so the figure is the larger of the two);
+  and the children it waited for; the program's own is its VmHWM, read
+  every 20 ms while it runs);
 - a VCD of --edges RTS edges (and idle TX lines) goes through c6xcheck
   capture the same way: the modem lines' edges held while sigrok-cli writes
   them.
@@ -36,13 +37,27 @@ START_WORD = 0x00020000
 STEP_LIMIT_S = 600
 
 
+def own_peak_kib(pid: int, peak: int) -> int:
+    """The larger of peak and the process's VmHWM so far (0 once it is gone)."""
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith("VmHWM:"):
+                return max(peak, int(line.split()[1]))
+    except OSError:
+        pass
+    return peak
+
+
 def run_measured(command, env=None, limit_s=STEP_LIMIT_S):
-    """Runs command to its end; returns (exit code, seconds, peak resident KiB)."""
+    """Runs command to its end; returns (seconds, peak resident KiB of the
+    process and the children it waited for, its own peak as last seen)."""
     started = time.monotonic()
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, env=env)
     deadline = started + limit_s
+    own = 0
     while True:
+        own = own_peak_kib(process.pid, own)
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
         if pid != 0:
             break
@@ -50,12 +65,12 @@ def run_measured(command, env=None, limit_s=STEP_LIMIT_S):
             process.kill()
             pid, status, usage = os.wait4(process.pid, 0)
             raise RuntimeError(f"{command[0]} took more than {limit_s} s")
-        time.sleep(0.01)
+        time.sleep(0.02)
     process.returncode = os.waitstatus_to_exitcode(status)
     errors = process.stderr.read().decode(errors="replace")
     if process.returncode != 0:
         raise RuntimeError(f"{' '.join(map(str, command))} ended with {process.returncode}: {errors}")
-    return process.returncode, time.monotonic() - started, usage.ru_maxrss
+    return time.monotonic() - started, usage.ru_maxrss, own
 
 
 def download(build: Path, directory: Path, options: list, trace: Path = None):
@@ -125,26 +140,28 @@ def main():
               f"{seconds:.1f} s", file=sys.stderr)
         seconds, peak = download(build, directory,
                                  ["--flash-capacity", str(8 << 20), "--replay", str(trace)])
-        rows.append(("boardsim --replay", f"{size / 1e6:.1f} MB host transcript", seconds, peak))
+        rows.append(("boardsim --replay", f"{size / 1e6:.1f} MB host transcript", seconds, peak,
+                     peak))
 
         vcd, session = directory / "host.vcd", directory / "host.sr"
         run_measured([str(build / "c6xcheck"), "vcd", str(trace), str(vcd)])
         run_measured(["sigrok-cli", "-I", "vcd", "-i", str(vcd), "-o", str(session)])
-        _, seconds, peak = capture(build, session, directory / "host.capture", all_lines)
+        seconds, peak, own = capture(build, session, directory / "host.capture", all_lines)
         rows.append(("c6xcheck capture", f"session of that run ({session.stat().st_size / 1e6:.1f}"
-                     " MB .sr)", seconds, peak))
+                     " MB .sr)", seconds, peak, own))
         (directory / "host.vcd").unlink()
 
         edges_vcd = directory / "edges.vcd"
         write_edges_vcd(edges_vcd, options.edges)
-        _, seconds, peak = capture(build, edges_vcd, directory / "edges.capture", all_lines)
+        seconds, peak, own = capture(build, edges_vcd, directory / "edges.capture", all_lines)
         rows.append(("c6xcheck capture", f"{options.edges:,} RTS edges "
-                     f"({edges_vcd.stat().st_size / 1e6:.0f} MB .vcd)", seconds, peak))
+                     f"({edges_vcd.stat().st_size / 1e6:.0f} MB .vcd)", seconds, peak, own))
 
-    print("| program | input | seconds | peak resident |")
-    print("|---|---|---:|---:|")
-    for program, what, seconds, peak in rows:
-        print(f"| {program} | {what} | {seconds:.1f} | {peak / 1024:.1f} MiB |")
+    print("| program | input | seconds | peak resident, with sigrok-cli | of the program |")
+    print("|---|---|---:|---:|---:|")
+    for program, what, seconds, peak, own in rows:
+        print(f"| {program} | {what} | {seconds:.1f} | {peak / 1024:.1f} MiB | "
+              f"{own / 1024:.1f} MiB |")
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ BoardModel::BoardModel(BoardConfig config, FlashFileSystem& flash, Time now)
   report.boardRate = this->config.rate;
   if (this->config.ctsActiveAtStart) {
     wake = Wake::Ready;
-    loader = std::make_unique<ResidentLoader>(this->config, flash, report);
+    loader = std::make_unique<ResidentLoader>(this->config, flash, report, appliedFaults);
     cts = true;
   }
 }
@@ -123,6 +123,7 @@ const ConnectionReport& BoardModel::Finish(Time now) {
   report.finalHandshake = handshake;
   report.finalRts = rts;
   report.finalHostRate = hostFormat.rate;
+  report.faultsNeverApplied = FaultsNeverApplied(config, appliedFaults);
   return report;
 }
 
@@ -150,7 +151,7 @@ void BoardModel::Advance(Time now) {
       ctsRiseAt.reset();
       if (wake == Wake::Waking) {
         wake = Wake::Ready;
-        loader = std::make_unique<ResidentLoader>(config, flash, report);
+        loader = std::make_unique<ResidentLoader>(config, flash, report, appliedFaults);
       }
       SetCts(true, clock);
     } else {

@@ -129,6 +129,7 @@ class BoardModel final : public Board {
   Time clock;  // the latest time the model has reached
   ConnectionReport report;
   std::unique_ptr<ResidentLoader> loader;
+  AppliedFaults appliedFaults;  // over the connection, whatever loader heard it
   Wake wake = Wake::Asleep;
 
   LineFormat hostFormat;

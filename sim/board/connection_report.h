@@ -111,6 +111,10 @@ struct ConnectionReport {
   int ignoredFromHost = 0;           // received while asleep or waking, or after the end
   int receivedWhileCtsInactive = 0;  // the host sent although CTS was inactive
   bool disconnected = false;         // the board dropped the line (fault)
+  // The command-phase faults set that met nothing they apply to, as their
+  // options name them ("corrupt-echo 4:7", "result 4:0"): the loader's
+  // commands never reached them in this connection.
+  std::vector<std::string> faultsNeverApplied;
 
   ReportBudget budget;  // what the lists and bytes above keep; truncated once spent
 };

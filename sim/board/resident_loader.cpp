@@ -17,9 +17,31 @@ constexpr std::uint8_t GARBAGE_PATTERN[] = {0x55, 0xAA};
 
 }  // namespace
 
+std::vector<std::string> FaultsNeverApplied(const BoardConfig& config,
+                                            const AppliedFaults& applied) {
+  std::vector<std::string> never;
+  if (config.corruptEcho && !applied.corruptEcho)
+    never.push_back("corrupt-echo " + std::to_string(config.corruptEcho->command) + ":" +
+                    std::to_string(config.corruptEcho->byte));
+  if (config.wrongChecksumCommand && !applied.wrongChecksum)
+    never.push_back("wrong-checksum " + std::to_string(*config.wrongChecksumCommand));
+  for (const auto& [command, value] : config.resultOverrides) {
+    if (!applied.results.contains(command))
+      never.push_back("result " + std::to_string(command) + ":" + std::to_string(value));
+  }
+  if (config.silentFromByte && !applied.silent)
+    never.push_back("silent-from " + std::to_string(*config.silentFromByte));
+  if (config.disconnectAtByte && !applied.disconnect)
+    never.push_back("disconnect-at " + std::to_string(*config.disconnectAtByte));
+  if (config.ctsHold && !applied.ctsHold)
+    never.push_back("cts-hold " + std::to_string(config.ctsHold->afterByte) + ":" +
+                    std::to_string(config.ctsHold->duration.count()));
+  return never;
+}
+
 ResidentLoader::ResidentLoader(const BoardConfig& config, FlashFileSystem& flash,
-                               ConnectionReport& report)
-    : config(config), flash(flash), report(report) {}
+                               ConnectionReport& report, AppliedFaults& applied)
+    : config(config), flash(flash), report(report), applied(applied) {}
 
 Reaction ResidentLoader::Receive(std::uint8_t byte) {
   Reaction reaction;
@@ -63,9 +85,9 @@ void ResidentLoader::ReceiveSync(std::uint8_t byte, Reaction& reaction) {
 
 void ResidentLoader::ReceiveCommandByte(std::uint8_t byte, Reaction& reaction) {
   const int position = ++commandPhaseBytes;
-  if (config.silentFromByte && position >= *config.silentFromByte) silent = true;
+  if (config.silentFromByte && position >= *config.silentFromByte) silent = applied.silent = true;
   if (config.disconnectAtByte && position == *config.disconnectAtByte) {
-    silent = true;
+    silent = applied.disconnect = true;
     reaction.disconnect = true;
     report.disconnected = true;
   }
@@ -100,6 +122,7 @@ void ResidentLoader::ReceiveCommandByte(std::uint8_t byte, Reaction& reaction) {
   Record(answers, command);
   reaction.answers = std::move(answers);
   if (config.ctsHold && position == config.ctsHold->afterByte) {
+    applied.ctsHold = true;
     reaction.ctsHold = config.ctsHold->duration;
   }
 }
@@ -109,10 +132,14 @@ void ResidentLoader::ApplyFaults(std::vector<Answer>& answers, int byteInCommand
     if (answer.kind == Answer::Kind::Echo && config.corruptEcho &&
         config.corruptEcho->command == commandsSeen && config.corruptEcho->byte == byteInCommand) {
       answer.value ^= CORRUPT_ECHO_MASK;
+      applied.corruptEcho = true;
     }
     if (answer.kind == Answer::Kind::Checksum && config.wrongChecksumCommand == commandsSeen) {
       answer.value = static_cast<std::uint8_t>(answer.value + 1);
+      applied.wrongChecksum = true;
     }
+    if (answer.kind == Answer::Kind::Result && config.resultOverrides.contains(commandsSeen))
+      applied.results.insert(commandsSeen);
   }
   if (!firstEchoSent && !answers.empty()) {
     firstEchoSent = true;

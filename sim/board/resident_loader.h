@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "sim/board/board_config.h"
@@ -21,10 +23,26 @@ struct Reaction {
   std::optional<Duration> ctsHold;  // CTS goes inactive for this long
 };
 
+// Which of the command-phase faults met what they apply to.
+struct AppliedFaults {
+  bool corruptEcho = false;
+  bool wrongChecksum = false;
+  std::set<int> results;  // the commands whose result or completion code was overridden
+  bool silent = false;
+  bool disconnect = false;
+  bool ctsHold = false;
+};
+
+// The faults of config that were never applied, as their options name them.
+std::vector<std::string> FaultsNeverApplied(const BoardConfig& config,
+                                            const AppliedFaults& applied);
+
 class ResidentLoader {
  public:
-  // config, flash and report must outlive the loader.
-  ResidentLoader(const BoardConfig& config, FlashFileSystem& flash, ConnectionReport& report);
+  // config, flash, report and applied must outlive the loader, which notes
+  // each fault it applies in applied.
+  ResidentLoader(const BoardConfig& config, FlashFileSystem& flash, ConnectionReport& report,
+                 AppliedFaults& applied);
 
   // One byte as the board received it (already garbled where it crossed a
   // format mismatch). Bytes that are neither a sync byte nor part of the
@@ -40,6 +58,7 @@ class ResidentLoader {
   const BoardConfig& config;
   FlashFileSystem& flash;
   ConnectionReport& report;
+  AppliedFaults& applied;
   std::unique_ptr<CommandSide> side;  // once synced
   int syncBytesSeen = 0;              // at the board's own format
   int syncBytesAnswered = 0;

@@ -95,6 +95,7 @@ json ReportToJson(const ConnectionReport& report) {
           {"ignoredFromHost", report.ignoredFromHost},
           {"receivedWhileCtsInactive", report.receivedWhileCtsInactive},
           {"disconnected", report.disconnected},
+          {"faultsNeverApplied", report.faultsNeverApplied},
           {"bytesFromHost", report.bytesFromHost},
           {"bytesToHost", report.bytesToHost},
           {"overrunFromHost", report.overrunFromHost},

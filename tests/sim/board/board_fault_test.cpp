@@ -61,6 +61,21 @@ TEST(BoardFaults, ResultOverrideIsSentAndActedOn) {
   EXPECT_TRUE(line.ownFlash.Programs().empty());
 }
 
+TEST(BoardFaults, ThoseTheCommandsNeverReachAreNamedInTheReport) {
+  // The RAM loader's first block has 12 bytes and no result code: byte 13
+  // of command 1 and command 1's result never come; its checksum does.
+  BoardConfig config;
+  config.corruptEcho = BoardConfig::BytePosition{1, 13};
+  config.resultOverrides = {{1, 0x00}};
+  config.wrongChecksumCommand = 1;
+  config.disconnectAtByte = 500;
+  BoardLine line(config);
+  line.SyncRam();
+  line.Send({0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x04, 0x00, 0x44, 0x33, 0x22, 0x11});
+  EXPECT_EQ(line.board.Finish(line.now).faultsNeverApplied,
+            (std::vector<std::string>{"corrupt-echo 1:13", "result 1:0", "disconnect-at 500"}));
+}
+
 TEST(BoardFaults, BusyBytesComeAtTheirInterval) {
   BoardConfig config;
   config.busyBytes = 3;
