@@ -37,13 +37,15 @@ constexpr unsigned RATES[] = {115200, 38400};
 // sigrok-cli decodes about a second of a 1 MHz capture per second: a long
 // capture takes minutes, none should take this long.
 constexpr std::chrono::minutes SIGROK_TIME_LIMIT{30};
-// What sigrok-cli may print. The decoder's lines are held as frames of 24
-// bytes, and take 26 bytes or more once there are a million of them (their
-// sample numbers have 7 digits): some 120 MiB at the most, for a capture of
-// half a MiB sent each way. The VCD is read as it comes, and only the
-// modem lines' edges are held, as many as VcdEdgeReader takes.
+// What sigrok-cli may print. The decoder's lines are held as annotations
+// of 24 bytes, then as frames of 24, and take 26 bytes or more once there
+// are a million of them (their sample numbers have 7 digits): some 180 MB at
+// the most, for a capture of some 400 KiB sent each way. The VCD is read as
+// it comes, and only the modem lines' edges are held, as many as
+// VcdEdgeReader takes (some 100 MB beside the frames), so that a conversion
+// stays under 256 MB.
 constexpr std::size_t MAX_SHOWN_OUTPUT = std::size_t{1} << 20;
-constexpr std::size_t MAX_DECODER_OUTPUT = std::size_t{128} << 20;
+constexpr std::size_t MAX_DECODER_OUTPUT = std::size_t{96} << 20;
 constexpr std::size_t MAX_VCD_OUTPUT = std::size_t{1} << 30;
 // The microseconds a transcript's times hold, with room to spare.
 constexpr double MAX_CAPTURE_MICROS =

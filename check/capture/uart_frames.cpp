@@ -184,6 +184,9 @@ std::vector<Frame> DecoderOutputReader::Finish() {
   if (!partialLine.empty() && !skippingLine) Line(partialLine);
   partialLine.clear();
   std::vector<Frame> frames;
+  std::size_t annotations = 0;
+  for (const std::vector<Annotation>& of : byInstance) annotations += of.size();
+  frames.reserve(annotations);  // at most a frame each, without a copy as it grows
   for (std::size_t i = 0; i < instances.size(); ++i) {
     AddFramesOf(std::move(byInstance[i]), instances[i], frames);
     byInstance[i] = {};

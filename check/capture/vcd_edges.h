@@ -27,9 +27,9 @@ struct SignalEdges {
   std::vector<Edge> edges;  // the first at 0: the level the dump begins with
 };
 
-// The most edges held of all the signals named: 128 MiB of them. A loader's
+// The most edges held of all the signals named: 64 MiB of them. A loader's
 // run changes its modem lines a few times.
-inline constexpr std::size_t MAX_HELD_EDGES = std::size_t{8} << 20;
+inline constexpr std::size_t MAX_HELD_EDGES = std::size_t{4} << 20;
 
 // Reads a dump handed in pieces, split anywhere.
 class VcdEdgeReader {

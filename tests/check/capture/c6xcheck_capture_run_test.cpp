@@ -257,7 +257,7 @@ TEST_F(MisbehavingSigrok, ThatFloodsItsErrorStreamIsEndedAtTheCap) {
       CaptureWith("echo $$ > DIR/sigrok.pid\nexec yes 'warning: noise' >&2\n");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.standardOutput,
-            "c6xcheck capture: sigrok-cli --show " + vcd + ": printed more than 1024 MiB: ended\n");
+            "c6xcheck capture: sigrok-cli --show " + vcd + ": printed more than 1 MiB: ended\n");
   EXPECT_TRUE(Ended("sigrok.pid"));
 }
 
