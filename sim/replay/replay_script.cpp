@@ -78,12 +78,13 @@ class ScriptBuilder {
   // last action so far. Returns its place, for a byte whose value comes later.
   std::size_t Do(BoardDoing::Kind kind, std::uint8_t value, std::int64_t micros) {
     // A capture shows when each byte of the host's was whole on the line: a
-    // doing of the board's that began before half a frame more had passed
-    // answers the host's doings before it. The half frame is what a board
-    // takes at least to answer a byte; a line drawn from a recorded run lays
-    // frames closer than that where the two ends' clocks disagree.
+    // doing of the board's that began before its last bit answers the
+    // host's doings before it. A board has the byte once it has sampled
+    // the stop bit, and a line drawn from a recorded run (c6xcheck vcd)
+    // begins an answer after the stop bit of what it answers, however soon
+    // the recorded board answered.
     std::size_t step = script.Steps();
-    while (captured && step > 0 && stepTimes[step - 1].second + FrameMicros() / 2 > micros) --step;
+    while (captured && step > 0 && stepTimes[step - 1].second - FrameMicros() / 10 > micros) --step;
     std::int64_t from = 0;
     if (step > 0) from = captured ? stepTimes[step - 1].first : lastActionMicros;
     const std::int64_t after = std::clamp<std::int64_t>(micros - from, 0, MAX_AFTER_MICROS);
