@@ -1,15 +1,13 @@
 #include "transcript/transcript_reader.h"
 
 #include <algorithm>
-#include <utility>
-#include <variant>
 
 namespace transcript {
 
 namespace {
 
 // What a file is read by at a time.
-constexpr std::size_t CHUNK_BYTES = 64 * 1024;
+constexpr std::size_t CHUNK_BYTES = 256 * 1024;
 
 }  // namespace
 
@@ -104,23 +102,23 @@ bool TranscriptReader::Next() {
     ended = true;
     return false;
   }
-  auto read = ReadEvent(line);
-  if (auto* problem = std::get_if<std::string>(&read)) {
+  // Read into the event in place: its storage serves every line.
+  std::string problem;
+  if (!ReadEventInto(line, event, problem)) {
     ended = true;
-    if (whole) error = TranscriptError{lineNumber, *problem};
+    if (whole) error = TranscriptError{lineNumber, problem};
     // else the writer was cut short in mid-line: the transcript ends before it.
     return false;
   }
   // The writers' clocks never go back: a time that does is an edited or
   // damaged file, and would read as a negative duration.
-  const std::int64_t micros = std::get<Event>(read).micros;
+  const std::int64_t micros = event.micros;
   if (eventsRead > 0 && micros < previousMicros) {
     error = TranscriptError{lineNumber, "time " + std::to_string(micros) + " is before " +
                                             std::to_string(previousMicros) +
                                             ", the time of the event before"};
     return false;
   }
-  event = std::get<Event>(std::move(read));
   previousMicros = micros;
   ++eventsRead;
   return true;

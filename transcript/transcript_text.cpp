@@ -212,6 +212,128 @@ std::optional<std::string> ReadFields(const std::vector<Token>& tokens, std::siz
   return std::nullopt;
 }
 
+// The lines of the usual shapes read in place, without tokens: a time, a
+// kind, and bytes, one number, one quoted text or nothing, each after a
+// single space, and nothing after them. Every line read so reads to the
+// event ReadEvent makes of it; false leaves any other line (and every
+// malformed one, with its message) to ReadEvent.
+class UsualLine {
+ public:
+  explicit UsualLine(std::string_view line) : line(line) {}
+
+  bool ReadInto(Event& event) {
+    std::int64_t micros = 0;
+    std::string_view word;
+    if (!Digits(micros) || !Space() || !Word(word)) return false;
+    const std::optional<EventKind> kind = KindOfWord(word);
+    if (!kind) return false;
+    event.micros = micros;
+    event.kind = *kind;
+    event.bytes.clear();
+    event.text.clear();
+    event.number = 0;
+    event.fields.clear();
+    event.times = 1;
+    event.lastMicros = 0;
+    switch (ShapeOf(*kind)) {
+      case Shape::Bytes:
+        do {
+          std::uint8_t byte = 0;
+          if (!Space() || !Hex(byte)) return false;
+          event.bytes.push_back(byte);
+        } while (at < line.size());
+        return true;
+      case Shape::Number: return Space() && Digits(event.number) && at == line.size();
+      case Shape::Text: return Space() && Quoted(event.text) && at == line.size();
+      case Shape::Nothing: return at == line.size();
+      default: return false;
+    }
+  }
+
+ private:
+  static std::optional<EventKind> KindOfWord(std::string_view word) {
+    // The two kinds that make up most of a download, before the table.
+    if (word == "tx") return EventKind::Tx;
+    if (word == "rx") return EventKind::Rx;
+    return KindNamed(word);
+  }
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  bool Space() {
+    if (at >= line.size() || line[at] != ' ') return false;
+    ++at;
+    return true;
+  }
+  // A word ends at a space or the line's end; a quote makes it another form.
+  bool Word(std::string_view& word) {
+    const std::size_t start = at;
+    while (at < line.size() && line[at] != ' ') {
+      if (line[at] == '"') return false;
+      ++at;
+    }
+    word = line.substr(start, at - start);
+    return !word.empty();
+  }
+  // Digits only, ending the word, and fitting the number.
+  bool Digits(std::int64_t& number) {
+    const std::size_t start = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at == start || (at < line.size() && line[at] != ' ')) return false;
+    const std::from_chars_result read =
+        std::from_chars(line.data() + start, line.data() + at, number);
+    return read.ec == std::errc{} && read.ptr == line.data() + at;
+  }
+  // Two hex digits, ending the word.
+  bool Hex(std::uint8_t& byte) {
+    if (at + 2 > line.size() || (at + 2 < line.size() && line[at + 2] != ' ')) return false;
+    const int high = HexDigit(line[at]);
+    const int low = HexDigit(line[at + 1]);
+    if (high < 0 || low < 0) return false;
+    byte = static_cast<std::uint8_t>(high << 4 | low);
+    at += 2;
+    return true;
+  }
+  // A quoted text with its escapes, as ReadQuoted reads it.
+  bool Quoted(std::string& text) {
+    if (at >= line.size() || line[at] != '"') return false;
+    ++at;
+    while (at < line.size()) {
+      const std::size_t plainEnd = line.find_first_of("\"\\", at);
+      if (plainEnd == std::string_view::npos) return false;
+      text.append(line.data() + at, plainEnd - at);
+      at = plainEnd + 1;
+      if (line[plainEnd] == '"') return true;
+      if (at >= line.size()) return false;
+      switch (line[at++]) {
+        case '\\': text += '\\'; break;
+        case '"': text += '"'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'x': {
+          if (at + 2 > line.size()) return false;
+          const int high = HexDigit(line[at]);
+          const int low = HexDigit(line[at + 1]);
+          if (high < 0 || low < 0) return false;
+          text += static_cast<char>(high << 4 | low);
+          at += 2;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  std::string_view line;
+  std::size_t at = 0;
+};
+
 }  // namespace
 
 std::variant<Event, std::string> ReadEvent(std::string_view line) {
@@ -294,6 +416,17 @@ std::variant<Event, std::string> ReadEvent(std::string_view line) {
   if (*kind == EventKind::TimedOut && !ReadTimeOut(event))
     return name + " takes seconds=S and waited-for=\"TEXT\"";
   return event;
+}
+
+bool ReadEventInto(std::string_view line, Event& event, std::string& problem) {
+  if (UsualLine(line).ReadInto(event)) return true;
+  auto read = ReadEvent(line);
+  if (auto* text = std::get_if<std::string>(&read)) {
+    problem = std::move(*text);
+    return false;
+  }
+  event = std::get<Event>(std::move(read));
+  return true;
 }
 
 // The header's keys of a capture's channels.

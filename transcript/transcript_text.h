@@ -34,6 +34,10 @@ struct TranscriptError {
 // TranscriptReader (transcript_reader.h) reads a text's lines with them.
 std::variant<Header, std::string> ReadHeader(std::string_view line);
 std::variant<Event, std::string> ReadEvent(std::string_view line);
+// The same into an event whose storage is kept from the line before, so
+// that the usual lines (bytes, looks, console texts) cost no allocation:
+// false, with what is wrong in problem, when the line is no event.
+bool ReadEventInto(std::string_view line, Event& event, std::string& problem);
 
 // Reads a whole transcript. Comment and empty lines are skipped; a line
 // break may be LF or CR LF. A transcript cut short (no Close at the end) is

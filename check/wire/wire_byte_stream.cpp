@@ -9,38 +9,46 @@ namespace check {
 using transcript::EventKind;
 using transcript::Party;
 
-WireByteStream::WireByteStream(std::unique_ptr<EventReading> reading, transcript::Side side,
-                               transcript::Party from)
-    : reading(std::move(reading)), side(side), from(from) {}
+namespace {
 
-const WireByte* WireByteStream::At(std::size_t index) {
-  if (index < firstKept) return nullptr;  // forgotten: never asked for by the decoder
-  while (index - firstKept >= bytes.size()) {
-    if (!ReadOn()) return nullptr;
+std::size_t EndIndex(Party from) { return from == Party::Host ? 0 : 1; }
+
+}  // namespace
+
+WireBytes::WireBytes(std::unique_ptr<EventReading> reading, transcript::Side side)
+    : reading(std::move(reading)), side(side) {}
+
+const WireByte* WireBytes::At(Party from, std::size_t index) {
+  End& end = ends[EndIndex(from)];
+  if (index < end.firstKept) return nullptr;  // forgotten: never asked for by the decoder
+  while (index - end.firstKept >= end.kept.size()) {
+    if (!TakeWaiting(end) && !ReadEvent()) return nullptr;
   }
-  while (index - firstKept > KEPT_BYTES) {
-    bytes.pop_front();
-    ++firstKept;
+  while (index - end.firstKept > KEPT_BYTES) {
+    end.kept.pop_front();
+    ++end.firstKept;
   }
-  return &bytes[index - firstKept];
+  return &end.kept[index - end.firstKept];
 }
 
-bool WireByteStream::ReadOn() {
-  // The bytes of one event are taken one at a time off the reading's event,
-  // never all at once: a block sent in one write may be long.
-  while (nextOfEvent >= eventBytes) {
-    const std::size_t before = bytes.size();
-    if (!ReadEvent()) return false;
-    if (bytes.size() > before) return true;  // a silence
+bool WireBytes::TakeWaiting(End& end) {
+  if (end.runs.empty()) return false;
+  Run& run = end.runs.front();
+  WireByte byte = run.first;
+  if (run.ofValues) {
+    byte.value = end.values.front();
+    end.values.pop_front();
   }
-  WireByte sent = eventByte;
-  sent.value = reading->Current().bytes[nextOfEvent++];
-  bytes.push_back(sent);
+  end.kept.push_back(byte);
+  if (--run.count == 0) end.runs.pop_front();
   return true;
 }
 
-bool WireByteStream::ReadEvent() {
-  nextOfEvent = eventBytes = 0;
+void WireBytes::Queue(Party from, const WireByte& single) {
+  ends[EndIndex(from)].runs.push_back(Run{single, 1, false});
+}
+
+bool WireBytes::ReadEvent() {
   if (ended) return false;
   const bool hostSide = side == transcript::Side::Host;
   if (!reading->Next()) {
@@ -48,18 +56,23 @@ bool WireByteStream::ReadEvent() {
     // The board's side and a capture show no reads that found nothing:
     // where the bytes end and the transcript goes on, the host waited in
     // vain until the next event.
-    if (!hostSide && from == Party::Board && silenceAfter) bytes.push_back(*silenceAfter);
-    return !hostSide && from == Party::Board && silenceAfter;
+    if (!hostSide && silenceAfter) Queue(Party::Board, *silenceAfter);
+    return !hostSide && silenceAfter;
   }
   const transcript::Event& event = reading->Current();
   const std::size_t index = events++;
-  const WireByte at{from, std::nullopt, event.micros, index, reading->CurrentLine(), rate};
+  const WireByte at{Party::Host, std::nullopt, event.micros, index, reading->CurrentLine(), rate};
+  const auto from = [&at](Party end) {
+    WireByte byte = at;
+    byte.from = end;
+    return byte;
+  };
   if (event.kind == EventKind::State) {
     const std::optional<transcript::LineState> state = transcript::ReadLineState(event);
     if (state && state->rate) rate = *state->rate;
   }
   if (event.kind == EventKind::RxTimeout && hostSide) {
-    if (from == Party::Board) bytes.push_back(at);
+    Queue(Party::Board, from(Party::Board));
     return true;
   }
   if (event.kind == EventKind::FramingError || event.kind == EventKind::Break) {
@@ -67,30 +80,28 @@ bool WireByteStream::ReadEvent() {
     const bool framing = event.kind == EventKind::FramingError;
     // The host's bytes are what was sent: a damaged byte, not a glitch or a break.
     if (line == Party::Host && (!framing || event.bytes.empty())) {
-      if (index == lastByteEvent + 1) silenceAfter = at;
+      if (index == lastByteEvent + 1) silenceAfter = from(Party::Board);
       return true;
     }
     lastByteEvent = index;
     silenceAfter.reset();
-    if (line == from) {
-      WireByte damaged = at;
-      if (framing && !event.bytes.empty()) damaged.value = event.bytes.front();
-      damaged.condition = framing ? LineCondition::FramingError : LineCondition::Break;
-      bytes.push_back(damaged);
-    }
+    WireByte damaged = from(line);
+    if (framing && !event.bytes.empty()) damaged.value = event.bytes.front();
+    damaged.condition = framing ? LineCondition::FramingError : LineCondition::Break;
+    Queue(line, damaged);
     return true;
   }
   const std::optional<Party> sender = transcript::SenderOf(side, event.kind);
   if (!sender) {
-    if (index == lastByteEvent + 1) silenceAfter = at;
+    if (index == lastByteEvent + 1) silenceAfter = from(Party::Board);
     return true;
   }
   lastByteEvent = index;
   silenceAfter.reset();
-  if (*sender == from) {
-    eventByte = at;
-    eventBytes = event.bytes.size();
-  }
+  if (event.bytes.empty()) return true;
+  End& end = ends[EndIndex(*sender)];
+  end.runs.push_back(Run{from(*sender), event.bytes.size(), true});
+  for (const std::uint8_t value : event.bytes) end.values.push_back(value);
   return true;
 }
 

@@ -1,16 +1,17 @@
 #pragma once
-// The bytes one end of the line sent, as the host sees the line, whichever
+// The bytes each end of the line sent, as the host sees the line, whichever
 // side wrote the transcript: on the board's side its rx are the host's bytes
-// and its tx the board's. Read off a reading of its own as far as they are
-// asked for, one per element, in order, each with the event that carried it;
-// only the last few asked for are kept.
+// and its tx the board's. Both ends are read off one reading, as far as
+// either is asked for, one byte per element, in order, each with the event
+// that carried it: the bytes of the end that was asked for less wait in a
+// queue of their own, and only the last few asked for are kept.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 
+#include "check/wire/ring_queue.h"
 #include "check/wire/wire_events.h"
 #include "transcript/sender.h"
 
@@ -35,37 +36,66 @@ struct WireByte {
   LineCondition condition = LineCondition::Clean;
 };
 
+class WireBytes;
+
+// One end's bytes: a view of the reading both share.
 class WireByteStream {
  public:
-  WireByteStream(std::unique_ptr<EventReading> reading, transcript::Side side,
-                 transcript::Party from);
+  WireByteStream(WireBytes& bytes, transcript::Party from) : bytes(bytes), from(from) {}
 
   // The byte at index (from 0), read as far as it: nullptr past the last.
   // A byte asked for stays valid until one some KEPT_BYTES further is.
   const WireByte* At(std::size_t index);
 
  private:
-  // Adds the next byte: false after the last.
-  bool ReadOn();
-  // Reads the next event: its bytes to be taken if they are from this end,
-  // a silence added if it is one. False after the last.
-  bool ReadEvent();
+  WireBytes& bytes;
+  transcript::Party from;
+};
 
+class WireBytes {
+ public:
+  WireBytes(std::unique_ptr<EventReading> reading, transcript::Side side);
+  WireBytes(const WireBytes&) = delete;
+  WireBytes& operator=(const WireBytes&) = delete;
+
+  // The byte at index (from 0) of what one end sent, as WireByteStream::At.
+  const WireByte* At(transcript::Party from, std::size_t index);
+
+ private:
+  // Bytes of one event (or a single one) not yet asked for.
+  struct Run {
+    WireByte first;           // the value of each but a single byte is in values
+    std::size_t count = 0;    // the bytes left
+    bool ofValues = false;    // true: the bytes' values wait in values
+  };
   static constexpr std::size_t KEPT_BYTES = 16;
+
+  struct End {
+    // The last asked for and the one asked for now: never more than its
+    // room, so that a byte asked for stays where it is.
+    RingQueue<WireByte> kept{4 * KEPT_BYTES};
+    std::size_t firstKept = 0;  // the index of kept.front()
+    RingQueue<Run> runs;
+    RingQueue<std::uint8_t> values;
+  };
+
+  // Moves one waiting byte of the end to its kept ones: false when none waits.
+  static bool TakeWaiting(End& end);
+  // Reads the next event and queues its bytes at the end that sent them, or
+  // a silence it is. False after the last.
+  bool ReadEvent();
+  void Queue(transcript::Party from, const WireByte& single);
 
   std::unique_ptr<EventReading> reading;
   transcript::Side side;
-  transcript::Party from;
-  std::deque<WireByte> bytes;
-  std::size_t firstKept = 0;  // the index of bytes.front()
-  std::size_t events = 0;     // read so far
+  End ends[2];  // the host's, the board's
+  std::size_t events = 0;  // read so far
   unsigned rate = 0;
   bool ended = false;
-  WireByte eventByte;          // the current event's bytes, but for their value
-  std::size_t eventBytes = 0;  // of the current event, when they are from this end
-  std::size_t nextOfEvent = 0;
   std::size_t lastByteEvent = 0;         // of either end
   std::optional<WireByte> silenceAfter;  // the event after it, as a board's silence
 };
+
+inline const WireByte* WireByteStream::At(std::size_t index) { return bytes.At(from, index); }
 
 }  // namespace check

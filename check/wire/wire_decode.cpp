@@ -243,8 +243,9 @@ WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& f
   report.exitCode = facts.exitCode;
   report.endMicros = facts.endMicros;
 
-  WireByteStream host(readings(), header.side, transcript::Party::Host);
-  WireByteStream board(readings(), header.side, transcript::Party::Board);
+  WireBytes bytes(readings(), header.side);
+  WireByteStream host(bytes, transcript::Party::Host);
+  WireByteStream board(bytes, transcript::Party::Board);
   const HostView view{host, board};
   const DecodedConnection connection = DecodeConnection(facts.wakeUp, view);
   report.connection = connection.connection;

@@ -17,7 +17,7 @@ namespace check {
 enum class DecodeExtent { Whole, Head };
 
 // Decodes the transcript whose header and facts (ReadFacts) are given from
-// two readings side by side, one for each end's bytes, handing each command
+// one reading of its events, which gives both ends' bytes, handing each command
 // to observe as soon as it is known whether the first fault lies in it (once
 // the next command is read, or at the end); the report keeps none of them
 // but the one its first fault lies in. Memory does not grow with the

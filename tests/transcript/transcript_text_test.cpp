@@ -187,6 +187,45 @@ TEST(TranscriptText, MalformedLinesNameTheLineAndTheFault) {
   }
 }
 
+// One event read line after line in place takes from each line what a
+// fresh reading does: nothing of the line before stays in it, and the forms
+// the usual lines are read by apart (spacing, case, escapes, folds) agree.
+TEST(TranscriptText, ALineReadInPlaceReadsAsAFreshOne) {
+  std::vector<std::string> lines;
+  for (const Event& event : EveryKind()) lines.push_back(FormatEvent(event));
+  lines.insert(lines.end(), {
+                                "5 tx 7f 0a",
+                                "5  tx 7F",
+                                "5 tx 7F ",
+                                "007 rx 00",
+                                "5 console \"a\\x7Fb\\\"c\\\\\"",
+                                "5 console \"\"",
+                                "5 console \"x\" ",
+                                "5 count? 3",
+                                "5 count? 3 times=2 last=6",
+                                "5 exit -1",
+                                "5 state rate=115200 bits=8",
+                                "5 close",
+                                "5 tx 7F 0G",
+                                "5 console \"open",
+                                "5 tx",
+                            });
+  Event inPlace = BytesEvent(1, EventKind::Tx, {1, 2, 3});
+  inPlace.text = "left over";
+  inPlace.fields = {{"left", "over"}};
+  for (const std::string& line : lines) {
+    const auto fresh = ReadEvent(line);
+    std::string problem;
+    const bool read = ReadEventInto(line, inPlace, problem);
+    ASSERT_EQ(read, std::holds_alternative<Event>(fresh)) << line;
+    if (read) {
+      EXPECT_EQ(inPlace, std::get<Event>(fresh)) << line;
+    } else {
+      EXPECT_EQ(problem, std::get<std::string>(fresh)) << line;
+    }
+  }
+}
+
 TEST(TranscriptText, ATimeBeforeTheLineAboveIsAFormatError) {
   // A fold's last time does not count: the lines after it may begin inside
   // its span.

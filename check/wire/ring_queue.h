@@ -1,0 +1,56 @@
+#pragma once
+// A first-in first-out queue on one growing array, for the decoder's
+// queues of bytes that take one element in and one out per byte: its
+// storage grows to the longest the queue has been and is kept, so that a
+// steady flow costs no allocation (std::deque allocates a block every few
+// elements as they pass). Its sizes are powers of two.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace check {
+
+template <typename T>
+class RingQueue {
+ public:
+  RingQueue() = default;
+  // Room for capacity elements (rounded up to a power of two) from the
+  // start: elements are moved, and pointers to them end, only when the
+  // queue grows past it.
+  explicit RingQueue(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < capacity) size *= 2;
+    slots.resize(size);
+  }
+
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  T& front() { return slots[head]; }
+  T& operator[](std::size_t index) { return slots[(head + index) & (slots.size() - 1)]; }
+
+  void push_back(T value) {
+    if (count == slots.size()) Grow();
+    slots[(head + count) & (slots.size() - 1)] = std::move(value);
+    ++count;
+  }
+  void pop_front() {
+    head = (head + 1) & (slots.size() - 1);
+    --count;
+  }
+
+ private:
+  void Grow() {
+    std::vector<T> grown(slots.empty() ? 16 : slots.size() * 2);
+    for (std::size_t index = 0; index < count; ++index)
+      grown[index] = std::move(slots[(head + index) & (slots.size() - 1)]);
+    slots = std::move(grown);
+    head = 0;
+  }
+
+  std::vector<T> slots;
+  std::size_t head = 0;
+  std::size_t count = 0;
+};
+
+}  // namespace check
