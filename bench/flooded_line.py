@@ -28,6 +28,7 @@ from boardsim_start import start_boardsim
 IAC, DONT, DO, WONT, WILL, SB, SE = 0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF0
 OPTION_COM_PORT = 44
 WAIT_S = 10
+SHORT_WAIT_S = 1  # bench/run --short
 PROGRAM = "FLOOD"
 PROGRAM_BYTES = 4096
 RUN_LIMIT_S = 60
@@ -224,7 +225,7 @@ def resident_peak_kib(pid: int) -> int:
     return 0
 
 
-def measure(build: Path, work: Path) -> list:
+def measure(build: Path, work: Path, wait_s: float = WAIT_S) -> list:
     folder = prepare(build, work)
     rows = []
     sim, port = start_boardsim(build, folder, ["--once"])
@@ -237,11 +238,11 @@ def measure(build: Path, work: Path) -> list:
     sim, port = start_boardsim(build, folder, ["--once", "--cts-never-ready"])
     relay = chatty_relay(port)
     try:
-        status, peak, seconds = run_praxwen(folder, relay.port, key_after=WAIT_S)
+        status, peak, seconds = run_praxwen(folder, relay.port, key_after=wait_s)
     finally:
         relay.close()
         sim.wait(timeout=10)
-    rows.append(Row(f"board printing through a {WAIT_S} s CTS wait", peak, relay.sent, seconds,
+    rows.append(Row(f"board printing through a {wait_s} s CTS wait", peak, relay.sent, seconds,
                     status))
 
     for kind in ("data", "negotiation", "endless subnegotiation"):

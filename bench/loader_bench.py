@@ -8,7 +8,9 @@ the board received the whole program. Beside the unpaced runs it measures
 the round trip's floors (floors.py); on request many loads at once
 (parallel_loads.py), the downloads through a USB adapter's latency timer
 (usb_latency.py) and the loader's memory on a flooded line (flooded_line.py).
-Called by bench/run, which builds everything first.
+Called by bench/run, which builds everything first. --short runs every part
+on small programs and few loads, for CI's check that the bench still works:
+its figures are not the bench's.
 """
 
 import argparse
@@ -97,6 +99,7 @@ class Run:
 class Bench:
     build: Path
     work: Path
+    short: bool = False  # every part on small programs, to check that the bench works
     programs: dict = field(default_factory=dict)  # payload -> lane file name
 
     def program(self, payload: int) -> str:
@@ -322,9 +325,13 @@ RATES = [115200, 38400]
 TURNAROUNDS_US = [0, 50]
 
 
-def download_cases() -> list:
+def download_cases(short: bool) -> list:
     """Paced downloads: every loader, rate and turnaround with the 16 KiB
-    program; the larger programs where they show whether size matters."""
+    program; the larger programs where they show whether size matters. Short:
+    every loader once, a 4 KiB program at each rate."""
+    if short:
+        return [Case(loader, mode, rate, 50, 4 * KIB)
+                for rate, (loader, mode) in zip([*RATES, RATES[0]], LOADERS)]
     cases = [Case(loader, mode, rate, turnaround, 16 * KIB)
              for rate in RATES for turnaround in TURNAROUNDS_US for loader, mode in LOADERS]
     cases += [Case(loader, mode, 115200, 50, 64 * KIB) for loader, mode in LOADERS]
@@ -332,8 +339,9 @@ def download_cases() -> list:
     return cases
 
 
-def ceiling_cases() -> list:
-    return [Case(loader, mode, 115200, 0, 64 * KIB, paced=False) for loader, mode in LOADERS]
+def ceiling_cases(short: bool) -> list:
+    payload = 4 * KIB if short else 64 * KIB
+    return [Case(loader, mode, 115200, 0, payload, paced=False) for loader, mode in LOADERS]
 
 
 CONNECTION_PROGRAM = 4 * lane_program.WORDS_PER_RECORD  # one record: the run is all connection
@@ -542,8 +550,14 @@ PARALLEL_ROUNDS = 2
 PARALLEL_LOADERS = [("voskram", "f"), ("voskram", "s")]
 
 
-def parallel_counts() -> list:
+def parallel_counts(short: bool) -> list:
+    if short:
+        return [1, 2]
     return sorted(set(PARALLEL_LOADS) | {os.cpu_count() or 1})
+
+
+def parallel_rounds(short: bool) -> int:
+    return 1 if short else PARALLEL_ROUNDS
 
 
 def parallel_round(bench: Bench, case: Case, loads: int, index: int) -> parallel_loads.Round:
@@ -558,8 +572,8 @@ def parallel_round(bench: Bench, case: Case, loads: int, index: int) -> parallel
 def run_parallel(bench: Bench) -> dict:
     """{(loader, mode, loads): [Round]}: every round all loads at once."""
     results = {}
-    for index in range(PARALLEL_ROUNDS):
-        for loads in parallel_counts():
+    for index in range(parallel_rounds(bench.short)):
+        for loads in parallel_counts(bench.short):
             for loader, mode in PARALLEL_LOADERS:
                 case = Case(loader, mode, 115200, 0, PARALLEL_PAYLOAD)
                 results.setdefault((loader, mode, loads), []).append(
@@ -589,12 +603,14 @@ def parallel_lines(results: dict) -> list:
 
 
 def parallel_goal(results: dict) -> str:
+    """Of the 16 loads at once (fewer in a short run: the most measured)."""
     cores = os.cpu_count() or 1
-    rounds = results.get(("voskram", "f", 16), [])
+    loads = max(count for _, _, count in results if count <= 16)
+    rounds = results[("voskram", "f", loads)]
     lowest = min(e for r in rounds for e in r.efficiencies())
-    note = "" if cores >= 16 else f" (16 loads on {cores} cores: the machine has fewer cores than loads)"
+    note = "" if cores >= loads else f" ({loads} loads on {cores} cores: the machine has fewer cores than loads)"
     verdict = "met" if lowest >= 0.97 else f"missed: {lowest:.3f}"
-    return f"- Fast mode efficiency >= 0.97 for every one of 16 loads at once: {verdict}{note}."
+    return f"- Fast mode efficiency >= 0.97 for every one of {loads} loads at once: {verdict}{note}."
 
 
 # --- what a USB adapter costs ------------------------------------------------
@@ -607,11 +623,11 @@ LATENCY_SMALL = CONNECTION_PROGRAM
 LATENCY_LARGE = {1000: 4 * KIB, 16000: 1 * KIB}
 
 
-def latency_cases() -> dict:
+def latency_cases(short: bool) -> dict:
     """{(loader, mode, latency): [cases measured]}; fast mode measures the
-    whole program, byte by byte two small ones."""
+    whole program, byte by byte two small ones. Short: the 1 ms adapter only."""
     cases = {}
-    for latency in LATENCIES_US:
+    for latency in LATENCIES_US[:1] if short else LATENCIES_US:
         for loader, mode in LOADERS:
             payloads = [LATENCY_TARGET] if mode == "f" else [LATENCY_SMALL, LATENCY_LARGE[latency]]
             cases[(loader, mode, latency)] = [Case(loader, mode, 115200, 0, p, latency_us=latency)
@@ -621,7 +637,7 @@ def latency_cases() -> dict:
 
 def run_latency(bench: Bench, jobs: int) -> dict:
     """{(loader, mode, latency): [Run per case]}, one run per case."""
-    planned = latency_cases()
+    planned = latency_cases(bench.short)
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         futures = {key: [pool.submit(run_case_once, bench, case, 0) for case in cases]
                    for key, cases in planned.items()}
@@ -633,7 +649,7 @@ def run_latency(bench: Bench, jobs: int) -> dict:
     return results
 
 
-def latency_lines(results: dict, direct: dict) -> list:
+def latency_lines(results: dict, direct: dict, short: bool) -> list:
     """direct: {(loader, mode): seconds} of the 64 KiB download without an
     adapter (115200, no turnaround), measured beside."""
     lines = [
@@ -643,7 +659,7 @@ def latency_lines(results: dict, direct: dict) -> list:
     ]
     for (loader, mode, latency), runs in results.items():
         label = loader + (f" -M{mode}" if mode else "")
-        cases = latency_cases()[(loader, mode, latency)]
+        cases = latency_cases(short)[(loader, mode, latency)]
         if len(runs) == 1:
             seconds = runs[0].download_s
             measured = f"{size_text(cases[0].payload)}: {seconds:.2f} s"
@@ -697,8 +713,8 @@ def machine_text() -> str:
 
 def measure_downloads(bench: Bench, runs: int, jobs: int) -> str:
     """The download table, the round trip beside its floors, and the goals."""
-    downloads = download_cases()
-    ceilings = ceiling_cases()
+    downloads = download_cases(bench.short)
+    ceilings = ceiling_cases(bench.short)
     for case in downloads + ceilings + list(CONNECTION_CASES.values()):
         bench.program(case.payload)
 
@@ -742,7 +758,7 @@ def measure_downloads(bench: Bench, runs: int, jobs: int) -> str:
 def measure_parallel(bench: Bench) -> str:
     results = run_parallel(bench)
     return ("\n".join(parallel_lines(results)) + "\n\n" + parallel_goal(results) + "\n\n"
-            + f"""Each row: {PARALLEL_ROUNDS} rounds; in each round that many loaders at once,
+            + f"""Each row: {parallel_rounds(bench.short)} rounds; in each round that many loaders at once,
 every one with the {size_text(PARALLEL_PAYLOAD)} program against its own boardsim
 paced at 115200 without turnaround. Efficiency: wire limit / time, per load. CPU: every
 loader's and boardsim's user + system time, per payload byte and load, and
@@ -752,7 +768,7 @@ all of it per round (median); cores kept busy: that over the round's time.""")
 def measure_latency(bench: Bench, jobs: int) -> str:
     results = run_latency(bench, jobs)
     direct = run_direct(bench, jobs)
-    return ("\n".join(latency_lines(results, direct)) + "\n\n"
+    return ("\n".join(latency_lines(results, direct, bench.short)) + "\n\n"
             + f"""Each row: one run at 115200 without turnaround against boardsim
 --pace --latency-us (the board's bytes held until the next tick of the
 adapter's timer, or sent when 62 fill a packet). Fast mode: the
@@ -766,7 +782,8 @@ measured beside.""")
 
 
 def measure_memory(bench: Bench) -> str:
-    rows = flooded_line.measure(bench.build, bench.work)
+    wait_s = flooded_line.SHORT_WAIT_S if bench.short else flooded_line.WAIT_S
+    rows = flooded_line.measure(bench.build, bench.work, wait_s)
     for row in rows:
         print(f"  memory: {row.what}: {row.peak_kib} KiB", file=sys.stderr)
     return ("\n".join(flooded_line.memory_lines(rows)) + "\n\n" + flooded_line.memory_goal(rows)
@@ -774,7 +791,7 @@ def measure_memory(bench: Bench) -> str:
 RFC 2217 on loopback; its peak resident memory is VmHWM, looked at every 10 ms.
 The board printing: a relay in front of boardsim --cts-never-ready adds a
 board's endless log lines to boardsim's stream, as fast as the loader takes
-them, until a key ends the CTS wait after {flooded_line.WAIT_S} s. The floods: a server
+them, until a key ends the CTS wait after {wait_s} s. The floods: a server
 agrees to RFC 2217, then sends only its flood, reads nothing and answers no
 command; the run ends as with a silent server (exit status 2) when the baud
 rate goes unconfirmed. Sent: what the far end put on the connection.""")
@@ -796,6 +813,9 @@ def main() -> int:
                         help="also measure the loader's memory on a flooded line")
     parser.add_argument("--no-downloads", action="store_true",
                         help="leave out the download table and its floors")
+    parser.add_argument("--short", action="store_true",
+                        help="every part on small programs and few loads: checks that the bench "
+                        "works, its figures are not the bench's")
     args = parser.parse_args()
     if args.runs < 1 or args.jobs < 1:
         parser.error("--runs and --jobs must be at least 1")
@@ -814,7 +834,7 @@ def main() -> int:
     load_before = os.getloadavg()
     sections = []
     with tempfile.TemporaryDirectory(prefix="loader-bench-") as work:
-        bench = Bench(build=args.build, work=Path(work))
+        bench = Bench(build=args.build, work=Path(work), short=args.short)
         if not args.no_downloads:
             sections.append(measure_downloads(bench, args.runs, args.jobs))
         if args.parallel:

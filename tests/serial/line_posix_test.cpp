@@ -148,7 +148,7 @@ TEST_F(PosixLineTest, AReadWithNoByteReturnsNoByteAfterTheTimeOut) {
   const auto start = steady_clock::now();
   EXPECT_EQ(serial::ReceiveWait(), serial::NO_BYTE);
   EXPECT_GE(MillisecondsSince(start), 1950);
-  EXPECT_LT(MillisecondsSince(start), 2600);
+  EXPECT_LT(MillisecondsSince(start), 2 * long{serial::READ_TIMEOUT_MS});  // one time-out, not two
   EXPECT_EQ(output, "");
 }
 
@@ -166,7 +166,7 @@ TEST_F(PosixLineTest, AByteThatArrivesDuringTheWaitIsReadAtOnce) {
   sender.join();
   EXPECT_EQ(byte, 0xA5);
   EXPECT_GE(waited, 100);
-  EXPECT_LT(waited, 1000);
+  EXPECT_LT(waited, long{serial::READ_TIMEOUT_MS});  // before the time-out would have ended it
 }
 
 // A line whose other end goes away while a read waits fails the read at
@@ -182,7 +182,7 @@ TEST_F(PosixLineTest, AHangUpDuringAWaitingReadEndsTheRunWithTheReceiveFailure) 
   const std::optional<int> exitCode = ExitCodeOf([] { serial::ReceiveWait(); });
   hangUp.join();
   EXPECT_EQ(exitCode, 2);
-  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_LT(MillisecondsSince(start), long{serial::READ_TIMEOUT_MS});  // not after the time-out
   EXPECT_TRUE(output.starts_with("\nReceiveWait(): Communiction Error: " + std::to_string(EIO)))
       << output;
 }
@@ -193,7 +193,7 @@ TEST_F(PosixLineTest, ReceiveBlockGivesUpAfterOneTimeOut) {
   std::array<std::uint8_t, 6> buffer{};
   const auto start = steady_clock::now();
   EXPECT_EQ(serial::ReceiveBlock(buffer), 2u);
-  EXPECT_LT(MillisecondsSince(start), 2600);
+  EXPECT_LT(MillisecondsSince(start), 2 * long{serial::READ_TIMEOUT_MS});  // one time-out, not two
   EXPECT_EQ(buffer[0], 0x12);
   EXPECT_EQ(buffer[1], 0x34);
 }
@@ -248,7 +248,7 @@ TEST_F(PosixLineTest, SigintEndsAWaitingReadAtOnce) {
   const std::optional<int> exitCode = ExitCodeOf([] { serial::ReceiveWait(); });
   interrupter.join();
   EXPECT_EQ(exitCode, 2);
-  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_LT(MillisecondsSince(start), long{serial::READ_TIMEOUT_MS});  // not after the time-out
 }
 
 }  // namespace

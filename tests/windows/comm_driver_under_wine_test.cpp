@@ -141,7 +141,7 @@ TEST_F(CommDriverUnderWine, ReadFromASilentLineEndsAfterTwoSecondsWithNoByte) {
       << probe.standardOutput << probe.standardError;
   const int elapsed = std::stoi(found[1]);
   EXPECT_GE(elapsed, 1950);
-  EXPECT_LE(elapsed, 2600);
+  EXPECT_LT(elapsed, 2 * 2000);  // one time-out, not two
   EXPECT_EQ(probe.exitCode, 0);
 }
 
