@@ -13,8 +13,8 @@
 #include "platform/interrupt.h"
 #include "serial/rfc2217/tcp_socket.h"
 #include "sim/server/connection_board.h"
-#include "sim/server/report_file.h"
-#include "sim/server/report_json.h"
+#include "sim/server/pty_server.h"
+#include "sim/server/served_connections.h"
 #include "sim/server/tcp_listener.h"
 
 namespace sim {
@@ -55,16 +55,12 @@ std::string UrlHost(const std::string& host) {
 class Server {
  public:
   Server(const ServerOptions& options, FlashFileSystem& flash, std::ostream& err)
-      : options(options), boardConfig(options.board), flash(flash), err(err) {
-    if (options.replayFile) replay = ReadRecording(*options.replayFile);
-    // The bytes of a connection are kept for its report only.
-    boardConfig.recordBytes = options.reportFile.has_value();
-  }
+      : options(options), connections(options, flash, err) {}
 
   void Listen(std::ostream& out) {
     if (!listener.Listen(options.host, options.port))
       throw std::runtime_error(listener.LastErrorText());
-    if (options.reportFile) reportFile.emplace(*options.reportFile);
+    connections.OpenReport();
     if (options.portFile)
       WriteFileAtomically(*options.portFile, std::to_string(listener.Port()) + "\n");
     url = "rfc2217://" + UrlHost(options.host) + ":" + std::to_string(listener.Port());
@@ -85,7 +81,8 @@ class Server {
 
  private:
   void Serve(serial::TcpSocket& client) {
-    ConnectionBoard connectionBoard(NextConnection(), SteadyNow());
+    ConnectionBoard connectionBoard(connections.Next(url + " from " + listener.Peer()),
+                                    SteadyNow());
     Board& board = connectionBoard.Line();
     Rfc2217Session session(board, options.quirks, SteadyNow());
     if (options.usbLatencyTimer)
@@ -115,20 +112,7 @@ class Server {
     // the client's unread commands would cause and that could cost it the
     // board's last bytes.
     client.Close(LAST_BYTES_MS);
-    EndConnection(connectionBoard, session.DroppedForBoard());
-  }
-
-  // The board of the connection just accepted, as the options make it.
-  ConnectionSetup NextConnection() {
-    std::optional<std::filesystem::path> transcript;
-    if (options.transcriptFile)
-      transcript = TranscriptPathOf(*options.transcriptFile, connections + 1);
-    return {.config = boardConfig,
-            .flash = flash,
-            .replay = replay ? &*replay : nullptr,
-            .transcript = transcript,
-            .device = url + " from " + listener.Peer(),
-            .err = err};
+    connections.End(connectionBoard, session.DroppedForBoard());
   }
 
   // Clients that came meanwhile learn at once that the board is busy,
@@ -209,26 +193,10 @@ class Server {
     return ok;
   }
 
-  void EndConnection(ConnectionBoard& board, std::uint64_t droppedForBoard) {
-    const ConnectionReport& finished = board.Finish(SteadyNow());
-    ++connections;
-    if (!reportFile) return;
-    nlohmann::json report = ReportToJson(finished);
-    report["droppedForBoard"] = droppedForBoard;
-    report["connection"] = connections;
-    report["flashFileSystem"] = FlashFileSystemToJson(flash);
-    reportFile->Append(report);
-  }
-
   const ServerOptions& options;
-  BoardConfig boardConfig;
-  FlashFileSystem& flash;
-  std::ostream& err;
-  std::optional<Recording> replay;
+  ServedConnections connections;
   std::string url;
   TcpListener listener;
-  std::optional<ReportFile> reportFile;
-  int connections = 0;
 };
 
 }  // namespace
@@ -252,6 +220,11 @@ int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::os
                    std::ostream& err) {
   try {
     platform::WatchForInterrupt();
+    if (options.ptyLink) {
+      ServedConnections connections(options, flash, err);
+      ServePseudoTerminal(*options.ptyLink, options.once, connections, out);
+      return 0;
+    }
     Server server(options, flash, err);
     server.Listen(out);
     server.Run();

@@ -26,6 +26,9 @@ struct ServerOptions {
   std::string host = "127.0.0.1";                 // loopback unless told otherwise
   std::string port = "0";                         // 0: any free port
   std::optional<std::filesystem::path> portFile;  // the port number, written once listening
+  // Serves a pseudo-terminal instead of a TCP port: this link names its far
+  // end, the device a loader opens (pty_server.h).
+  std::optional<std::filesystem::path> ptyLink;
   // A JSON array with one object per connection (see report_json.h), plus
   // "connection" (its number from 1) and "flashFileSystem" (the stored
   // programs after it); "[]" until the first connection has ended. Without
@@ -53,9 +56,10 @@ struct ServerOptions {
 // listens, it keeps a run from writing over what it plays.
 std::optional<std::string> OutputOverReplay(const ServerOptions& options);
 
-// Runs the server; prints "rfc2217://HOST:PORT" and a line break on out once
-// it listens. Returns the process's exit code: 0 after a clean end, 1 when
-// it cannot listen, the recording to replay cannot be read or a system call
+// Runs the server; prints "rfc2217://HOST:PORT" (with a pseudo-terminal:
+// its link) and a line break on out once it listens. Returns the process's
+// exit code: 0 after a clean end, 1 when it cannot listen (or make the
+// pseudo-terminal), the recording to replay cannot be read or a system call
 // fails (with a message on err).
 int RunBoardServer(const ServerOptions& options, FlashFileSystem& flash, std::ostream& out,
                    std::ostream& err);

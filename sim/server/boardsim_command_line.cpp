@@ -127,11 +127,20 @@ class Conversions {
 void AddServerOptions(CLI::App& app, ServerOptions& server, Conversions& conversions) {
   std::string& listen = conversions.Later<std::string>(
       "127.0.0.1:0", [&server](const std::string& text) { ParseListen(text, server); });
-  app.add_option("--listen", listen, "Address to listen on (default 127.0.0.1:0, any free port)")
-      ->type_name("HOST:PORT");
-  app.add_option("--port-file", conversions.Path(server.portFile),
-                 "Write the port number into this file once listening")
-      ->type_name("FILE");
+  CLI::Option* listenOption =
+      app.add_option("--listen", listen,
+                     "Address to listen on (default 127.0.0.1:0, any free port)")
+          ->type_name("HOST:PORT");
+  CLI::Option* portFileOption =
+      app.add_option("--port-file", conversions.Path(server.portFile),
+                     "Write the port number into this file once listening")
+          ->type_name("FILE");
+  app.add_option("--pty", conversions.Path(server.ptyLink),
+                 "Serve a pseudo-terminal instead, LINK naming the device to open, its modem "
+                 "lines on the socket LINK.modem")
+      ->type_name("LINK")
+      ->excludes(listenOption)
+      ->excludes(portFileOption);
   int& rate = conversions.Later<int>(static_cast<int>(server.board.rate), [&server](int value) {
     server.board.rate = static_cast<std::uint32_t>(value);
   });
@@ -299,13 +308,24 @@ void AddQuirkOptions(CLI::App& app, ServerQuirks& quirks, Conversions& conversio
   app.add_flag("--quirk-no-purge-reply", quirks.noPurgeReply, "Answer no purge command");
 }
 
+// The USB adapter's latency timer and the quirks are the RFC 2217 server's:
+// a pseudo-terminal would silently do without them.
+void RefuseRfc2217OptionsOnAPty(const ServerOptions& server) {
+  const ServerQuirks& quirks = server.quirks;
+  const bool rfc2217Only =
+      server.usbLatencyTimer || quirks.noMaskReply || quirks.modemSampling || quirks.noPurgeReply;
+  if (server.ptyLink && rfc2217Only)
+    throw BadValue{"--pty: --latency-us and the --quirk options concern RFC 2217 only"};
+}
+
 }  // namespace
 
 CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
   BoardsimSettings settings;
   CLI::App app{
       "A simulated board with the resident loader, served over RFC 2217 (telnet COM-PORT) on a\n"
-      "TCP port, to run praxwen and voskram without hardware: COM1=rfc2217://127.0.0.1:PORT.\n"
+      "TCP port, to run praxwen and voskram without hardware: COM1=rfc2217://127.0.0.1:PORT\n"
+      "(or on a pseudo-terminal, --pty LINK: COM1=LINK).\n"
       "Serves one connection at a time; the flash file system lasts as long as the process.",
       "boardsim"};
   app.get_formatter()->column_width(34);
@@ -323,6 +343,7 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
     conversions.Run();
+    RefuseRfc2217OptionsOnAPty(settings.server);
   } catch (const CLI::CallForVersion& version) {
     return CommandLineText{std::string(version.what()) + "\n"};
   } catch (const CLI::ParseError& error) {

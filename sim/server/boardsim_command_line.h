@@ -3,6 +3,8 @@
 //   boardsim [--listen HOST:PORT] [--port-file F] [--rate 115200|38400]
 //            [--report F] [--once] [--transcript F] [--replay F]
 //            [board and fault options]
+//   boardsim --pty LINK [the same, but for --listen, --port-file,
+//            --latency-us and the --quirk options]
 // (boardsim --help lists them all).
 
 #include <string>

@@ -46,20 +46,44 @@ BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
     return underWine ? WindowsPath(file) : file.string();
   };
   const std::string portFile = (directory.Path() / "port").string();
-  const std::string outputFile = (directory.Path() / "output").string();
   std::vector<std::string> arguments{program.string(), "--port-file", fileArgument(portFile),
                                      "--report", fileArgument(directory.Path() / "report.json")};
   if (underWine) arguments.insert(arguments.begin(), WineProgram());
   arguments.insert(arguments.end(), options.begin(), options.end());
+  Spawn(std::move(arguments), underWine ? WineVariables() : std::vector<std::string>{});
+
+  WaitUntil(
+      [&] {
+        std::ifstream file(portFile);
+        return static_cast<bool>(file >> port);  // written whole, once listening
+      },
+      std::chrono::seconds(underWine ? 20 : 5), "did not start listening");
+  url = "rfc2217://127.0.0.1:" + std::to_string(port);
+}
+
+BoardsimProcess::BoardsimProcess(OnPseudoTerminal, std::vector<std::string> options) {
+  const std::filesystem::path link = directory.Path() / "board";
+  std::vector<std::string> arguments{BOARDSIM_PATH, "--pty", link.string(), "--report",
+                                     (directory.Path() / "report.json").string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  Spawn(std::move(arguments), {});
+  // The link is made once the side channel listens and the report exists.
+  WaitUntil([&] { return std::filesystem::is_symlink(link); }, std::chrono::seconds(5),
+            "made no pseudo-terminal");
+  url = link.string();
+}
+
+void BoardsimProcess::Spawn(std::vector<std::string> arguments,
+                            std::vector<std::string> variables) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = underWine ? WineVariables() : std::vector<std::string>{};
   for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
+  const std::string outputFile = (directory.Path() / "output").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -72,11 +96,12 @@ BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
     child = -1;
     throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawned));
   }
+}
 
-  const auto deadline = Clock::now() + std::chrono::seconds(underWine ? 20 : 5);
-  for (;;) {
-    std::ifstream file(portFile);
-    if (file >> port) break;  // written whole, once listening
+void BoardsimProcess::WaitUntil(const std::function<bool()>& ready, std::chrono::seconds timeLimit,
+                                const char* notReady) {
+  const auto deadline = Clock::now() + timeLimit;
+  while (!ready()) {
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
       child = -1;
@@ -85,11 +110,10 @@ BoardsimProcess::BoardsimProcess(std::vector<std::string> options) {
     }
     if (Clock::now() >= deadline) {
       Stop();
-      throw std::runtime_error("boardsim did not start listening:\n" + Output());
+      throw std::runtime_error(std::string("boardsim ") + notReady + ":\n" + Output());
     }
     std::this_thread::sleep_for(POLL_STEP);
   }
-  url = "rfc2217://127.0.0.1:" + std::to_string(port);
 }
 
 BoardsimProcess::~BoardsimProcess() { Stop(); }

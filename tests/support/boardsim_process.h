@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,12 +35,18 @@ class BoardsimProcess {
   // listens. Throws std::runtime_error with boardsim's output when it does
   // not.
   explicit BoardsimProcess(std::vector<std::string> options = {});
+  // The native boardsim serving a pseudo-terminal (--pty, with a link in the
+  // fixture's folder) instead: Url() is then the link, the device a loader
+  // opens, and a loader run with ModemLinesEnvironment(Url())
+  // (modem_lines_environment.h) has its modem lines.
+  struct OnPseudoTerminal {};
+  BoardsimProcess(OnPseudoTerminal, std::vector<std::string> options = {});
   // Stops it if it still runs (SIGTERM, SIGKILL after 5 s).
   ~BoardsimProcess();
   BoardsimProcess(const BoardsimProcess&) = delete;
   BoardsimProcess& operator=(const BoardsimProcess&) = delete;
 
-  // rfc2217://127.0.0.1:PORT
+  // rfc2217://127.0.0.1:PORT, or the pseudo-terminal's link
   const std::string& Url() const { return url; }
   int Port() const { return port; }
   // Its process (under wine: wine's).
@@ -65,6 +72,15 @@ class BoardsimProcess {
   std::string Output() const;
 
  private:
+  // Starts the program with these arguments (its path first), its output
+  // into the fixture's file.
+  void Spawn(std::vector<std::string> arguments, std::vector<std::string> variables);
+  // Waits until ready() or the time limit (then stops boardsim); throws
+  // std::runtime_error with its output, naming what it did not do, when it
+  // ends or the time passes first.
+  void WaitUntil(const std::function<bool()>& ready, std::chrono::seconds timeLimit,
+                 const char* notReady);
+
   ScratchDirectory directory;
   bool underWine = false;
   pid_t child = -1;
