@@ -35,8 +35,13 @@ bool ParseDeviceName(const std::string& device, std::string& host, std::string& 
   if (colon == std::string::npos) return false;
   host = address.substr(0, colon);
   port = address.substr(colon + 1);
+  // An IPv6 address stands whole in its brackets; any other host holds
+  // neither brackets nor colons ("[::1" is no host at all).
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
+    if (host.find_first_of("[]") != std::string::npos) return false;
+  } else if (host.find_first_of("[]:") != std::string::npos) {
+    return false;
   }
   const bool portIsNumber =
       !port.empty() && port.size() <= 5 &&

@@ -457,12 +457,17 @@ TEST_F(Rfc2217ClientTest, NobodyListeningIsConnectionRefused) {
                          std::to_string(ECONNREFUSED) + ")\n");
 }
 
-TEST_F(Rfc2217ClientTest, DeviceNameWithoutPortIsRejected) {
-  std::unique_ptr<serial::LineDriver> line = MakeLine();
-  EXPECT_FALSE(line->Open("rfc2217://127.0.0.1"));
-  EXPECT_EQ(line->LastError(), EINVAL);
-  EXPECT_EQ(console,
-            "\nNot an RFC 2217 device name: rfc2217://127.0.0.1 (expected rfc2217://host:port)\n");
+TEST_F(Rfc2217ClientTest, DeviceNameWithoutAHostAndAPortIsRejected) {
+  for (const char* device : {"rfc2217://127.0.0.1", "rfc2217://[::1", "rfc2217://[::1:7000",
+                             "rfc2217://::1:7000", "rfc2217://[:]:7000]:7000"}) {
+    SCOPED_TRACE(device);
+    console.clear();
+    std::unique_ptr<serial::LineDriver> line = MakeLine();
+    EXPECT_FALSE(line->Open(device));
+    EXPECT_EQ(line->LastError(), EINVAL);
+    EXPECT_EQ(console, std::string("\nNot an RFC 2217 device name: ") + device +
+                           " (expected rfc2217://host:port)\n");
+  }
 }
 
 }  // namespace
