@@ -287,6 +287,9 @@ TEST(BoardsimProgram, BadOptionsEndWithAMessageAndCode2) {
       {{"--latency-us", "1ms"}, "--latency-us: Value 1ms not in range 1 to 1000000"},
       {{"--flash-capacity", "-1"}, "--flash-capacity: Value -1 not in range 0 to 4294967296"},
       {{"--no-such-option"}, "--no-such-option"},
+      {{"--pty", "board", "--listen", "127.0.0.1:0"}, "--listen excludes --pty"},
+      {{"--pty", "board", "--latency-us", "100"},
+       "--pty: --latency-us and the --quirk options concern RFC 2217 only"},
   };
   for (const BadOption& bad : cases) {
     const ProgramResult run = RunProgram({.program = BoardsimPath(), .arguments = bad.arguments});
