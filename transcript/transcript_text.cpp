@@ -224,18 +224,17 @@ class UsualLine {
   bool ReadInto(Event& event) {
     std::int64_t micros = 0;
     std::string_view word;
-    if (!Digits(micros) || !Space() || !Word(word)) return false;
-    const std::optional<EventKind> kind = KindOfWord(word);
-    if (!kind) return false;
+    EventKind kind = EventKind::Close;
+    if (!Digits(micros) || !Space() || !Word(word) || !KindOfWord(word, kind)) return false;
     event.micros = micros;
-    event.kind = *kind;
+    event.kind = kind;
     event.bytes.clear();
     event.text.clear();
     event.number = 0;
     event.fields.clear();
     event.times = 1;
     event.lastMicros = 0;
-    switch (ShapeOf(*kind)) {
+    switch (ShapeOf(kind)) {
       case Shape::Bytes:
         do {
           std::uint8_t byte = 0;
@@ -251,11 +250,15 @@ class UsualLine {
   }
 
  private:
-  static std::optional<EventKind> KindOfWord(std::string_view word) {
+  static bool KindOfWord(std::string_view word, EventKind& kind) {
     // The two kinds that make up most of a download, before the table.
-    if (word == "tx") return EventKind::Tx;
-    if (word == "rx") return EventKind::Rx;
-    return KindNamed(word);
+    if (word.size() == 2 && word[1] == 'x' && (word[0] == 't' || word[0] == 'r')) {
+      kind = word[0] == 't' ? EventKind::Tx : EventKind::Rx;
+      return true;
+    }
+    const std::optional<EventKind> named = KindNamed(word);
+    if (named) kind = *named;
+    return named.has_value();
   }
   static int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -283,10 +286,13 @@ class UsualLine {
   bool Digits(std::int64_t& number) {
     const std::size_t start = at;
     while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-    if (at == start || (at < line.size() && line[at] != ' ')) return false;
-    const std::from_chars_result read =
-        std::from_chars(line.data() + start, line.data() + at, number);
-    return read.ec == std::errc{} && read.ptr == line.data() + at;
+    // Up to 18 digits always fit; longer numbers are left to ReadEvent.
+    constexpr std::size_t ALWAYS_FITTING_DIGITS = 18;
+    if (at == start || at - start > ALWAYS_FITTING_DIGITS || (at < line.size() && line[at] != ' '))
+      return false;
+    number = 0;
+    for (std::size_t digit = start; digit < at; ++digit) number = number * 10 + (line[digit] - '0');
+    return true;
   }
   // Two hex digits, ending the word.
   bool Hex(std::uint8_t& byte) {

@@ -15,40 +15,43 @@ template <typename T>
 class RingQueue {
  public:
   RingQueue() = default;
-  // Room for capacity elements (rounded up to a power of two) from the
+  // Room for that many elements (rounded up to a power of two) from the
   // start: elements are moved, and pointers to them end, only when the
   // queue grows past it.
-  explicit RingQueue(std::size_t capacity) {
+  explicit RingQueue(std::size_t room) {
     std::size_t size = 16;
-    while (size < capacity) size *= 2;
+    while (size < room) size *= 2;
     slots.resize(size);
+    capacity = size;
   }
 
   bool empty() const { return count == 0; }
   std::size_t size() const { return count; }
   T& front() { return slots[head]; }
-  T& operator[](std::size_t index) { return slots[(head + index) & (slots.size() - 1)]; }
+  T& operator[](std::size_t index) { return slots[(head + index) & (capacity - 1)]; }
 
   void push_back(T value) {
-    if (count == slots.size()) Grow();
-    slots[(head + count) & (slots.size() - 1)] = std::move(value);
+    if (count == capacity) Grow();
+    slots[(head + count) & (capacity - 1)] = std::move(value);
     ++count;
   }
   void pop_front() {
-    head = (head + 1) & (slots.size() - 1);
+    head = (head + 1) & (capacity - 1);
     --count;
   }
 
  private:
   void Grow() {
-    std::vector<T> grown(slots.empty() ? 16 : slots.size() * 2);
+    std::vector<T> grown(capacity == 0 ? 16 : capacity * 2);
     for (std::size_t index = 0; index < count; ++index)
-      grown[index] = std::move(slots[(head + index) & (slots.size() - 1)]);
+      grown[index] = std::move(slots[(head + index) & (capacity - 1)]);
     slots = std::move(grown);
+    capacity = slots.size();
     head = 0;
   }
 
   std::vector<T> slots;
+  std::size_t capacity = 0;  // the slots, a power of two, kept apart from the vector's size
   std::size_t head = 0;
   std::size_t count = 0;
 };

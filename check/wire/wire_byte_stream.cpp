@@ -61,18 +61,24 @@ bool WireBytes::ReadEvent() {
   }
   const transcript::Event& event = reading->Current();
   const std::size_t index = events++;
-  const WireByte at{Party::Host, std::nullopt, event.micros, index, reading->CurrentLine(), rate};
-  const auto from = [&at](Party end) {
-    WireByte byte = at;
-    byte.from = end;
-    return byte;
+  const auto byteAt = [&](Party from) {
+    return WireByte{from, std::nullopt, event.micros, index, reading->CurrentLine(), rate};
   };
+  // The bytes of one end, most of the events, first.
+  if (const std::optional<Party> sender = transcript::SenderOf(side, event.kind)) {
+    lastByteEvent = index;
+    silenceAfter.reset();
+    End& end = ends[EndIndex(*sender)];
+    end.runs.push_back(Run{byteAt(*sender), event.bytes.size(), true});
+    for (const std::uint8_t value : event.bytes) end.values.push_back(value);
+    return true;
+  }
   if (event.kind == EventKind::State) {
     const std::optional<transcript::LineState> state = transcript::ReadLineState(event);
     if (state && state->rate) rate = *state->rate;
   }
   if (event.kind == EventKind::RxTimeout && hostSide) {
-    Queue(Party::Board, from(Party::Board));
+    Queue(Party::Board, byteAt(Party::Board));
     return true;
   }
   if (event.kind == EventKind::FramingError || event.kind == EventKind::Break) {
@@ -80,28 +86,18 @@ bool WireBytes::ReadEvent() {
     const bool framing = event.kind == EventKind::FramingError;
     // The host's bytes are what was sent: a damaged byte, not a glitch or a break.
     if (line == Party::Host && (!framing || event.bytes.empty())) {
-      if (index == lastByteEvent + 1) silenceAfter = from(Party::Board);
+      if (index == lastByteEvent + 1) silenceAfter = byteAt(Party::Board);
       return true;
     }
     lastByteEvent = index;
     silenceAfter.reset();
-    WireByte damaged = from(line);
+    WireByte damaged = byteAt(line);
     if (framing && !event.bytes.empty()) damaged.value = event.bytes.front();
     damaged.condition = framing ? LineCondition::FramingError : LineCondition::Break;
     Queue(line, damaged);
     return true;
   }
-  const std::optional<Party> sender = transcript::SenderOf(side, event.kind);
-  if (!sender) {
-    if (index == lastByteEvent + 1) silenceAfter = from(Party::Board);
-    return true;
-  }
-  lastByteEvent = index;
-  silenceAfter.reset();
-  if (event.bytes.empty()) return true;
-  End& end = ends[EndIndex(*sender)];
-  end.runs.push_back(Run{from(*sender), event.bytes.size(), true});
-  for (const std::uint8_t value : event.bytes) end.values.push_back(value);
+  if (index == lastByteEvent + 1) silenceAfter = byteAt(Party::Board);
   return true;
 }
 

@@ -95,7 +95,8 @@ inline constexpr char STALE_ROW[] =
 
 inline constexpr char COMMANDS_HEADING[] = "\nCommands\n";
 inline constexpr char NO_COMMANDS[] = "  none\n";
-inline constexpr char COMMAND_ROW[] = "  %10.6f s  %s: %s\n";
+// A command's row: its time and title; its verdicts and a line feed follow.
+inline constexpr char COMMAND_ROW[] = "  %10.6f s  %s: ";
 inline constexpr char FAULT_MARK[] = "               ^ first fault: %s\n";
 
 inline constexpr char TITLE_HEADER[] = "program header %s, dated %02u.%02u.%02u %02u:%02u:%02u";

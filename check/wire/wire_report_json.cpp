@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "check/wire/wire_report_output.h"
 
@@ -45,34 +49,90 @@ nlohmann::json Connection(const WireConnection& connection) {
   return json;
 }
 
-nlohmann::json Command(const ProtocolCommand& command) {
-  nlohmann::json json = {{"kind", CommandKindName(command.kind)},
-                         {"title", CommandTitle(command)},
-                         {"at_us", command.micros},
-                         {"end_us", command.endMicros},
-                         {"command_byte", command.commandByte},
-                         {"failure_path", command.failurePath},
-                         {"bytes_sent", command.bytesSent},
-                         {"bytes_answered", command.bytesAnswered},
-                         {"byte_times", command.byteTimes},
-                         {"whole_block", command.wholeBlock},
-                         {"address", OrNull(command.address)},
-                         {"block_length", OrNull(command.blockLength)},
-                         {"echoes_matched", command.echoesMatched},
-                         {"checksum", OrNull(command.checksum)},
-                         {"expected_checksum", command.expectedChecksum},
-                         {"result", OrNull(command.result)},
-                         {"complete", command.complete},
-                         {"problem", command.problem}};
-  if (command.kind == CommandKind::ProgramHeader) {
-    json["name"] = command.name;
-    json["date"] = command.date;
-    json["final_byte"] = OrNull(command.finalByte);
-    json["sync_bytes_skipped"] = command.syncBytesSkipped;
+std::string Dumped(const nlohmann::json& json) {
+  // A name or console text off the wire may hold bytes that are no UTF-8.
+  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A command as dump(2) lays it out as an element of the document's list,
+// written directly: made as a json object each, the commands of a long
+// download cost more than its decoding. The members are added in the order
+// of their keys, as an object lists them.
+class CommandElement {
+ public:
+  void Number(std::string_view key, std::uint64_t value) { Add(key) += std::to_string(value); }
+  void Signed(std::string_view key, std::int64_t value) { Add(key) += std::to_string(value); }
+  void Bool(std::string_view key, bool value) { Add(key) += value ? "true" : "false"; }
+  template <typename T>
+  void NumberOrNull(std::string_view key, const std::optional<T>& value) {
+    Add(key) += value ? std::to_string(*value) : "null";
   }
-  if (command.kind == CommandKind::Finish) json["busy_bytes"] = command.busyBytes;
-  if (command.kind == CommandKind::StartProgram) json["closing_byte"] = command.closingByte;
-  return json;
+  void Text(std::string_view key, std::string_view value) {
+    const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+      return c >= ' ' && c <= '~' && c != '"' && c != '\\';
+    });
+    std::string& out = Add(key);
+    if (plain) {
+      out += '"';
+      out += value;
+      out += '"';
+    } else {
+      out += Dumped(std::string(value));
+    }
+  }
+  // A list of numbers inside the command, one level deeper.
+  void Numbers(std::string_view key, const std::vector<std::uint8_t>& values) {
+    std::string& out = Add(key);
+    if (values.empty()) {
+      out += "[]";
+      return;
+    }
+    for (std::size_t index = 0; index < values.size(); ++index)
+      out += (index == 0 ? "[\n        " : ",\n        ") + std::to_string(values[index]);
+    out += "\n      ]";
+  }
+
+  std::string Ended() { return std::move(out) + "\n    }"; }
+
+ private:
+  std::string& Add(std::string_view key) {
+    out += out.empty() ? "{\n      \"" : ",\n      \"";
+    out += key;
+    out += "\": ";
+    return out;
+  }
+
+  std::string out;
+};
+
+std::string CommandElementOf(const ProtocolCommand& command) {
+  const bool header = command.kind == CommandKind::ProgramHeader;
+  CommandElement json;
+  json.NumberOrNull("address", command.address);
+  json.Signed("at_us", command.micros);
+  json.NumberOrNull("block_length", command.blockLength);
+  if (command.kind == CommandKind::Finish) json.Number("busy_bytes", command.busyBytes);
+  json.Number("byte_times", command.byteTimes);
+  json.Number("bytes_answered", command.bytesAnswered);
+  json.Number("bytes_sent", command.bytesSent);
+  json.NumberOrNull("checksum", command.checksum);
+  if (command.kind == CommandKind::StartProgram) json.Bool("closing_byte", command.closingByte);
+  json.Number("command_byte", command.commandByte);
+  json.Bool("complete", command.complete);
+  if (header) json.Numbers("date", command.date);
+  json.Bool("echoes_matched", command.echoesMatched);
+  json.Signed("end_us", command.endMicros);
+  json.Number("expected_checksum", command.expectedChecksum);
+  json.Bool("failure_path", command.failurePath);
+  if (header) json.NumberOrNull("final_byte", command.finalByte);
+  json.Text("kind", CommandKindName(command.kind));
+  if (header) json.Text("name", command.name);
+  json.Text("problem", command.problem);
+  json.NumberOrNull("result", command.result);
+  if (header) json.Number("sync_bytes_skipped", command.syncBytesSkipped);
+  json.Text("title", CommandTitle(command));
+  json.Bool("whole_block", command.wholeBlock);
+  return json.Ended();
 }
 
 nlohmann::json Fault(const std::optional<WireFault>& fault) {
@@ -100,21 +160,6 @@ nlohmann::json Summary(const WireSummary& summary) {
           {"phases", phases}};
 }
 
-std::string Dumped(const nlohmann::json& json) {
-  // A name or console text off the wire may hold bytes that are no UTF-8.
-  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The element laid out as dump(2) lays out an element of a top-level list.
-std::string AsListElement(const nlohmann::json& json) {
-  std::string laidOut;
-  for (const char c : Dumped(json)) {
-    laidOut += c;
-    if (c == '\n') laidOut += "    ";
-  }
-  return laidOut;
-}
-
 // The rows go to the sink a batch at a time.
 constexpr std::size_t BATCH_BYTES = 64 * 1024;
 
@@ -127,7 +172,7 @@ void WriteWireReportJson(const WireReport& report, const CommandLister& commands
   commands([&](const ProtocolCommand& command, std::size_t, const WireFault*) {
     out += none ? "\n    " : ",\n    ";
     none = false;
-    out += AsListElement(Command(command));
+    out += CommandElementOf(command);
     if (out.size() >= BATCH_BYTES) {
       sink(out);
       out.clear();

@@ -1,4 +1,5 @@
 #include "board_protocol/board_constants.h"
+#include "check/wire/formatted_append.h"
 #include "check/wire/wire_messages.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/text_format.h"
@@ -56,48 +57,64 @@ const char* ResultWord(std::uint8_t result) {
   return result == board_protocol::RESULT_OK ? text::WORD_OK : text::WORD_REFUSED;
 }
 
-// Each verdict the wire gave, in the order the answers came.
-std::string Verdicts(const ProtocolCommand& command) {
-  std::vector<std::string> parts;
-  if (command.syncBytesSkipped > 0)
-    parts.push_back(platform::FormatText(text::VERDICT_SYNC_SKIPPED, command.syncBytesSkipped));
+// Each verdict the wire gave, in the order the answers came, appended to
+// the command's row.
+void AppendVerdicts(std::string& out, const ProtocolCommand& command) {
+  bool first = true;
+  const auto next = [&] {
+    if (!first) out += ", ";
+    first = false;
+  };
+  if (command.syncBytesSkipped > 0) {
+    next();
+    AppendFormatted(out, text::VERDICT_SYNC_SKIPPED, command.syncBytesSkipped);
+  }
   if (!command.echoesMatched) {
-    parts.push_back(text::VERDICT_ECHO_ERROR);
+    next();
+    out += text::VERDICT_ECHO_ERROR;
   } else if (command.checksum) {
-    parts.push_back(text::VERDICT_ECHOES_OK);
+    next();
+    out += text::VERDICT_ECHOES_OK;
   }
   if (command.checksum) {
-    parts.push_back(
-        *command.checksum == command.expectedChecksum
-            ? platform::FormatText(text::VERDICT_CHECKSUM_OK, unsigned{*command.checksum})
-            : platform::FormatText(text::VERDICT_CHECKSUM_WRONG, unsigned{*command.checksum},
-                                   unsigned{command.expectedChecksum}));
+    next();
+    if (*command.checksum == command.expectedChecksum)
+      AppendFormatted(out, text::VERDICT_CHECKSUM_OK, unsigned{*command.checksum});
+    else
+      AppendFormatted(out, text::VERDICT_CHECKSUM_WRONG, unsigned{*command.checksum},
+                      unsigned{command.expectedChecksum});
   }
   if (command.kind == CommandKind::Finish) {
-    if (command.checksum && (command.busyBytes > 0 || command.result))
-      parts.push_back(platform::FormatText(text::VERDICT_BUSY, command.busyBytes));
+    if (command.checksum && (command.busyBytes > 0 || command.result)) {
+      next();
+      AppendFormatted(out, text::VERDICT_BUSY, command.busyBytes);
+    }
     if (command.result) {
-      parts.push_back(
-          platform::FormatText(text::VERDICT_CODE, unsigned{*command.result},
-                               command.complete ? text::WORD_DONE : text::WORD_REFUSED));
+      next();
+      AppendFormatted(out, text::VERDICT_CODE, unsigned{*command.result},
+                      command.complete ? text::WORD_DONE : text::WORD_REFUSED);
     }
   } else if (command.kind == CommandKind::RamStart) {
-    if (command.result)
-      parts.push_back(platform::FormatText(text::VERDICT_CONFIRMATION, unsigned{*command.result}));
+    if (command.result) {
+      next();
+      AppendFormatted(out, text::VERDICT_CONFIRMATION, unsigned{*command.result});
+    }
   } else if (command.result) {
-    parts.push_back(platform::FormatText(text::VERDICT_RESULT, unsigned{*command.result},
-                                         ResultWord(*command.result)));
+    next();
+    AppendFormatted(out, text::VERDICT_RESULT, unsigned{*command.result},
+                    ResultWord(*command.result));
   }
-  if (command.closingByte) parts.push_back(text::VERDICT_CLOSING);
+  if (command.closingByte) {
+    next();
+    out += text::VERDICT_CLOSING;
+  }
   // Echo, checksum and result faults show in their verdicts above.
   if (!command.complete && command.echoesMatched &&
       (!command.checksum || *command.checksum == command.expectedChecksum) && !command.result) {
-    parts.push_back(command.problem.empty() ? std::string(text::VERDICT_INCOMPLETE)
-                                            : command.problem);
+    next();
+    out += command.problem.empty() ? std::string_view(text::VERDICT_INCOMPLETE)
+                                   : std::string_view(command.problem);
   }
-  std::string joined;
-  for (const std::string& part : parts) joined += (joined.empty() ? "" : ", ") + part;
-  return joined;
 }
 
 // The rows go to the sink a batch at a time.
@@ -107,8 +124,10 @@ void WriteCommands(const CommandLister& commands, const ReportSink& sink) {
   std::string out = text::COMMANDS_HEADING;
   bool none = true;
   commands([&](const ProtocolCommand& command, std::size_t, const WireFault* fault) {
-    out += platform::FormatText(text::COMMAND_ROW, Seconds(command.micros),
-                                CommandTitle(command).c_str(), Verdicts(command).c_str());
+    AppendFormatted(out, text::COMMAND_ROW, Seconds(command.micros),
+                    CommandTitle(command).c_str());
+    AppendVerdicts(out, command);
+    out += '\n';
     if (fault != nullptr) out += platform::FormatText(text::FAULT_MARK, fault->what.c_str());
     none = false;
     if (out.size() >= BATCH_BYTES) {
@@ -179,12 +198,15 @@ std::string CommandTitle(const ProtocolCommand& command) {
       if (!command.blockLength) return text::TITLE_BLOCK_PART;
       if (!command.address)
         return platform::FormatText(text::TITLE_BLOCK_LENGTH, unsigned{*command.blockLength});
+      // The title of most commands: formatted in one pass.
       const auto address = static_cast<unsigned>(*command.address);
+      std::string title;
       if (command.kind == CommandKind::FlashData)
-        return platform::FormatText(text::TITLE_FLASH_DATA, address,
-                                    unsigned{*command.blockLength});
-      return platform::FormatText(text::TITLE_RAM_DATA, address, unsigned{*command.blockLength},
-                                  command.wholeBlock ? text::SENT_WHOLE : text::SENT_BYTEWISE);
+        AppendFormatted(title, text::TITLE_FLASH_DATA, address, unsigned{*command.blockLength});
+      else
+        AppendFormatted(title, text::TITLE_RAM_DATA, address, unsigned{*command.blockLength},
+                        command.wholeBlock ? text::SENT_WHOLE : text::SENT_BYTEWISE);
+      return title;
     }
     case CommandKind::StartAddress:
       return command.address ? platform::FormatText(text::TITLE_START_ADDRESS,
