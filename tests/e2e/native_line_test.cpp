@@ -6,11 +6,17 @@
 // code and boardsim's report: the rate changes of the sync pairs, the RTS
 // pulse, the CTS looks, flow control, the echo loop at 115200, and the line
 // left with flow control off and RTS dropped.
+//
+// Its wine variant runs the Windows programs' comm driver on the same
+// pseudo-terminal, which the wine prefix names as a COM port: wine's comm
+// layer turns the driver's calls into the same termios calls and modem-line
+// ioctls, which the test library answers in wine's process.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "tests/support/expected_texts.h"
 #include "tests/support/lane_texts.h"
 #include "tests/support/modem_lines_environment.h"
+#include "tests/support/wine_com_link.h"
 
 namespace {
 
@@ -42,6 +49,7 @@ struct NativeLineRow {
   int exitCode;
   std::string message;  // an exact part of what the loader prints
   std::function<void(const nlohmann::json& report)> checkReport;
+  std::string notUnderWine{};  // why the Windows programs skip the row
 };
 
 void ExpectStoredAt115200(const nlohmann::json& report) {
@@ -120,7 +128,10 @@ std::vector<NativeLineRow> Rows() {
        {"--disconnect-at", "20"},
        2,
        "ReceiveWait(): Communiction Error: 5",
-       [](const nlohmann::json& report) { EXPECT_TRUE(report["disconnected"]); }},
+       [](const nlohmann::json& report) { EXPECT_TRUE(report["disconnected"]); },
+       "wine's comm layer reads a hung-up pseudo-terminal as a read that timed out and fails "
+       "the next write with its own error 21, where Windows fails an unplugged adapter's calls "
+       "with its driver's code: there is no Windows ending to compare with"},
   };
 }
 
@@ -132,6 +143,12 @@ TEST_P(NativeLine, RunEndsAsItShouldAndTheBoardSawIt) {
   const NativeLineRow& row = GetParam();
   BoardsimProcess board(BoardsimProcess::OnPseudoTerminal{}, row.boardOptions);
   LoaderRun run(board, row.loader.front());
+  std::optional<WineComLink> comPort;
+  if (IsWindowsProgram(run.Program())) {
+    if (!row.notUnderWine.empty()) GTEST_SKIP() << row.notUnderWine;
+    comPort.emplace(board.Url());
+    run.ReachBoardAt(comPort->Name());
+  }
   run.WriteProgram("DEMO", PROGRAM);
   run.WriteSettings("PORT=COM1\r\nBAUD=115200\r\n");
   const ProgramResult result = run.RunAs({.arguments = {row.loader.begin() + 1, row.loader.end()},
