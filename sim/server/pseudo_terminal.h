@@ -21,7 +21,8 @@ class PseudoTerminal {
  public:
   // Makes a pseudo-terminal (raw at both ends, the near end non-blocking)
   // and points link at its far end, replacing in one step a link that was
-  // there. Throws std::runtime_error naming what failed.
+  // there (never a file or folder of that name). Throws std::runtime_error
+  // naming what failed.
   explicit PseudoTerminal(const std::filesystem::path& link);
   // Closes the near end: a loader that still has the far end open finds the
   // line hung up, as a USB adapter pulled out.

@@ -30,6 +30,12 @@ std::uint32_t RateOf(speed_t code) {
   return 0;
 }
 
+bool OnlyALinkOrNothingAt(const std::filesystem::path& path) {
+  std::error_code unknown;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, unknown);
+  return !std::filesystem::exists(status) || std::filesystem::is_symlink(status);
+}
+
 [[noreturn]] void ThrowSystemError(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -55,15 +61,21 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& link) {
     (void)tcsetattr(nearEnd, TCSANOW, &raw);
   }
   // A link beside, renamed over the old one: a loader never finds no link.
+  // Only links are replaced, never a file that happens to have the name.
   const std::filesystem::path fresh = link.string() + ".new";
-  std::error_code failed;
-  std::filesystem::remove(fresh, failed);
-  std::filesystem::create_symlink(farEnd, fresh, failed);
-  if (!failed) std::filesystem::rename(fresh, link, failed);
-  if (failed) {
+  std::string why;
+  if (!OnlyALinkOrNothingAt(link) || !OnlyALinkOrNothingAt(fresh)) {
+    why = "it is there and no symbolic link";
+  } else {
+    std::error_code failed;
+    std::filesystem::remove(fresh, failed);
+    std::filesystem::create_symlink(farEnd, fresh, failed);
+    if (!failed) std::filesystem::rename(fresh, link, failed);
+    if (failed) why = failed.message();
+  }
+  if (!why.empty()) {
     (void)close(nearEnd);
-    throw std::runtime_error("cannot link " + link.string() + " to " + farEnd + ": " +
-                             failed.message());
+    throw std::runtime_error("cannot link " + link.string() + " to " + farEnd + ": " + why);
   }
 }
 

@@ -47,8 +47,8 @@ Channel& TheChannel() {
 }
 
 IoctlFunction SystemIoctl() {
-  static const auto system = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
-  return system;
+  static const auto SYSTEM_IOCTL = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
+  return SYSTEM_IOCTL;
 }
 
 bool IsModemLineRequest(unsigned long request) {

@@ -151,4 +151,21 @@ TEST(BoardsimPty, EveryConnectionGetsAFreshLineAndTheEndRemovesTheLink) {
   EXPECT_FALSE(std::filesystem::exists(link.string() + sim::MODEM_CHANNEL_SUFFIX));
 }
 
+// A file of the link's name is the user's: boardsim refuses to serve
+// rather than replace it.
+TEST(BoardsimPty, RefusesToReplaceAFileWithItsLink) {
+  ScratchDirectory scratch;
+  const std::filesystem::path kept = scratch.WriteFile("board", "notes");
+  const ProgramResult run =
+      RunProgram({.program = BoardsimPath(), .arguments = {"--pty", kept.string(), "--once"}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.standardError.find("cannot link " + kept.string() + " to /dev/pts/"),
+            std::string::npos)
+      << run.standardError;
+  EXPECT_NE(run.standardError.find(": it is there and no symbolic link\n"), std::string::npos)
+      << run.standardError;
+  EXPECT_EQ(scratch.ReadFile("board"), "notes");
+  EXPECT_FALSE(std::filesystem::exists(kept.string() + sim::MODEM_CHANNEL_SUFFIX));
+}
+
 }  // namespace
