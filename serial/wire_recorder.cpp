@@ -1,5 +1,6 @@
 #include "serial/wire_recorder.h"
 
+#include <array>
 #include <utility>
 
 #include "platform/interrupt.h"
@@ -103,6 +104,13 @@ void WireRecorder::Record(const transcript::Event& event) const {
     noticeGiven = true;
     if (notice) notice(file->FailureText());
   }
+}
+
+void WireRecorder::RecordBytes(EventKind kind, std::span<const std::uint8_t> bytes) {
+  bytesEvent.micros = Now();
+  bytesEvent.kind = kind;
+  bytesEvent.bytes.assign(bytes.begin(), bytes.end());
+  Record(bytesEvent);
 }
 
 bool WireRecorder::Checked(bool ok, EventKind call) {
@@ -214,12 +222,12 @@ bool WireRecorder::ReadByte(int& byte) {
   if (byte < 0)
     Record(transcript::PlainEvent(Now(), EventKind::RxTimeout));
   else
-    Record(transcript::BytesEvent(Now(), EventKind::Rx, {static_cast<std::uint8_t>(byte)}));
+    RecordBytes(EventKind::Rx, std::array{static_cast<std::uint8_t>(byte)});
   return Done(true);
 }
 
 bool WireRecorder::WriteByte(std::uint8_t byte) {
-  Record(transcript::BytesEvent(Now(), EventKind::Tx, {byte}));
+  RecordBytes(EventKind::Tx, std::array{byte});
   return Done(Checked(line->WriteByte(byte), EventKind::Tx));
 }
 
@@ -253,7 +261,7 @@ std::uint32_t WireRecorder::CtsActivationReports() const {
 bool WireRecorder::WritesBlocksWhole() const { return line->WritesBlocksWhole(); }
 
 bool WireRecorder::WriteBlock(std::span<const std::uint8_t> bytes) {
-  Record(transcript::BytesEvent(Now(), EventKind::Tx, {bytes.begin(), bytes.end()}));
+  RecordBytes(EventKind::Tx, bytes);
   return Done(Checked(line->WriteBlock(bytes), EventKind::Tx));
 }
 

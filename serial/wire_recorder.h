@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "serial/line_driver.h"
@@ -79,6 +80,9 @@ class WireRecorder final : public LineDriver {
  private:
   std::int64_t Now() const;
   void Record(const transcript::Event& event) const;
+  // Records a tx or rx of these bytes now, in an event whose storage serves
+  // every one: a download records one per byte.
+  void RecordBytes(transcript::EventKind kind, std::span<const std::uint8_t> bytes);
   // Records a failure of the call when ok is false, after what the line
   // dropped meanwhile for want of room in its input queue; returns ok.
   bool Checked(bool ok, transcript::EventKind call);
@@ -98,6 +102,7 @@ class WireRecorder final : public LineDriver {
   std::chrono::steady_clock::time_point origin;
   // Recording is part of looks that change nothing (the const ones too).
   mutable transcript::LookFolder folder;
+  transcript::Event bytesEvent;  // RecordBytes's, its other fields as made
   std::uint64_t overrunRecorded = 0;
   std::optional<std::int64_t> lastOverrunMicros;
   bool ended = false;

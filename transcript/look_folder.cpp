@@ -47,7 +47,7 @@ bool LookFolder::Add(const Event& event) {
       return false;
     }
   }
-  Flush();
+  if (!looks.empty() || console) Flush();
   write(event);
   return false;
 }

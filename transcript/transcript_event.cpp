@@ -48,6 +48,15 @@ constexpr std::array KIND_WORDS{
     KindWord{EventKind::Interrupt, "interrupt"},
 };
 
+// The table in the kinds' order, which KindName relies on.
+constexpr bool InKindOrder() {
+  for (std::size_t index = 0; index < KIND_WORDS.size(); ++index) {
+    if (static_cast<std::size_t>(KIND_WORDS[index].kind) != index) return false;
+  }
+  return true;
+}
+static_assert(InKindOrder());
+
 }  // namespace
 
 std::optional<std::string_view> Event::Field(std::string_view key) const {
@@ -78,9 +87,9 @@ std::string_view SideName(Side side) {
 }
 
 std::string_view KindName(EventKind kind) {
-  for (const KindWord& entry : KIND_WORDS) {
-    if (entry.kind == kind) return entry.word;
-  }
+  // The table lists the kinds in their order: a writer names one per event.
+  const auto index = static_cast<std::size_t>(kind);
+  if (index < KIND_WORDS.size() && KIND_WORDS[index].kind == kind) return KIND_WORDS[index].word;
   return "?";
 }
 

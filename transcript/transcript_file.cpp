@@ -24,26 +24,43 @@ TranscriptFile::TranscriptFile(const std::filesystem::path& path,
     return;
   }
   file = opened.stream;
-  std::setvbuf(file, nullptr, _IOFBF, BUFFER_BYTES);
+  // The lines gather in the writer's own buffer, handed on whole.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  lines.reserve(BUFFER_BYTES + 1024);
 }
 
 TranscriptFile::~TranscriptFile() {
+  HandOn();
   if (file != nullptr) std::fclose(file);
 }
 
-void TranscriptFile::Write(const Header& header) { WriteLine(FormatHeader(header)); }
+void TranscriptFile::Write(const Header& header) {
+  if (file == nullptr) return;
+  lines += FormatHeader(header);
+  EndLine();
+}
 
-void TranscriptFile::Write(const Event& event) { WriteLine(FormatEvent(event)); }
+void TranscriptFile::Write(const Event& event) {
+  if (file == nullptr) return;
+  AppendEvent(lines, event);
+  EndLine();
+}
 
 void TranscriptFile::Flush() {
+  HandOn();
   if (file != nullptr && std::fflush(file) != 0) Fail();
 }
 
-void TranscriptFile::WriteLine(const std::string& line) {
-  if (file == nullptr) return;
-  if (std::fwrite(line.data(), 1, line.size(), file) != line.size() ||
-      std::fputc('\n', file) == EOF)
+void TranscriptFile::EndLine() {
+  lines += '\n';
+  if (lines.size() >= BUFFER_BYTES) HandOn();
+}
+
+void TranscriptFile::HandOn() {
+  if (file != nullptr && !lines.empty() &&
+      std::fwrite(lines.data(), 1, lines.size(), file) != lines.size())
     Fail();
+  lines.clear();
 }
 
 void TranscriptFile::Fail() {

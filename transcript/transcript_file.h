@@ -38,12 +38,16 @@ class TranscriptFile {
   std::string FailureText() const { return failure.value_or(""); }
 
  private:
-  void WriteLine(const std::string& line);
+  // Ends the line written last into the buffer; hands the buffer on once full.
+  void EndLine();
+  // Hands the buffer's lines to the file.
+  void HandOn();
   void Fail();
 
   std::filesystem::path path;
   std::FILE* file = nullptr;
   std::optional<std::string> failure;
+  std::string lines;  // written, not yet handed to the file
 };
 
 }  // namespace transcript

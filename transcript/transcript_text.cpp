@@ -29,11 +29,17 @@ void AppendFields(std::string& line, const Fields& fields) {
   for (const auto& [key, value] : fields) line += " " + key + "=" + Value(value);
 }
 
+// A number in decimal, without a temporary text.
+void AppendDecimal(std::string& line, std::int64_t number) {
+  char digits[24];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, number);
+  line.append(digits, written.ptr);
+}
+
 void AppendByte(std::string& line, std::uint8_t byte) {
   static constexpr char HEX[] = "0123456789ABCDEF";
-  line += ' ';
-  line += HEX[byte >> 4];
-  line += HEX[byte & 0x0F];
+  const char text[] = {' ', HEX[byte >> 4], HEX[byte & 0x0F]};
+  line.append(text, sizeof text);
 }
 
 // What each kind carries after its word.
@@ -526,9 +532,15 @@ std::string FormatHeader(const Header& header) {
 }
 
 std::string FormatEvent(const Event& event) {
+  std::string line;
+  AppendEvent(line, event);
+  return line;
+}
+
+void AppendEvent(std::string& line, const Event& event) {
   // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of " " + a
   // temporary string at -O3.
-  std::string line = std::to_string(event.micros);
+  AppendDecimal(line, event.micros);
   line += ' ';
   line += KindName(event.kind);
   switch (ShapeOf(event.kind)) {
@@ -539,11 +551,11 @@ std::string FormatEvent(const Event& event) {
     case Shape::Fields: AppendFields(line, event.fields); break;
     case Shape::Number:
       line += ' ';
-      line += std::to_string(event.number);
+      AppendDecimal(line, event.number);
       break;
     case Shape::NumberAndFields:
       line += ' ';
-      line += std::to_string(event.number);
+      AppendDecimal(line, event.number);
       AppendFields(line, event.fields);
       break;
     case Shape::Bytes:
@@ -553,7 +565,7 @@ std::string FormatEvent(const Event& event) {
       line += ' ';
       line += event.text;
       line += " error=";
-      line += std::to_string(event.number);
+      AppendDecimal(line, event.number);
       break;
     case Shape::LineCondition:
       line += ' ';
@@ -564,11 +576,10 @@ std::string FormatEvent(const Event& event) {
   }
   if (event.times > 1) {
     line += " times=";
-    line += std::to_string(event.times);
+    AppendDecimal(line, event.times);
     line += " last=";
-    line += std::to_string(event.lastMicros);
+    AppendDecimal(line, event.lastMicros);
   }
-  return line;
 }
 
 std::variant<Transcript, TranscriptError> ParseTranscript(std::string_view text) {

@@ -16,6 +16,8 @@ namespace transcript {
 // One line each, without its line break.
 std::string FormatHeader(const Header& header);
 std::string FormatEvent(const Event& event);
+// The same appended to a line, whose storage a writer keeps for the next.
+void AppendEvent(std::string& line, const Event& event);
 
 struct Transcript {
   Header header;
