@@ -117,7 +117,7 @@ TEST_F(PortOverRfc2217Test, CtrlCEndsAWaitingReadAtOnceAndClosesTheLink) {
   interrupter.join();
   serial::ResetPortForTests();
   EXPECT_EQ(exitCode, 2);
-  EXPECT_LT(elapsed, 1000u);
+  EXPECT_LT(elapsed, serial::READ_TIMEOUT_MS);  // not after the time-out
   const std::vector<std::string> changes = LineChanges(server.Finish());
   ASSERT_GE(changes.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(changes.end() - 4, changes.end()),
