@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """Times `c6xcheck lanes` on a big program: 16 MiB as four lane files of
 4 MiB each (41 words per record, the longest line the loaders take), made
-in a temporary folder; then its peak resident memory on a lane set of
-millions of one-word records, text and --json: once with every second
-record on the word of the one before (one range, an overlap per two
-records: findings far past the hundred listed), once with the records a
-word apart (a range each). A benchmark, not a test: the goals are well
-under a second for the program, and under 64 MiB resident for any lane set,
-in time linear in its size.
+in a temporary folder, beside md5sum of the same four files in the same
+run (a pass that reads every byte: the limit); then its peak resident
+memory on a lane set of millions of one-word records, text and --json: once
+with every second record on the word of the one before (one range, an
+overlap per two records: findings far past the hundred listed), once with
+the records a word apart (a range each). A benchmark, not a test: the goals
+are the program's check within 3 times md5sum's time, --json within 1.3
+times the text's, and under 64 MiB resident for any lane set, in time
+linear in its size.
 
-Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N] [--records N]
+Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N] [--records N] [--short]
 (DIR defaults to build-bench, made as a Release build when it is missing;
---records 0 leaves the memory runs out.)
+--records 0 leaves the memory runs out; --short: a 1 MiB program, 3 runs,
+100000 records, to check that the bench works.)
 """
 
 import argparse
@@ -24,7 +27,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 MIB = 1024 * 1024
 START_WORD = 0x1000
-GOAL_SECONDS = 1.0
+GOAL_TO_MD5SUM = 3.0    # the text's time at most this times md5sum's of the lanes
+GOAL_JSON_TO_TEXT = 1.3  # --json's at most this times the text's
 GOAL_RESIDENT_MIB = 64
 
 
@@ -85,7 +89,10 @@ def main() -> int:
     parser.add_argument("--mib", type=int, default=16)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--records", type=int, default=5_000_000)
+    parser.add_argument("--short", action="store_true")
     options = parser.parse_args()
+    if options.short:
+        options.mib, options.runs, options.records = 1, 3, 100_000
 
     program = build(options.build.resolve())
     with tempfile.TemporaryDirectory(prefix="check_lanes_") as work:
@@ -101,19 +108,30 @@ def main() -> int:
         records = int(written.stdout)
         print(f"{options.mib} MiB in {records} records written in "
               f"{time.monotonic() - started:.1f} s")
-        met = True
+        lanes = [f"BIG.X{lane}" for lane in range(4)]
+        md5sum = timed_runs(["md5sum", *lanes], work, options.runs)
+        if md5sum is None:
+            return 1
+        md5sum_s = md5sum[0][len(md5sum[0]) // 2]
+        print(f"md5sum of the four lanes: median {md5sum_s:.3f} s over {options.runs} runs")
+        medians = {}
         for extra in ([], ["--json"]):
             measured = timed_runs([str(program), "lanes", "BIG", *extra], work, options.runs)
             if measured is None:
                 return 1
             times, peak_kib = measured
-            median = times[len(times) // 2]
-            verdict = "met" if median < GOAL_SECONDS else "missed"
-            met = met and median < GOAL_SECONDS
+            medians[bool(extra)] = times[len(times) // 2]
             label = " ".join(["c6xcheck lanes BIG", *extra])
-            print(f"{label}: median {median:.3f} s (min {times[0]:.3f},"
+            print(f"{label}: median {medians[bool(extra)]:.3f} s (min {times[0]:.3f},"
                   f" max {times[-1]:.3f}) over {options.runs} runs, peak memory"
-                  f" {peak_kib / 1024:.1f} MiB (/proc); under {GOAL_SECONDS:.0f} s: {verdict}")
+                  f" {peak_kib / 1024:.1f} MiB (/proc)")
+        to_md5sum = medians[False] / md5sum_s
+        json_to_text = medians[True] / medians[False]
+        met = to_md5sum <= GOAL_TO_MD5SUM and json_to_text <= GOAL_JSON_TO_TEXT
+        print(f"text {to_md5sum:.2f} times md5sum (limit {GOAL_TO_MD5SUM}):"
+              f" {'met' if to_md5sum <= GOAL_TO_MD5SUM else 'missed'}; --json {json_to_text:.2f}"
+              f" times the text (limit {GOAL_JSON_TO_TEXT}):"
+              f" {'met' if json_to_text <= GOAL_JSON_TO_TEXT else 'missed'}")
         if options.records > 0:
             met = memory_runs(program, work, options.records) and met
     return 0 if met else 1

@@ -3,22 +3,39 @@
 namespace lanes {
 
 std::optional<LaneLine> LaneLines::NextLine() {
-  std::string bytes;
-  while (bytes.size() < LANE_LINE_LIMIT) {
-    const int byte = NextByte();
-    if (byte < 0) break;
-    bytes.push_back(static_cast<char>(byte));
-    if (byte == '\n') break;
-  }
-  if (bytes.empty()) return std::nullopt;
   LaneLine line;
+  std::string& bytes = line.text;
+  bytes.reserve(LANE_LINE_LIMIT);
+  TakeLineBytes(bytes);
+  if (bytes.empty()) return std::nullopt;
   line.cut = bytes.size() == LANE_LINE_LIMIT && bytes.back() != '\n';
   // The record text ends at a NUL byte, as any C text would; what follows it
   // is never taken for a field.
-  line.text = bytes.substr(0, bytes.find('\0'));
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
   LineTaken(line);
   return line;
 }
+
+void LaneLines::TakeLineBytes(std::string& line) {
+  while (line.size() < LANE_LINE_LIMIT) {
+    const int byte = NextByte();
+    if (byte < 0) break;
+    line.push_back(static_cast<char>(byte));
+    if (byte == '\n') break;
+  }
+}
+
+bool TakeLineBytesOf(std::string_view& rest, std::string& line) {
+  const std::size_t wanted = LANE_LINE_LIMIT - line.size();
+  const std::string_view window = rest.substr(0, wanted);
+  const std::size_t feed = window.find('\n');
+  const std::size_t taken = feed == std::string_view::npos ? window.size() : feed + 1;
+  line.append(window.data(), taken);
+  rest.remove_prefix(taken);
+  return feed != std::string_view::npos || taken == wanted;
+}
+
+void TextLaneLines::TakeLineBytes(std::string& line) { TakeLineBytesOf(rest, line); }
 
 int TextLaneLines::NextByte() {
   if (rest.empty()) return -1;

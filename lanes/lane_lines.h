@@ -33,6 +33,10 @@ class LaneLines {
  private:
   // The next byte (0..255), or -1 when there is none.
   virtual int NextByte() = 0;
+  // Appends the next bytes to line, up to and including a line feed, until
+  // it holds LANE_LINE_LIMIT bytes, as NextByte would give them; nothing at
+  // the end. A lane that holds its bytes in memory takes them at once.
+  virtual void TakeLineBytes(std::string& line);
   // Sees each line as NextLine hands it out, for lanes that follow the
   // lines taken (a checker numbering them). Nothing by default.
   virtual void LineTaken(const LaneLine& line) { (void)line; }
@@ -45,8 +49,14 @@ class TextLaneLines final : public LaneLines {
 
  private:
   int NextByte() override;
+  void TakeLineBytes(std::string& line) override;
   std::string_view rest;
 };
+
+// Takes from rest what TakeLineBytes appends to line, for a lane that
+// holds its next bytes in memory: false when line still wants more bytes
+// than rest held.
+bool TakeLineBytesOf(std::string_view& rest, std::string& line);
 
 // The lines of an open file, read from its current position. A file whose end
 // or read error was met earlier yields no further line; a null file has none.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "lanes/hex_digit.h"
+
 namespace lanes {
 
 namespace {
@@ -46,13 +48,6 @@ LaneFormatError Fail(std::string message, std::size_t lane = 0, bool lanesDiffer
 }
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // White space skipped, then up to `width` hexadecimal digits, at least one;
 // nullopt when the field is missing. Fewer digits than the width are taken as
@@ -171,15 +166,28 @@ LaneScan ScanLaneRecord(const std::array<LaneLines*, LANE_COUNT>& sources) {
   // One 32-bit word per pair position, its .X3 byte first.
   const int dataCharacters =
       static_cast<int>(blockLength[0]) - CHARACTERS_BEFORE_ADDRESS - static_cast<int>(width);
+  if (dataCharacters > 0) record.data.resize(static_cast<std::size_t>(dataCharacters + 1) / 2 * 4);
+  std::uint8_t* byte = record.data.data();
   for (int pair = 0; pair < dataCharacters; pair += 2) {
     for (std::size_t lane = LANE_COUNT; lane-- > 0;) {
       const std::size_t position =
           lanes[lane].header + ADDRESS_OFFSET + width + static_cast<std::size_t>(pair);
+      // Two digits where the value stands, as nearly every value is, read
+      // at once; anything else by the field's rules.
+      const std::string& text = lanes[lane].line.text;
+      if (position + DATA_VALUE_WIDTH <= text.size()) {
+        const int high = HexDigitValue(text[position]);
+        const int low = HexDigitValue(text[position + 1]);
+        if (high >= 0 && low >= 0) {
+          *byte++ = static_cast<std::uint8_t>(high << 4 | low);
+          continue;
+        }
+      }
       const auto value = ScanHexField(lanes[lane].line, position, DATA_VALUE_WIDTH);
       if (!value)
         return Fail("ERROR: Something Wrong With Data Value In " + LaneName(lane) + " File\n",
                     lane);
-      record.data.push_back(static_cast<std::uint8_t>(*value & 0xFF));
+      *byte++ = static_cast<std::uint8_t>(*value & 0xFF);
     }
   }
   return record;

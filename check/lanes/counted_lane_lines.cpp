@@ -33,6 +33,16 @@ int CountedLaneLines::NextByte() {
   return static_cast<unsigned char>(byte);
 }
 
+void CountedLaneLines::TakeLineBytes(std::string& line) {
+  // A line that runs on past the block goes on in the next one.
+  while (!lanes::TakeLineBytesOf(rest, line)) {
+    if (!Refill()) {
+      ended = true;
+      return;
+    }
+  }
+}
+
 // The rest of a line the reader cut at its limit keeps the line's number.
 void CountedLaneLines::LineTaken(const lanes::LaneLine& taken) {
   line = taken;

@@ -43,6 +43,7 @@ class CountedLaneLines final : public lanes::LaneLines {
 
  private:
   int NextByte() override;
+  void TakeLineBytes(std::string& line) override;
   void LineTaken(const lanes::LaneLine& taken) override;
   bool Refill();
 

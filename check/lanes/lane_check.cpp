@@ -277,6 +277,25 @@ void ListRanges(const std::array<std::string, lanes::LANE_COUNT>& laneNames,
   for (const WordRange& held : map.Ranges()) range(held);
 }
 
+void ListRecords(const std::array<LaneSource, lanes::LANE_COUNT>& lanes, std::size_t dataRecords,
+                 const RecordObserver& recordRead) {
+  Counted counted;
+  std::array<lanes::LaneLines*, lanes::LANE_COUNT> sources{};
+  for (std::size_t lane = 0; lane < lanes::LANE_COUNT; ++lane) {
+    counted[lane] = std::make_unique<CountedLaneLines>(
+        lanes[lane], [](const lanes::LaneLine&, std::size_t) {});
+    sources[lane] = counted[lane].get();
+  }
+  // The check found these records before any termination or format error.
+  for (std::size_t number = 1; number <= dataRecords; ++number) {
+    const lanes::LaneScan scan = ScanLaneRecord(sources);
+    const auto* record = std::get_if<lanes::LaneRecord>(&scan);
+    if (record == nullptr || record->blockType != lanes::BLOCK_TYPE_DATA) return;  // changed since
+    recordRead({number, counted[0]->LineNumber(), record->loadAddress,
+                static_cast<std::uint32_t>(record->data.size() / 4)});
+  }
+}
+
 int ExitCode(const LaneReport& report) {
   if (!report.errors.Empty()) return 2;
   return report.warnings.Empty() ? 0 : 1;

@@ -27,6 +27,12 @@ LaneReport CheckLanes(const std::array<std::string, lanes::LANE_COUNT>& laneName
                       const std::array<LaneSource, lanes::LANE_COUNT>& lanes,
                       std::string_view programName, const RecordObserver& recordRead = {});
 
+// Reads the records again as CheckLanes read them, for a report that lists
+// them after what the whole check found: the first dataRecords data records
+// (the report's), each to recordRead, with nothing else checked again.
+void ListRecords(const std::array<LaneSource, lanes::LANE_COUNT>& lanes, std::size_t dataRecords,
+                 const RecordObserver& recordRead);
+
 // Records whether the report's start address lies in a loaded range, with
 // a warning when it does not: the check does it where it holds the ranges.
 void JudgeStartAddress(LaneReport& report, bool inside);

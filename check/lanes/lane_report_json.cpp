@@ -1,3 +1,4 @@
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -13,37 +14,50 @@ namespace {
 // stand in memory as a whole.
 class JsonWriter {
  public:
-  explicit JsonWriter(const ReportSink& sink) : sink(sink) { sink("{"); }
+  explicit JsonWriter(const ReportSink& sink) : sink(sink) { Out("{"); }
 
   void Member(const char* name, const nlohmann::json& value) {
     Key(name);
-    sink(Indented(value.dump(2), "\n  "));
+    Out(Indented(value.dump(2), "\n  "));
   }
 
   // A list whose elements follow one by one (Element), then CloseList.
   void OpenList(const char* name) {
     Key(name);
-    sink("[");
+    Out("[");
     listEmpty = true;
   }
   // element: laid out as dump(2) lays out an element of a top-level list.
   void FormattedElement(std::string_view element) {
-    sink(listEmpty ? "\n    " : ",\n    ");
-    sink(element);
+    Out(listEmpty ? "\n    " : ",\n    ");
+    Out(element);
     listEmpty = false;
   }
   void Element(const nlohmann::json& element) {
     FormattedElement(Indented(element.dump(2), "\n    "));
   }
-  void CloseList() { sink(listEmpty ? "]" : "\n  ]"); }
+  void CloseList() { Out(listEmpty ? "]" : "\n  ]"); }
 
-  void End() { sink("\n}\n"); }
+  void End() {
+    Out("\n}\n");
+    sink(pending);
+    pending.clear();
+  }
 
  private:
+  // The pieces go to the sink a batch at a time: a list of millions of
+  // elements is millions of pieces.
+  void Out(std::string_view piece) {
+    pending += piece;
+    if (pending.size() >= BATCH_BYTES) {
+      sink(pending);
+      pending.clear();
+    }
+  }
   void Key(const char* name) {
-    sink(firstMember ? "\n  \"" : ",\n  \"");
-    sink(name);
-    sink("\": ");
+    Out(firstMember ? "\n  \"" : ",\n  \"");
+    Out(name);
+    Out("\": ");
     firstMember = false;
   }
 
@@ -62,16 +76,34 @@ class JsonWriter {
     return out;
   }
 
+  static constexpr std::size_t BATCH_BYTES = 64 * 1024;
+
   const ReportSink& sink;
+  std::string pending;
   bool firstMember = true;
   bool listEmpty = true;
 };
 
 // The big lists' elements, laid out by hand the way dump(2) lays them out.
 constexpr char RANGE_ELEMENT[] = "{\n      \"end\": %llu,\n      \"start\": %llu\n    }";
-constexpr char RECORD_ELEMENT[] =
-    "{\n      \"line\": %zu,\n      \"number\": %zu,\n      \"word_address\": %u,\n      "
-    "\"words\": %u\n    }";
+
+// A record's element, made without a format: a lane set lists millions.
+std::string RecordElement(const CheckedRecord& record) {
+  std::string element = "{\n      \"line\": ";
+  const auto append = [&element](std::uint64_t number) {
+    char digits[24];
+    element.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  };
+  append(record.line);
+  element += ",\n      \"number\": ";
+  append(record.number);
+  element += ",\n      \"word_address\": ";
+  append(record.wordAddress);
+  element += ",\n      \"words\": ";
+  append(record.words);
+  element += "\n    }";
+  return element;
+}
 
 std::string Range(const WordRange& range) {
   return platform::FormatText(RANGE_ELEMENT, static_cast<unsigned long long>(range.end),
@@ -139,9 +171,7 @@ void WriteReportJson(const LaneReport& report, const RangeLister& ranges,
   json.OpenList("record_list");
   if (listRecords) {
     listRecords([&](const CheckedRecord& record) {
-      json.FormattedElement(platform::FormatText(RECORD_ELEMENT, record.line, record.number,
-                                                 static_cast<unsigned>(record.wordAddress),
-                                                 static_cast<unsigned>(record.words)));
+      json.FormattedElement(RecordElement(record));
     });
   }
   json.CloseList();

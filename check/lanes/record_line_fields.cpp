@@ -1,11 +1,16 @@
 #include "check/lanes/record_line_fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+
+#include "lanes/hex_digit.h"
 
 namespace check {
 
 namespace {
+
+using lanes::HexDigitValue;
 
 // Offsets from the "%".
 constexpr std::size_t BLOCK_LENGTH_OFFSET = 1;
@@ -14,20 +19,6 @@ constexpr std::size_t CHECKSUM_OFFSET = 4;
 constexpr std::size_t ADDRESS_WIDTH_OFFSET = 6;
 constexpr std::size_t ADDRESS_OFFSET = 7;
 constexpr std::size_t CHECKSUM_DIGITS = 2;
-
-// Every character of every line passes through here: a table, not tests.
-constexpr std::array<std::int8_t, 256> HEX_DIGIT_VALUES = [] {
-  std::array<std::int8_t, 256> values{};
-  values.fill(-1);
-  for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<std::int8_t>(digit);
-  for (int digit = 0; digit < 6; ++digit) {
-    values['A' + digit] = static_cast<std::int8_t>(10 + digit);
-    values['a' + digit] = static_cast<std::int8_t>(10 + digit);
-  }
-  return values;
-}();
-
-int HexDigitValue(char c) { return HEX_DIGIT_VALUES[static_cast<unsigned char>(c)]; }
 
 // Exactly `width` hex digits at the place, or nothing.
 std::optional<std::uint32_t> Digits(std::string_view text, std::size_t place, std::size_t width) {
@@ -82,11 +73,13 @@ std::optional<ChecksumMismatch> CheckTektronixChecksum(std::string_view line) {
   // The record is the block length's characters after the "%"; a line cut
   // short holds fewer, and those are what the sum can cover.
   const std::string_view record = line.substr(*header + 1, *blockLength);
+  // Every digit's value counts but the checksum's own; other characters
+  // count nothing. Summed over all, the checksum's taken off after.
+  const auto value = [](char c) { return static_cast<std::uint32_t>(std::max(HexDigitValue(c), 0)); };
   std::uint32_t sum = 0;
-  for (std::size_t place = 0; place < record.size(); ++place) {
-    if (place == CHECKSUM_OFFSET - 1 || place == CHECKSUM_OFFSET) continue;
-    const int digit = HexDigitValue(record[place]);
-    if (digit > 0) sum += static_cast<std::uint32_t>(digit);
+  for (const char c : record) sum += value(c);
+  for (const std::size_t place : {CHECKSUM_OFFSET - 1, CHECKSUM_OFFSET}) {
+    if (place < record.size()) sum -= value(record[place]);
   }
   sum &= 0xFF;
   if (sum == *stated) return std::nullopt;

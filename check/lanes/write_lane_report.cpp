@@ -33,7 +33,7 @@ LaneReport WriteLaneReport(const std::array<std::string, lanes::LANE_COUNT>& lan
     WriteReportJson(
         report, ranges,
         [&](const RecordObserver& recordRead) {
-          CheckLanes(laneNames, lanes(), programName, recordRead);
+          ListRecords(lanes(), report.dataRecords, recordRead);
         },
         sink);
   }

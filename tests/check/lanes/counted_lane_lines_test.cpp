@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "lanes/lane_record_scan.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -52,6 +55,36 @@ TEST(CountedLaneLines, GiveTheReaderTheLinesItsOwnLineTakingGives) {
           << i << " record " << record;
     }
   }
+}
+
+// A file read in blocks gives the lines a file read a byte at a time (the
+// loaders' FileLaneLines) gives, where a line runs across a block's end too.
+TEST(CountedLaneLines, AFileReadInBlocksGivesTheLinesReadByteByByte) {
+  std::string text;
+  for (std::size_t line = 0; text.size() < 3 * 64 * 1024; ++line) {
+    text += "%" + std::string(line % 130, static_cast<char>('0' + line % 10));
+    if (line % 17 == 0) text += "\0"s + "z";
+    text += line % 5 == 0 ? "\r\n" : "\n";
+  }
+  text += "%12";  // no line feed at the end
+  const ScratchDirectory scratch;
+  const auto path = scratch.WriteFile("LANE.X0", text);
+  const auto linesOf = [](lanes::LaneLines& lane) {
+    std::vector<std::pair<std::string, bool>> lines;
+    while (const auto line = lane.NextLine()) lines.emplace_back(line->text, line->cut);
+    return lines;
+  };
+  std::FILE* bytewise = std::fopen(path.string().c_str(), "rb");
+  std::FILE* blockwise = std::fopen(path.string().c_str(), "rb");
+  ASSERT_NE(bytewise, nullptr);
+  ASSERT_NE(blockwise, nullptr);
+  lanes::FileLaneLines own(bytewise);
+  check::CountedLaneLines counted({.file = blockwise, .text = {}}, Ignore);
+  const auto expected = linesOf(own);
+  EXPECT_EQ(linesOf(counted), expected);
+  EXPECT_GT(expected.size(), 2000U);
+  std::fclose(bytewise);
+  std::fclose(blockwise);
 }
 
 TEST(CountedLaneLines, TheRestOfALongLineKeepsItsNumber) {
