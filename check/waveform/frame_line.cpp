@@ -19,17 +19,28 @@ std::int64_t FrameLine::Put(std::uint8_t byte, std::int64_t earliest, std::int64
   return start;
 }
 
+const std::array<std::int64_t, FRAME_BITS + 1>& FrameLine::BitStarts(std::int64_t baud) {
+  if (baud != bitStartsBaud) {
+    for (int position = 0; position <= FRAME_BITS; ++position)
+      bitStarts[static_cast<std::size_t>(position)] =
+          FrameBitStart(0, position, baud, stepsPerSecond);
+    bitStartsBaud = baud;
+  }
+  return bitStarts;
+}
+
 std::optional<Edge> FrameLine::Next() {
   while (!runs.empty()) {
     const Run& run = runs.front();
+    const auto& starts = BitStarts(run.baud);
     // The frame starts high (idle or the stop bit before it), so its start
     // bit is always an edge and this ends within a frame.
     for (; frontBit < FRAME_BITS; ++frontBit) {
       const bool bit = FrameBitLevel(bytes.front(), frontBit);
       if (bit != level)
-        return Edge{FrameBitStart(frontStart, frontBit, run.baud, stepsPerSecond), bit};
+        return Edge{frontStart + starts[static_cast<std::size_t>(frontBit)], bit};
     }
-    frontStart += FrameSteps(run.baud, stepsPerSecond);
+    frontStart += starts[FRAME_BITS];
     frontBit = 0;
     bytes.pop_front();
     if (--runs.front().frames == 0) {

@@ -7,9 +7,12 @@
 // behind its transcript (bytes recorded faster than the wire carries them,
 // which all go back to back) costs about a byte per waiting byte.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+
+#include "check/waveform/uart_frame.h"
 
 namespace check {
 
@@ -42,7 +45,13 @@ class FrameLine {
     std::int64_t frames = 0;
   };
 
+  // Where each bit of a frame at the rate begins, from the frame's start:
+  // worked out once per rate, as a drawing has millions of frames.
+  const std::array<std::int64_t, FRAME_BITS + 1>& BitStarts(std::int64_t baud);
+
   std::int64_t stepsPerSecond;
+  std::int64_t bitStartsBaud = 0;  // the rate of bitStarts, 0 for none yet
+  std::array<std::int64_t, FRAME_BITS + 1> bitStarts{};
   std::int64_t end = 0;
   std::deque<Run> runs;
   std::deque<std::uint8_t> bytes;  // of every run, in order

@@ -2,12 +2,6 @@
 
 namespace check {
 
-bool FrameBitLevel(std::uint8_t byte, int position) {
-  if (position == 0) return false;
-  if (position == FRAME_BITS - 1) return true;
-  return ((byte >> (position - 1)) & 1) != 0;
-}
-
 std::int64_t FrameBitStart(std::int64_t frameStart, int position, std::int64_t baud,
                            std::int64_t stepsPerSecond) {
   // Rounded half up, in whole numbers: position * steps / baud + 1/2.

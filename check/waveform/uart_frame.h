@@ -13,7 +13,11 @@ inline constexpr int FRAME_BITS = 10;  // start bit, 8 data bits, stop bit
 
 // The level of bit `position` (0: start bit, 1 to 8: data bits, 9: stop
 // bit) of the byte's frame.
-bool FrameBitLevel(std::uint8_t byte, int position);
+inline bool FrameBitLevel(std::uint8_t byte, int position) {
+  if (position == 0) return false;
+  if (position == FRAME_BITS - 1) return true;
+  return ((byte >> (position - 1)) & 1) != 0;
+}
 
 // When bit `position` of a frame starting at frameStart begins, at a rate
 // (baud, above 0) and steps per second given; position FRAME_BITS is the

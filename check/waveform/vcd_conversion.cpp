@@ -91,10 +91,15 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
   // What comes later is drawn from its own time on, but for the bytes read:
   // those may start up to READ_LEAD_FRAMES earlier (bytes a look counted:
   // from where it took them to have come), and not before the rate now set.
-  const std::int64_t readsFrom =
-      std::max({txLines[IndexOf(readLine)].End(),
+  // Either side's bytes begin after the frames laid on both lines, and a
+  // modem line's change after the last frame's start: what lies before all
+  // of that is drawn for good, however far the frames run behind the
+  // transcript (bytes recorded faster than the wire carries them).
+  const std::int64_t bytesFrom =
+      std::max({txLines[0].End(), txLines[1].End(),
                 countedUnread > 0 ? countedFrom : at - ReadLeadSteps(READ_LEAD_FRAMES), rateSetAt});
-  WriteChangesBefore(std::min(at, readsFrom));
+  const std::int64_t modemFrom = lastFrameStart ? std::max(at, *lastFrameStart + 1) : at;
+  WriteChangesBefore(std::min(bytesFrom, modemFrom));
   return std::nullopt;
 }
 

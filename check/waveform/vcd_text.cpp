@@ -1,6 +1,7 @@
 #include "check/waveform/vcd_text.h"
 
 #include <array>
+#include <charconv>
 
 #include "platform/build_identity.h"
 
@@ -35,9 +36,11 @@ std::string SectionText(const std::string& text) {
 
 // The line that says the changes below happen at that step.
 void AppendTime(std::int64_t step, std::string& out) {
-  out += '#';
-  out += std::to_string(step);
-  out += '\n';
+  // Without a temporary text: a drawing has a time line per edge or two.
+  char line[24] = {'#'};
+  char* end = std::to_chars(line + 1, line + sizeof line - 1, step).ptr;
+  *end++ = '\n';
+  out.append(line, end);
 }
 
 }  // namespace
@@ -64,9 +67,8 @@ void VcdChanges::Append(std::int64_t step, Signal signal, bool level, std::strin
     AppendTime(step, out);
     lastStep = step;
   }
-  out += level ? '1' : '0';
-  out += CodeOf(signal).code;
-  out += '\n';
+  const char change[] = {level ? '1' : '0', CodeOf(signal).code, '\n'};
+  out.append(change, sizeof change);
 }
 
 void VcdChanges::AppendEnd(std::int64_t step, std::string& out) const {

@@ -235,6 +235,25 @@ TEST(VcdConversion, WritesTheFileAsTheEventsCome) {
   EXPECT_GT(beforeTheEnd, written * 9 / 10) << written;
 }
 
+TEST(VcdConversion, WritesTheFileAsTheEventsComeWhenTheyComeFasterThanTheWire) {
+  // An exchange recorded faster than the line carries it (a board that
+  // answers at once): its frames run further and further behind the
+  // transcript's times, and are still handed out as they are laid.
+  const transcript::Transcript recorded = Parse(HOST_HEADER + "0" + AT_115200);
+  std::size_t written = 0;
+  check::VcdConversion conversion(recorded.header, *check::TimeStepNamed("1us"),
+                                  [&](std::string_view piece) { written += piece.size(); });
+  ASSERT_FALSE(conversion.Add(recorded.events.at(0)));
+  constexpr int BYTES = 50000;
+  for (int index = 0; index < BYTES; ++index) {
+    const auto kind = index % 2 == 0 ? transcript::EventKind::Tx : transcript::EventKind::Rx;
+    ASSERT_FALSE(conversion.Add(transcript::BytesEvent(100 + index * 5L, kind, {0x55})));
+  }
+  const std::size_t beforeTheEnd = written;
+  conversion.Finish();
+  EXPECT_GT(beforeTheEnd, written * 9 / 10) << written;
+}
+
 TEST(VcdConversion, AnyMixOfEventsGivesAFileInTimeOrderWithEveryByte) {
   // Bursts faster than the wire, reads that reach back before other lines'
   // changes, rate changes with frames still waiting: the file's times
