@@ -32,16 +32,21 @@ int Refuse(const std::string& message) {
 int RunVcdCheck(const VcdCommand& command) {
   const char* file = command.file.c_str();
   // A first reading finds any line that is no event before the output is
-  // touched; the drawing reads the file again, as far as the first went.
-  TranscriptFileReading checked(command.file);
-  if (!checked.Opened()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
-  if (checked.Begin())
-    while (checked.Next()) {
-    }
-  if (const auto& error = checked.Reader().Error())
-    return Refuse(
-        platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
-  TranscriptFileReading reading(command.file, checked.Reader().BytesRead());
+  // touched; the drawing reads the file again, as far as the first went,
+  // once the first has ended and let go of what it held.
+  std::uint64_t length = 0;
+  {
+    TranscriptFileReading checked(command.file);
+    if (!checked.Opened()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
+    if (checked.Begin())
+      while (checked.Next()) {
+      }
+    if (const auto& error = checked.Reader().Error())
+      return Refuse(
+          platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
+    length = checked.Reader().BytesRead();
+  }
+  TranscriptFileReading reading(command.file, length);
   if (!reading.Begin()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
 
   // The transcript may be reached by another name or a link: told apart by

@@ -22,21 +22,28 @@ int Refuse(const std::string& message, bool json) {
 }  // namespace
 
 int RunWireCheck(const WireCommand& command) {
-  TranscriptFileReading first(command.file);
-  if (!first.Opened())
-    return Refuse(platform::FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
-  const auto noTranscript = [&] {
-    const transcript::TranscriptError& error = *first.Reader().Error();
-    return Refuse(platform::FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error.line,
-                                       error.message.c_str()),
-                  command.json);
-  };
-  if (!first.Begin()) return noTranscript();
-  const transcript::Header header = first.Reader().TheHeader();
-  const TranscriptFacts facts = ReadFacts(header.side, first);
-  if (first.Reader().Error()) return noTranscript();
+  transcript::Header header;
+  TranscriptFacts facts;
+  std::uint64_t length = 0;
+  {
+    // The first reading ends here, its storage with it: a long line (a
+    // capture's write of a whole block) is held by one reading at a time.
+    TranscriptFileReading first(command.file);
+    if (!first.Opened())
+      return Refuse(platform::FormatText(text::CANNOT_READ, command.file.c_str()), command.json);
+    const auto noTranscript = [&] {
+      const transcript::TranscriptError& error = *first.Reader().Error();
+      return Refuse(platform::FormatText(text::NO_TRANSCRIPT, command.file.c_str(), error.line,
+                                         error.message.c_str()),
+                    command.json);
+    };
+    if (!first.Begin()) return noTranscript();
+    header = first.Reader().TheHeader();
+    facts = ReadFacts(header.side, first);
+    if (first.Reader().Error()) return noTranscript();
+    length = first.Reader().BytesRead();
+  }
 
-  const std::uint64_t length = first.Reader().BytesRead();
   const EventReadings readings = [&] {
     auto reading = std::make_unique<TranscriptFileReading>(command.file, length);
     // A file gone or changed meanwhile reads as far as it still goes.
