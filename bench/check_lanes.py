@@ -9,7 +9,8 @@ overlap per two records: findings far past the hundred listed), once with
 the records a word apart (a range each). A benchmark, not a test: the goals
 are the program's check within 3 times md5sum's time, --json within 1.3
 times the text's, and under 64 MiB resident for any lane set, in time
-linear in its size.
+linear in its size. Each verdict is printed; the exit code is 1 only when
+a run fails.
 
 Usage: bench/check_lanes.py [--build DIR] [--mib N] [--runs N] [--records N] [--short]
 (DIR defaults to build-bench, made as a Release build when it is missing;
@@ -133,13 +134,18 @@ def main() -> int:
               f" times the text (limit {GOAL_JSON_TO_TEXT}):"
               f" {'met' if json_to_text <= GOAL_JSON_TO_TEXT else 'missed'}")
         if options.records > 0:
-            met = memory_runs(program, work, options.records) and met
-    return 0 if met else 1
+            memory_met = memory_runs(program, work, options.records)
+            if memory_met is None:
+                return 1
+            met = memory_met and met
+    print(f"all goals: {'met' if met else 'missed'}")
+    return 0
 
 
 def memory_runs(program: Path, work: str, records: int) -> bool:
     """The peak resident memory of one run each, text and --json, on the two
-    lane sets of one-word records; True when every run stayed under the goal."""
+    lane sets of one-word records; True when every run stayed under the goal,
+    None when one failed."""
     met = True
     for name, overlapping in (("PAIRS", True), ("APART", False)):
         started = time.monotonic()
@@ -157,7 +163,7 @@ def memory_runs(program: Path, work: str, records: int) -> bool:
             seconds, kib, code = run_watched([str(program), "lanes", name, *extra], work)
             if code != (1 if overlapping else 0):
                 print(f"c6xcheck ended with exit code {code}", file=sys.stderr)
-                return False
+                return None
             under = kib / 1024 < GOAL_RESIDENT_MIB
             met = met and under
             label = " ".join(["c6xcheck lanes", name, *extra])

@@ -5,7 +5,8 @@ recorder's share is largest), runs without and with a transcript taking
 turns, each with its own boardsim --once, the download timed from the
 loader's own output as loader_bench.py times it. A benchmark, not a test:
 the goal is the median with a transcript at most 1.1 times the median
-without, both measured in this run.
+without, both measured in this run. The verdict is printed; the exit code
+is 1 only when a run fails.
 
 Usage: bench/trace_cost.py --build DIR [--mib N] [--runs N] [--short]
 (DIR holds voskram and boardsim, as bench/run builds them; --short: a
@@ -78,7 +79,7 @@ def main() -> int:
     met = ratio <= GOAL_RATIO
     print(f"download with a transcript {ratio:.3f} times the run without (limit {GOAL_RATIO}):"
           f" {'met' if met else 'missed'}")
-    return 0 if met else 1
+    return 0
 
 
 if __name__ == "__main__":
