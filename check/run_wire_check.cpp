@@ -52,26 +52,22 @@ int RunWireCheck(const WireCommand& command) {
   };
   const ReportSink print = [](std::string_view text) { platform::PrintText(text); };
   WireReport report;
+  const CommandLister decode = [&](const CommandObserver& observe) {
+    DecodeWire(report, header, facts, readings, observe);
+  };
   if (command.json) {
     // The commands come first in the document: one decoding lists them and
     // makes the report for the rest.
-    WriteWireReportJson(
-        report,
-        [&](const CommandObserver& observe) {
-          report = DecodeWire(header, facts, readings, observe);
-        },
-        print);
+    WriteWireReportJson(report, decode, print);
   } else {
     // The text's head names the RAM loader's mode, which its first data
-    // block tells: a decoding as far as that, then the whole one writes the
-    // rows and makes the report for the rest.
-    report = DecodeWire(header, facts, readings, {}, DecodeExtent::Head);
-    WriteWireReportText(
-        report,
-        [&](const CommandObserver& observe) {
-          report = DecodeWire(header, facts, readings, observe);
-        },
-        print);
+    // block tells: the decoding writes the rows from there on. Only a
+    // batch of rows before any data block has the head read apart.
+    WriteWireReportText(report, decode, print, [&] {
+      WireReport head;
+      DecodeWire(head, header, facts, readings, {}, DecodeExtent::Head);
+      return head;
+    });
   }
   return ExitCode(report);
 }

@@ -234,10 +234,10 @@ WireSummary Summarise(const TranscriptFacts& facts, const WireReport& report,
 
 int ExitCode(const WireReport& report) { return report.fault ? 1 : 0; }
 
-WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& facts,
-                      const EventReadings& readings, const CommandObserver& observe,
-                      DecodeExtent extent) {
-  WireReport report;
+void DecodeWire(WireReport& report, const transcript::Header& header, const TranscriptFacts& facts,
+                const EventReadings& readings, const CommandObserver& observe,
+                DecodeExtent extent) {
+  report = WireReport{};
   report.header = header;
   report.cutShort = !facts.closed;
   report.exitCode = facts.exitCode;
@@ -251,7 +251,7 @@ WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& f
   report.connection = connection.connection;
   report.loader = connection.loader;
   DownloadSums sums;
-  if (extent == DecodeExtent::Head && connection.loader != WireLoader::Ram) return report;
+  if (extent == DecodeExtent::Head && connection.loader != WireLoader::Ram) return;
   // Each command is handed on once the next is read: only then is it known
   // whether a fault at the end lies in it.
   std::optional<ProtocolCommand> held;
@@ -261,6 +261,7 @@ WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& f
       DecodeCommands(connection.loader, view, connection.firstHostByte, connection.firstBoardByte,
                      [&](const ProtocolCommand& command, const WireFault* faultHere) {
                        sums.Add(command);
+                       report.ramMode = sums.ramMode;
                        if (extent == DecodeExtent::Head) return sums.ramMode == RamMode::Unknown;
                        if (held && observe)
                          observe(*held, index - 1, heldFault ? &*heldFault : nullptr);
@@ -272,8 +273,7 @@ WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& f
                        return true;
                      });
   report.commandCount = commands.count;
-  report.ramMode = sums.ramMode;
-  if (extent == DecodeExtent::Head) return report;
+  if (extent == DecodeExtent::Head) return;
 
   report.fault = FirstFault(facts, report, commands);
   if (report.fault) report.fault->console = facts.consoleLines;
@@ -282,17 +282,16 @@ WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& f
     const bool faultHere = report.fault && report.fault->command == index - 1;
     observe(*held, index - 1, faultHere ? &*report.fault : nullptr);
   }
-  return report;
 }
 
 WireReport DecodeWire(const transcript::Transcript& transcript) {
   std::vector<ProtocolCommand> commands;
   const EventReadings readings = ReadingsOf(transcript);
-  WireReport report =
-      DecodeWire(transcript.header, ReadFacts(transcript.header.side, *readings()), readings,
-                 [&](const ProtocolCommand& command, std::size_t, const WireFault*) {
-                   commands.push_back(command);
-                 });
+  WireReport report;
+  DecodeWire(report, transcript.header, ReadFacts(transcript.header.side, *readings()), readings,
+             [&](const ProtocolCommand& command, std::size_t, const WireFault*) {
+               commands.push_back(command);
+             });
   report.commands = std::move(commands);
   return report;
 }

@@ -17,14 +17,16 @@ namespace check {
 enum class DecodeExtent { Whole, Head };
 
 // Decodes the transcript whose header and facts (ReadFacts) are given from
-// one reading of its events, which gives both ends' bytes, handing each command
-// to observe as soon as it is known whether the first fault lies in it (once
-// the next command is read, or at the end); the report keeps none of them
-// but the one its first fault lies in. Memory does not grow with the
-// transcript.
-WireReport DecodeWire(const transcript::Header& header, const TranscriptFacts& facts,
-                      const EventReadings& readings, const CommandObserver& observe,
-                      DecodeExtent extent = DecodeExtent::Whole);
+// one reading of its events, which gives both ends' bytes, into report,
+// handing each command to observe as soon as it is known whether the first
+// fault lies in it (once the next command is read, or at the end); the
+// report keeps none of them but the one its first fault lies in. The report
+// holds its header, connection and loader before the first command is
+// handed on, the RAM loader's mode from its first data block on, and the
+// rest at the end. Memory does not grow with the transcript.
+void DecodeWire(WireReport& report, const transcript::Header& header,
+                const TranscriptFacts& facts, const EventReadings& readings,
+                const CommandObserver& observe, DecodeExtent extent = DecodeExtent::Whole);
 
 // The same for a parsed transcript, keeping every command in the report.
 WireReport DecodeWire(const transcript::Transcript& transcript);

@@ -18,16 +18,22 @@ using ReportSink = std::function<void(std::string_view)>;
 // Hands every command of the report to the observer again, in order.
 using CommandLister = std::function<void(const CommandObserver&)>;
 
+// A report that holds its head (header, loader, mode, connection), read
+// apart from the commands.
+using HeadReader = std::function<WireReport()>;
+
 // The report's sections: who wrote the transcript and which loader ran, the
 // connection, one line per command with its verdicts and the first fault
 // marked below its command, the first fault with the program's last console
 // lines, then the summary.
 // Written as it goes: the commands' rows as the lister gives them. The
-// report is read for its head (loader, mode, connection) before the lister
-// lists the commands and for the rest after: the lister may be what
-// decodes it.
+// lister may be what decodes the report: its head is read from it as soon
+// as it holds it (the RAM loader's mode once its first data block is
+// decoded), the rest after the lister has listed the commands. Rows that
+// fill a batch before the head is known have the head read by readHead
+// (when given; else from the report).
 void WriteWireReportText(const WireReport& report, const CommandLister& commands,
-                         const ReportSink& sink);
+                         const ReportSink& sink, const HeadReader& readHead = {});
 // The same for a report that keeps its commands.
 std::string WireReportText(const WireReport& report);
 // Lists the commands a report keeps.

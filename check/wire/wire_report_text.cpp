@@ -120,23 +120,23 @@ void AppendVerdicts(std::string& out, const ProtocolCommand& command) {
 // The rows go to the sink a batch at a time.
 constexpr std::size_t BATCH_BYTES = 64 * 1024;
 
-void WriteCommands(const CommandLister& commands, const ReportSink& sink) {
-  std::string out = text::COMMANDS_HEADING;
-  bool none = true;
-  commands([&](const ProtocolCommand& command, std::size_t, const WireFault* fault) {
-    AppendFormatted(out, text::COMMAND_ROW, Seconds(command.micros),
-                    CommandTitle(command).c_str());
-    AppendVerdicts(out, command);
-    out += '\n';
-    if (fault != nullptr) out += platform::FormatText(text::FAULT_MARK, fault->what.c_str());
-    none = false;
-    if (out.size() >= BATCH_BYTES) {
-      sink(out);
-      out.clear();
-    }
-  });
-  if (none) out += text::NO_COMMANDS;
-  sink(out);
+// Who wrote the transcript, which loader ran (and the RAM loader's mode)
+// and the connection.
+std::string HeadText(const WireReport& report) {
+  const transcript::Header& header = report.header;
+  std::string out = platform::FormatText(text::WIRE_REPORT_HEADING,
+                                         std::string(transcript::SideName(header.side)).c_str(),
+                                         header.program.c_str(), header.version.c_str(),
+                                         header.device.c_str(), header.started.c_str());
+  out += platform::FormatText(text::WIRE_LOADER, LoaderText(report));
+  AppendConnection(out, report.connection);
+  return out;
+}
+
+// Whether the report holds its head: the RAM loader's mode is known once
+// its first data block is.
+bool HeadKnown(const WireReport& report) {
+  return report.loader != WireLoader::Ram || report.ramMode != RamMode::Unknown;
 }
 
 void AppendFault(std::string& out, const WireReport& report) {
@@ -225,16 +225,32 @@ std::string CommandTitle(const ProtocolCommand& command) {
 }
 
 void WriteWireReportText(const WireReport& report, const CommandLister& commands,
-                         const ReportSink& sink) {
-  const transcript::Header& header = report.header;
-  std::string out = platform::FormatText(text::WIRE_REPORT_HEADING,
-                                         std::string(transcript::SideName(header.side)).c_str(),
-                                         header.program.c_str(), header.version.c_str(),
-                                         header.device.c_str(), header.started.c_str());
-  out += platform::FormatText(text::WIRE_LOADER, LoaderText(report));
-  AppendConnection(out, report.connection);
+                         const ReportSink& sink, const HeadReader& readHead) {
+  std::string out = text::COMMANDS_HEADING;
+  bool headWritten = false;
+  const auto writeHead = [&](const WireReport& head) {
+    sink(HeadText(head));
+    headWritten = true;
+  };
+  bool none = true;
+  commands([&](const ProtocolCommand& command, std::size_t, const WireFault* fault) {
+    if (!headWritten && HeadKnown(report)) writeHead(report);
+    AppendFormatted(out, text::COMMAND_ROW, Seconds(command.micros),
+                    CommandTitle(command).c_str());
+    AppendVerdicts(out, command);
+    out += '\n';
+    if (fault != nullptr) AppendFormatted(out, text::FAULT_MARK, fault->what.c_str());
+    none = false;
+    if (out.size() >= BATCH_BYTES) {
+      // Rows of a batch wait no longer for the head: it is read apart.
+      if (!headWritten) writeHead(readHead ? readHead() : report);
+      sink(out);
+      out.clear();
+    }
+  });
+  if (!headWritten) writeHead(report);
+  if (none) out += text::NO_COMMANDS;
   sink(out);
-  WriteCommands(commands, sink);
   out.clear();
   AppendFault(out, report);
   AppendSummary(out, report);

@@ -92,6 +92,51 @@ TEST(WireDecode, SaysWhichLoaderAndModeRan) {
   EXPECT_EQ(Decode("ram-fast-good").ramMode, check::RamMode::Fast);
 }
 
+// The text written as the decoding goes is the text of the whole report,
+// also where the RAM loader's mode (which its head names) comes only after
+// more rows than are held back for it: a thousand start blocks before the
+// data block.
+TEST(WireDecode, TheTextWrittenAsItDecodesIsTheWholeReportsText) {
+  std::string startsFirst;
+  std::istringstream lines(ReadGolden("ram-save-good.trace"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("console \"\\rWriting Target Address") != std::string::npos) {
+      const std::string at = line.substr(0, line.find(' '));
+      for (int start = 0; start < 1000; ++start)
+        for (const char* event : {"tx 05", "rx 05", "tx 00", "rx 00", "tx 00", "rx 00", "tx 10",
+                                  "rx 10", "tx 00", "rx 00", "rx 15", "tx 05", "rx 05"})
+          startsFirst += at + " " + event + "\n";
+    }
+    startsFirst += line + "\n";
+  }
+  for (const std::string& text :
+       {ReadGolden("ram-save-good.trace"), ReadGolden("flash-good.trace"), startsFirst}) {
+    const transcript::Transcript transcript = Parse(text);
+    const check::EventReadings readings = check::ReadingsOf(transcript);
+    const check::TranscriptFacts facts = check::ReadFacts(transcript.header.side, *readings());
+    check::WireReport report;
+    int headsRead = 0;
+    std::string written;
+    check::WriteWireReportText(
+        report,
+        [&](const check::CommandObserver& observe) {
+          check::DecodeWire(report, transcript.header, facts, readings, observe);
+        },
+        [&](std::string_view piece) { written += piece; },
+        [&] {
+          ++headsRead;
+          check::WireReport head;
+          check::DecodeWire(head, transcript.header, facts, readings, {},
+                            check::DecodeExtent::Head);
+          return head;
+        });
+    const std::string whole = check::WireReportText(check::DecodeWire(transcript));
+    EXPECT_EQ(written, whole);
+    EXPECT_NE(whole.find(text == startsFirst ? "RAM, save mode" : "Loader: "), std::string::npos);
+    EXPECT_EQ(headsRead, text == startsFirst ? 1 : 0);
+  }
+}
+
 TEST(WireDecode, TheBoardsSideDecodesAsTheHosts) {
   // Both sides of the same runs: the loader's and boardsim's transcript.
   for (const std::string name : {"ram-fast-good", "flash-echo-error"}) {
