@@ -20,7 +20,7 @@ struct ClosesFile {
 };
 using OpenFile = std::unique_ptr<std::FILE, ClosesFile>;
 
-class TranscriptFileReading : public EventReading {
+class TranscriptFileReading final : public EventReading {
  public:
   // Opens the file (a regular one) to read at most limit bytes of it.
   explicit TranscriptFileReading(const std::string& path, std::uint64_t limit = UINT64_MAX);

@@ -16,13 +16,16 @@ std::size_t EndIndex(Party from) { return from == Party::Host ? 0 : 1; }
 }  // namespace
 
 WireBytes::WireBytes(std::unique_ptr<EventReading> reading, transcript::Side side)
-    : reading(std::move(reading)), side(side) {}
+    : reading(std::move(reading)),
+      side(side),
+      txSender(*transcript::SenderOf(side, EventKind::Tx)),
+      rxSender(*transcript::SenderOf(side, EventKind::Rx)) {}
 
 const WireByte* WireBytes::At(Party from, std::size_t index) {
   End& end = ends[EndIndex(from)];
   if (index < end.firstKept) return nullptr;  // forgotten: never asked for by the decoder
   while (index - end.firstKept >= end.kept.size()) {
-    if (!TakeWaiting(end) && !ReadEvent()) return nullptr;
+    if (!TakeWaiting(end) && !ReadEvent(from)) return nullptr;
   }
   while (index - end.firstKept > KEPT_BYTES) {
     end.kept.pop_front();
@@ -48,7 +51,7 @@ void WireBytes::Queue(Party from, const WireByte& single) {
   ends[EndIndex(from)].runs.push_back(Run{single, 1, false});
 }
 
-bool WireBytes::ReadEvent() {
+bool WireBytes::ReadEvent(Party asking) {
   if (ended) return false;
   const bool hostSide = side == transcript::Side::Host;
   if (!reading->Next()) {
@@ -65,12 +68,23 @@ bool WireBytes::ReadEvent() {
     return WireByte{from, std::nullopt, event.micros, index, reading->CurrentLine(), rate};
   };
   // The bytes of one end, most of the events, first.
-  if (const std::optional<Party> sender = transcript::SenderOf(side, event.kind)) {
+  if (event.kind == EventKind::Tx || event.kind == EventKind::Rx) {
+    const Party sender = event.kind == EventKind::Tx ? txSender : rxSender;
     lastByteEvent = index;
     silenceAfter.reset();
-    End& end = ends[EndIndex(*sender)];
-    end.runs.push_back(Run{byteAt(*sender), event.bytes.size(), true});
-    for (const std::uint8_t value : event.bytes) end.values.push_back(value);
+    End& end = ends[EndIndex(sender)];
+    std::size_t waiting = 0;  // the first byte that waits
+    if (sender == asking && end.runs.empty()) {
+      // The first byte is the one asked for: it waits for nothing.
+      WireByte first = byteAt(sender);
+      first.value = event.bytes.front();
+      end.kept.push_back(first);
+      waiting = 1;
+    }
+    if (waiting == event.bytes.size()) return true;
+    end.runs.push_back(Run{byteAt(sender), event.bytes.size() - waiting, true});
+    for (std::size_t at = waiting; at < event.bytes.size(); ++at)
+      end.values.push_back(event.bytes[at]);
     return true;
   }
   if (event.kind == EventKind::State) {

@@ -82,12 +82,17 @@ class WireBytes {
   // Moves one waiting byte of the end to its kept ones: false when none waits.
   static bool TakeWaiting(End& end);
   // Reads the next event and queues its bytes at the end that sent them, or
-  // a silence it is. False after the last.
-  bool ReadEvent();
+  // a silence it is; the first of them goes straight to the kept ones of
+  // the end asking when it is theirs and none waits before it. False after
+  // the last.
+  bool ReadEvent(transcript::Party asking);
   void Queue(transcript::Party from, const WireByte& single);
 
   std::unique_ptr<EventReading> reading;
   transcript::Side side;
+  // Which end sent a tx and which an rx, asked once: every event is one.
+  transcript::Party txSender;
+  transcript::Party rxSender;
   End ends[2];  // the host's, the board's
   std::size_t events = 0;  // read so far
   unsigned rate = 0;
