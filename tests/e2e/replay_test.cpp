@@ -26,10 +26,14 @@ const std::array<std::string, 4> PROGRAM =
     LaneTexts({{0x1000, {0x44332211, 0x88776655}}, {0x2000, {0x0A0B0C0D}}}, 0x1000);
 
 // The console with the times and the server's port masked: the recorded
-// board and its replay listen on different ports.
+// board and its replay listen on different ports. So is the CTS wait's
+// count of "*": a "*" stands for so many looks at CTS, and a busy machine
+// makes fewer of them in the same wait.
 std::string Comparable(const std::string& console) {
-  return std::regex_replace(NormalizedConsole(console), std::regex("127\\.0\\.0\\.1:[0-9]+"),
-                            "127.0.0.1:<port>");
+  const std::string text = std::regex_replace(
+      NormalizedConsole(console), std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:<port>");
+  return std::regex_replace(text, std::regex("(Loading File: [^\n]*\\.X3\n)\\**\n"),
+                            "$1<stars>\n");
 }
 
 struct RecordedRun {
