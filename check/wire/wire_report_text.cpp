@@ -1,5 +1,7 @@
+#include <cstdarg>
+#include <cstdio>
+
 #include "board_protocol/board_constants.h"
-#include "check/wire/formatted_append.h"
 #include "check/wire/wire_messages.h"
 #include "check/wire/wire_report_output.h"
 #include "platform/text_format.h"
@@ -8,6 +10,36 @@
 namespace check {
 
 namespace {
+
+// Checked as platform/text_format.h checks its formats.
+#if defined(__MINGW32__)
+#define APPEND_FORMAT_CHECK __attribute__((format(gnu_printf, 2, 3)))
+#else
+#define APPEND_FORMAT_CHECK __attribute__((format(printf, 2, 3)))
+#endif
+
+// Appends what printf makes of the format and its arguments, in one pass
+// for a short text (platform::FormatText measures first, then formats into
+// a text of its own): the report has a row per command, and a long
+// download hundreds of thousands of commands.
+void AppendFormatted(std::string& out, const char* format, ...) APPEND_FORMAT_CHECK;
+
+void AppendFormatted(std::string& out, const char* format, ...) {
+  // Most rows and titles fit; a longer text is formatted again in full.
+  char shortText[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(shortText, sizeof shortText, format, args);
+  va_end(args);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof shortText) {
+    out.append(shortText, static_cast<std::size_t>(length));
+  } else if (length > 0) {
+    out += platform::FormatArguments(format, again);
+  }
+  va_end(again);
+}
 
 double Seconds(std::int64_t micros) { return static_cast<double>(micros) / 1e6; }
 
