@@ -282,7 +282,7 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
            "/huge.trace line 2: an unterminated or malformed quoted text"},
       {"a sparse file of 5 GiB, refused at its line without end", sparse, 256 << 10, 2,
        "c6xcheck wire: " + sparse + " line 2: a line longer than 32 MiB"},
-      {"too little memory", file("long.trace", longWrite), 128 << 10, 2,
+      {"too little memory", file("long.trace", longWrite), 64 << 10, 2,
        "c6xcheck wire: cannot decode " + scratch.Path().string() +
            "/long.trace: not enough memory"},
       {"the line failing during the sync pairs",
@@ -317,7 +317,7 @@ TEST(C6xcheckWireRun, RunningOutOfMemoryIsOneJsonDocumentWithJson) {
   const ScratchDirectory scratch;
   const std::string longWrite = LongWrite();
   const auto path = scratch.WriteFile("long.trace", longWrite);
-  const ProgramResult result = RunLimited(128 << 10, {"wire", path.string(), "--json"});
+  const ProgramResult result = RunLimited(64 << 10, {"wire", path.string(), "--json"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"],
             "c6xcheck wire: cannot decode " + path.string() + ": not enough memory");
