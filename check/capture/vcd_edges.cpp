@@ -83,7 +83,8 @@ void VcdEdgeReader::Word(std::string_view word) {
     case Part::Definitions: Definition(word); return;
     case Part::Timescale:
       if (word != "$end") {
-        sectionWords += (sectionWords.empty() ? "" : " ") + std::string(word);
+        if (!sectionWords.empty()) sectionWords += ' ';
+        sectionWords += word;
         return;
       }
       stepMicros = StepMicros(sectionWords);
@@ -92,7 +93,8 @@ void VcdEdgeReader::Word(std::string_view word) {
       return;
     case Part::Var:
       if (word != "$end") {
-        sectionWords += (sectionWords.empty() ? "" : " ") + std::string(word);
+        if (!sectionWords.empty()) sectionWords += ' ';
+        sectionWords += word;
         return;
       } else {
         // "wire 1 ! rts": type, width, id, name.
@@ -145,24 +147,37 @@ void VcdEdgeReader::Definition(std::string_view word) {
   }
 }
 
+namespace {
+
+// before + word + after, appended piece by piece: GCC 12 warns falsely
+// (-Wrestrict) of the same text joined with operator+ in optimised builds.
+std::string Quoted(std::string_view before, std::string_view word, std::string_view after) {
+  std::string text(before);
+  text += word;
+  text += after;
+  return text;
+}
+
+}  // namespace
+
 void VcdEdgeReader::Change(std::string_view word) {
   if (word.front() == '#') {
     std::int64_t time = 0;
     const std::from_chars_result read =
         std::from_chars(word.data() + 1, word.data() + word.size(), time);
     if (read.ec != std::errc{} || read.ptr != word.data() + word.size() || time < 0) {
-      problem = "\"" + std::string(word) + "\" is no time";
+      problem = Quoted("\"", word, "\" is no time");
       return;
     }
     if (!first) first = time;
     if (time < last) {
-      problem = "time " + std::string(word) + " is before the time before it";
+      problem = Quoted("time ", word, " is before the time before it");
       return;
     }
     last = time;
     const double micros = static_cast<double>(time - *first) * *stepMicros;
     if (!(micros <= MAX_MICROS)) {
-      problem = "time " + std::string(word) + " is past what a transcript's microseconds hold";
+      problem = Quoted("time ", word, " is past what a transcript's microseconds hold");
       return;
     }
     now = std::llround(micros);
