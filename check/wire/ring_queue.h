@@ -25,6 +25,8 @@ class RingQueue {
     capacity = size;
   }
 
+  // Named as std::deque's members, which it stands in for.
+  // NOLINTBEGIN(readability-identifier-naming)
   bool empty() const { return count == 0; }
   std::size_t size() const { return count; }
   T& front() { return slots[head]; }
@@ -39,6 +41,7 @@ class RingQueue {
     head = (head + 1) & (capacity - 1);
     --count;
   }
+  // NOLINTEND(readability-identifier-naming)
 
  private:
   void Grow() {

@@ -50,7 +50,9 @@ struct FaultRow {
 const std::array<std::string, 4> PROGRAM = LaneTexts({{0x1000, {0x44332211, 0x88776655}}}, 0x1000);
 
 const std::string STARTED = "\nDEMO Started At Address 00001000(HEX)\n";
-const std::string WAITING_FOR_CTS = "Loading File: DEMO.X3\n*";
+// The CTS wait until the key: its first "*" comes after 81 looks at CTS,
+// which a busy machine may not make before the key, so none is asked for.
+const std::string WAITING_FOR_CTS = "Loading File: DEMO.X3\n";
 const std::string NOT_STARTED = "\nERROR: TARGET PROGRAM NOT STARTED\n";
 const std::string ADVICE = "Please Try Again With Security Option: \"VOSKRAM <NAME> -Ms\"\n\n";
 

@@ -256,6 +256,9 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   result.peakResidentKib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (underWine) result.standardOutput = WithoutTextModeLineEnds(result.standardOutput);
+  if (underWine) {
+    result.standardOutput = WithoutTextModeLineEnds(result.standardOutput);
+    result.standardError = WithoutTextModeLineEnds(result.standardError);
+  }
   return result;
 }

@@ -56,8 +56,8 @@ struct ProgramLaunch {
 
 struct ProgramResult {
   // A Windows program's C runtime writes each "\n" as "\r\n"; when every
-  // line break came out that way the pairs are turned back into "\n", else
-  // the output is left exactly as it came.
+  // line break of a stream came out that way the pairs are turned back into
+  // "\n", else the stream is left exactly as it came.
   std::string standardOutput;
   std::string standardError;
   int exitCode = -1;      // the child's exit status; -1 when it did not exit

@@ -48,6 +48,16 @@ def _running(pid):
         return False
 
 
+def _ends_within(pid, seconds):
+    """Whether pid has ended, or ends within that many seconds."""
+    deadline = time.monotonic() + seconds
+    while _running(pid):
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 # Each script leaves a child that keeps standard output open, and names it in
 # the file $1: in the program's group, or in a session of its own.
 @pytest.mark.parametrize("script, exit_code, stopped_by, seconds", [
@@ -72,6 +82,8 @@ def test_a_child_that_keeps_the_output_open_does_not_hold_the_run(
     assert took >= seconds
     child = int(child_file.read_text().split()[0])
     if "setsid" not in script:
-        assert not _running(child), "the child of the program outlived the run"
+        # Killed with the run's group: a signal sent is not yet a process
+        # ended, so a busy machine gets a moment to end it.
+        assert _ends_within(child, 2.0), "the child of the program outlived the run"
     else:
         os.kill(child, signal.SIGKILL)

@@ -68,6 +68,18 @@ def flood(port, mode, seconds, min_bytes):
                 time.sleep(0.001)  # the server holds us back
             if mode == "stream":
                 received += drain(connection)
+        if mode == "stream":
+            # Closed with echoes unread, the connection would end in a reset,
+            # which throws away what the server has not read yet: it is ended
+            # in order instead, its answers read to their end.
+            connection.shutdown(socket.SHUT_WR)
+            connection.setblocking(True)
+            connection.settimeout(20)
+            try:
+                while chunk := connection.recv(65536):
+                    received += len(chunk)
+            except (TimeoutError, ConnectionError):
+                pass
         return sent, received
 
 
