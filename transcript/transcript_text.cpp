@@ -86,6 +86,38 @@ struct Token {
   bool quoted = false;
 };
 
+// The value of a hex digit, either case; -1 for any other character.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The character of the escape that begins at at, just after its backslash
+// (\\, \", \n, \r, \t or \xHH), appended to text, at moved past it; false
+// for an escape the format does not have.
+bool AppendEscaped(std::string_view line, std::size_t& at, std::string& text) {
+  if (at >= line.size()) return false;
+  switch (line[at++]) {
+    case '\\': text += '\\'; return true;
+    case '"': text += '"'; return true;
+    case 'n': text += '\n'; return true;
+    case 'r': text += '\r'; return true;
+    case 't': text += '\t'; return true;
+    case 'x': {
+      if (at + 2 > line.size()) return false;
+      const int high = HexDigit(line[at]);
+      const int low = HexDigit(line[at + 1]);
+      if (high < 0 || low < 0) return false;
+      text += static_cast<char>(high << 4 | low);
+      at += 2;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 std::optional<std::string> ReadQuoted(std::string_view line, std::size_t& at) {
   std::string text;
   ++at;  // the opening quote
@@ -96,26 +128,7 @@ std::optional<std::string> ReadQuoted(std::string_view line, std::size_t& at) {
       text += c;
       continue;
     }
-    if (at >= line.size()) return std::nullopt;
-    const char escape = line[at++];
-    switch (escape) {
-      case '\\': text += '\\'; break;
-      case '"': text += '"'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'x': {
-        unsigned value = 0;
-        if (at + 2 > line.size() ||
-            std::from_chars(line.data() + at, line.data() + at + 2, value, 16).ptr !=
-                line.data() + at + 2)
-          return std::nullopt;
-        text += static_cast<char>(value);
-        at += 2;
-        break;
-      }
-      default: return std::nullopt;
-    }
+    if (!AppendEscaped(line, at, text)) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -266,13 +279,6 @@ class UsualLine {
     if (named) kind = *named;
     return named.has_value();
   }
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  }
-
   bool Space() {
     if (at >= line.size() || line[at] != ' ') return false;
     ++at;
@@ -320,24 +326,7 @@ class UsualLine {
       text.append(line.data() + at, plainEnd - at);
       at = plainEnd + 1;
       if (line[plainEnd] == '"') return true;
-      if (at >= line.size()) return false;
-      switch (line[at++]) {
-        case '\\': text += '\\'; break;
-        case '"': text += '"'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
-        case 'x': {
-          if (at + 2 > line.size()) return false;
-          const int high = HexDigit(line[at]);
-          const int low = HexDigit(line[at + 1]);
-          if (high < 0 || low < 0) return false;
-          text += static_cast<char>(high << 4 | low);
-          at += 2;
-          break;
-        }
-        default: return false;
-      }
+      if (!AppendEscaped(line, at, text)) return false;
     }
     return false;
   }
