@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/child_output.h"
 #include "platform/child_process.h"
 #include "platform/child_process_pipe.h"
 #include "platform/interrupt.h"
@@ -60,14 +61,7 @@ bool Drain(Stream& stream) {
   if (got == 0) return false;
   const std::string_view piece(chunk, static_cast<std::size_t>(got));
   stream.total += piece.size();
-  if (stream.taker != nullptr && *stream.taker) {
-    (*stream.taker)(piece);
-  } else {
-    stream.kept->append(piece);
-    // The tail is cut back now and then, not at every read.
-    if (stream.keepsTail && stream.kept->size() > 2 * KEPT_ERROR_BYTES)
-      stream.kept->erase(0, stream.kept->size() - KEPT_ERROR_BYTES);
-  }
+  TakeChildOutput(piece, stream.taker, *stream.kept, stream.keepsTail);
   return true;
 }
 
@@ -170,8 +164,7 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
     else
       ::poll(nullptr, 0, 10);
   }
-  if (result.errors.size() > KEPT_ERROR_BYTES)
-    result.errors.erase(0, result.errors.size() - KEPT_ERROR_BYTES);
+  KeepLastErrorBytes(result.errors);
   // The group ends here whatever became of the program: it if it still
   // runs, and what it started if that still runs. The program, not yet
   // reaped, keeps the group's number from going to another meanwhile.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/child_output.h"
 #include "platform/child_process.h"
 #include "platform/interrupt.h"
 #include "platform/system_error_text.h"
@@ -66,13 +67,7 @@ void ReadAll(Stream& stream) {
   while (ReadFile(stream.pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) {
     const std::string_view piece(chunk, got);
     stream.total += piece.size();
-    if (stream.taker != nullptr && *stream.taker) {
-      (*stream.taker)(piece);
-    } else {
-      stream.kept->append(piece);
-      if (stream.keepsTail && stream.kept->size() > 2 * KEPT_ERROR_BYTES)
-        stream.kept->erase(0, stream.kept->size() - KEPT_ERROR_BYTES);
-    }
+    TakeChildOutput(piece, stream.taker, *stream.kept, stream.keepsTail);
   }
   stream.done = true;
 }
@@ -167,8 +162,7 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   WaitForSingleObject(process.hProcess, INFINITE);
   outReader.join();
   errReader.join();
-  if (result.errors.size() > KEPT_ERROR_BYTES)
-    result.errors.erase(0, result.errors.size() - KEPT_ERROR_BYTES);
+  KeepLastErrorBytes(result.errors);
   if (ended) {
     result.outcome = *ended;
     return result;
