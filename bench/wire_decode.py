@@ -6,8 +6,9 @@ and 200 MB, made by repeating the data block of a recorded RAM run
 (tests/check/wire/ram-save-good.trace, its times shifted so that each block
 follows the one before), decoded as text and with --json and drawn as a VCD;
 the same load with its times squeezed as an unpaced simulator records them
-(bytes faster than the wire carries them), drawn; and a capture whose one
-write is a line of 3.3 MB, decoded. A benchmark, not a test: the goals are
+(bytes faster than the wire carries them), drawn; and a capture whose host
+wrote 1.1 million bytes without a pause (events of 65536 bytes, the most
+an event carries), decoded. A benchmark, not a test: the goals are
 c6xcheck wire within 4 times md5sum's time, text and --json, c6xcheck vcd
 within 1.2 times c6xcheck wire's, and memory under 16 MiB resident for
 every transcript. Each verdict is printed; the exit code is 1 only when a
@@ -36,8 +37,10 @@ GOAL_WIRE_TO_MD5SUM = 4.0  # c6xcheck wire at most this times md5sum's time
 GOAL_VCD_TO_WIRE = 1.2     # c6xcheck vcd at most this times c6xcheck wire's
 # How much faster than the wire the squeezed load was recorded.
 UNPACED_SQUEEZE = 50
-# The capture's one long write: 1.1 million bytes, a line of 3.3 MB.
+# The capture's one long write: 1.1 million bytes, written as capture
+# writes it, in events of EVENT_BYTES.
 LONG_WRITE_BYTES = 1_100_000
+EVENT_BYTES = 65536
 # Where the repeated block begins and where the part after the blocks
 # begins: the console line of the first data block, the start block's
 # command byte.
@@ -101,13 +104,16 @@ def write_transcript(path: Path, pattern: tuple, size_bytes: int, squeeze: int =
 
 
 def write_long_capture(path: Path):
-    """A capture whose host wrote one block of LONG_WRITE_BYTES without a pause."""
+    """A capture whose host wrote LONG_WRITE_BYTES without a pause, one
+    frame every 87 microseconds."""
     with open(path, "w", buffering=1 << 20) as out:
         out.write("c6x-transcript 1 side=capture program=c6xcheck version=1.0 device=lab.sr"
                   " started=2027-01-01T00:00:00.000000Z host-tx=D0 board-tx=D1\n")
-        out.write("0 state rate=115200 bits=8 parity=none stop=1\n10 tx")
-        out.write(" 7F" * LONG_WRITE_BYTES)
-        out.write("\n100000000 rx 7F\n100000100 close\n")
+        out.write("0 state rate=115200 bits=8 parity=none stop=1\n")
+        for first in range(0, LONG_WRITE_BYTES, EVENT_BYTES):
+            count = min(EVENT_BYTES, LONG_WRITE_BYTES - first)
+            out.write(f"{10 + first * 87} tx" + " 7F" * count + "\n")
+        out.write("100000000 rx 7F\n100000100 close\n")
 
 
 def measured(command: list, work: str, runs: int, codes=(0,)):
@@ -204,8 +210,8 @@ def main() -> int:
             if result is None:
                 return 1
             label = " ".join(["c6xcheck wire", *extra])
-            print(memory_line(f"{label} of a capture with a line of"
-                              f" {capture.stat().st_size / MB:.1f} MB", result[1]))
+            print(memory_line(f"{label} of a capture of {capture.stat().st_size / MB:.1f} MB"
+                              f" with one write of {LONG_WRITE_BYTES} bytes", result[1]))
     print(f"all goals: {verdict(met)}")
     return 0
 

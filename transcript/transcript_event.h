@@ -5,6 +5,7 @@
 // and c6xcheck (which explains them).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@
 namespace transcript {
 
 inline constexpr int FORMAT_VERSION = 1;
+
+// The most bytes the writers put in one tx or rx event: the longest write a
+// loader makes is one data block, under 64 KiB; longer runs of bytes (a
+// capture's back-to-back frames, a simulator's burst) go on in the next
+// event.
+inline constexpr std::size_t MAX_EVENT_BYTES = std::size_t{1} << 16;
 
 // Which end of the line wrote the transcript: on the host's side Tx is what
 // the PC sent, on the board's side what the board sent. A capture is the

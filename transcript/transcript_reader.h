@@ -19,9 +19,11 @@
 
 namespace transcript {
 
-// The longest line read; a longer one is no transcript's (the longest the
-// writers write, a whole block sent in one go, is some 200 KiB).
-inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{32} << 20;
+// The longest line read; a longer one is no transcript's. The writers put at
+// most MAX_EVENT_BYTES bytes in one event, some 200 KiB of text, so a line is
+// held whole while it is read and a transcript of any length reads in a few
+// MiB.
+inline constexpr std::size_t MAX_LINE_BYTES = std::size_t{1} << 20;
 
 class TranscriptReader {
  public:

@@ -96,9 +96,10 @@ void BoardTranscriptRecorder::WriteState(Time now) {
 }
 
 void BoardTranscriptRecorder::Gather(EventKind kind, std::uint8_t byte, Time now) {
-  if (now != gatheredAt) FlushGathered();
+  std::vector<std::uint8_t>& gathered = kind == EventKind::Rx ? gatheredRx : gatheredTx;
+  if (now != gatheredAt || gathered.size() == transcript::MAX_EVENT_BYTES) FlushGathered();
   gatheredAt = now;
-  (kind == EventKind::Rx ? gatheredRx : gatheredTx).push_back(byte);
+  gathered.push_back(byte);
 }
 
 void BoardTranscriptRecorder::Write(Event event) {

@@ -16,6 +16,7 @@
 #include "tests/support/lane_texts.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_directory.h"
+#include "transcript/transcript_reader.h"
 #include "transcript/transcript_text.h"
 
 namespace {
@@ -54,14 +55,20 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
 
 const std::string HEADER = "c6x-transcript 1 side=host program=p version=v device=d started=s\n";
 
-// A transcript whose one write of ten million bytes takes far more memory to
-// read than its 30 MB of text: the decoder holds no more than a line, so
-// only a line can run it out of memory.
+// A transcript whose one write is the longest line read: it takes some
+// three times its 1 MiB of text to read, and the decoder holds no more than
+// a line, so only such a line can run it out of memory.
 std::string LongWrite() {
-  std::string text = HEADER + "0 open \"d\"\n5 tx";
-  for (int byte = 0; byte < 10'000'000; ++byte) text += " 55";
+  std::string text = HEADER + "0 open \"d\"\n";
+  const std::string head = "5 tx";
+  text += head;
+  for (std::size_t byte = 0; byte < (transcript::MAX_LINE_BYTES - head.size()) / 3; ++byte)
+    text += " 55";
   return text + "\n";
 }
+
+// An address space that starts c6xcheck and leaves less than LongWrite takes.
+constexpr std::size_t TOO_LITTLE_KIBIBYTES = 8 << 10;
 
 ProgramResult RunWire(const std::vector<std::string>& arguments) {
   std::vector<std::string> all{"wire"};
@@ -279,10 +286,10 @@ TEST(C6xcheckWireRun, InputsPastTheLimitsEndInOneLineNeverInAnAbort) {
       {"a huge line",
        file("huge.trace", HEADER + "5 console \"" + std::string(16 << 20, 'x') + "\n"), 0, 2,
        "c6xcheck wire: " + scratch.Path().string() +
-           "/huge.trace line 2: an unterminated or malformed quoted text"},
+           "/huge.trace line 2: a line longer than 1 MiB"},
       {"a sparse file of 5 GiB, refused at its line without end", sparse, 256 << 10, 2,
-       "c6xcheck wire: " + sparse + " line 2: a line longer than 32 MiB"},
-      {"too little memory", file("long.trace", longWrite), 64 << 10, 2,
+       "c6xcheck wire: " + sparse + " line 2: a line longer than 1 MiB"},
+      {"too little memory", file("long.trace", longWrite), TOO_LITTLE_KIBIBYTES, 2,
        "c6xcheck wire: cannot decode " + scratch.Path().string() +
            "/long.trace: not enough memory"},
       {"the line failing during the sync pairs",
@@ -317,7 +324,7 @@ TEST(C6xcheckWireRun, RunningOutOfMemoryIsOneJsonDocumentWithJson) {
   const ScratchDirectory scratch;
   const std::string longWrite = LongWrite();
   const auto path = scratch.WriteFile("long.trace", longWrite);
-  const ProgramResult result = RunLimited(64 << 10, {"wire", path.string(), "--json"});
+  const ProgramResult result = RunLimited(TOO_LITTLE_KIBIBYTES, {"wire", path.string(), "--json"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(nlohmann::json::parse(result.standardOutput)["error"],
             "c6xcheck wire: cannot decode " + path.string() + ": not enough memory");

@@ -133,7 +133,7 @@ TEST(TranscriptReader, ALineLongerThanAnyWriterWritesIsRefusedAtItsLine) {
   EXPECT_FALSE(reader.Next());
   ASSERT_TRUE(reader.Error());
   EXPECT_EQ(reader.Error()->line, 3U);
-  EXPECT_EQ(reader.Error()->message, "a line longer than 32 MiB");
+  EXPECT_EQ(reader.Error()->message, "a line longer than 1 MiB");
   EXPECT_LT(reader.BytesRead(), MAX_LINE_BYTES + std::uint64_t{1 << 20});
 
   // The longest line taken reads; one byte more does not.

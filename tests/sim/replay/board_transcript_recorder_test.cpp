@@ -63,5 +63,25 @@ TEST(BoardTranscriptRecorder, WritesWhatCrossesTheLineAsTheBoardSeesIt) {
             "400 close\n");
 }
 
+// A burst that arrives at one instant goes on in a second event once the
+// first holds as many bytes as a transcript's event carries.
+TEST(BoardTranscriptRecorder, ABurstLongerThanAnEventGoesOnInTheNext) {
+  const ScratchDirectory scratch;
+  const Time start{1s};
+  FlashFileSystem flash{1024};
+  BoardModel model(BoardConfig{}, flash, start);
+  {
+    transcript::TranscriptFile file(scratch.Path() / "board.trace");
+    BoardTranscriptRecorder recorder(model, file, "d", start);
+    for (std::size_t byte = 0; byte < transcript::MAX_EVENT_BYTES + 2; ++byte)
+      recorder.SendToBoard(0x55, start + 10us);
+    recorder.Finish(start + 20us);
+  }
+  std::string full = "10 rx";
+  for (std::size_t byte = 0; byte < transcript::MAX_EVENT_BYTES; ++byte) full += " 55";
+  const std::string text = scratch.ReadFile("board.trace");
+  EXPECT_NE(text.find("\n" + full + "\n10 rx 55 55\n20 close\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sim
