@@ -116,6 +116,7 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
     return result;
   }
   if (error != 0) return CannotStart("posix_spawnp " + argv[0], error);
+  SetGroupEndedBySecondInterrupt(pid);
   ::close(out.write);
   ::close(err.write);
   out.write = err.write = -1;
@@ -169,6 +170,7 @@ ChildResult RunChildProcess(const std::vector<std::string>& argv,
   // runs, and what it started if that still runs. The program, not yet
   // reaped, keeps the group's number from going to another meanwhile.
   ::kill(-pid, SIGKILL);
+  SetGroupEndedBySecondInterrupt(0);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -7,8 +7,9 @@
 // end the run, so that flow control goes off, RTS drops and the terminal is
 // restored on the way out, within one read time-out at most (at once where the
 // line's wait is interrupted). A second request while the first is still
-// unanswered restores the terminal and ends the process at once with exit
-// code 2. The simulator's server ends its serving loop the same way.
+// unanswered restores the terminal, ends the child runner's program, and
+// ends the process at once with exit code 2. The simulator's server ends its serving loop the same
+// way.
 //
 // Standard output that goes away (a closed pipe) is no signal either: a
 // write to it fails, and the console drops what it cannot write.
@@ -20,6 +21,11 @@ void WatchForInterrupt();
 
 // True once an interrupt has been requested.
 bool InterruptRequested();
+
+// POSIX: the process group that a second request ends before it ends the
+// process, so that a program the child runner started is not left running;
+// 0 for none. (On Windows the child's job ends with the process.)
+void SetGroupEndedBySecondInterrupt(int processGroup);
 
 // Tests: forgets a request that a test raised.
 void ClearInterruptForTests();

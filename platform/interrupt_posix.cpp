@@ -9,12 +9,14 @@ namespace platform {
 namespace {
 
 volatile sig_atomic_t interruptRequested = 0;
+volatile sig_atomic_t groupEndedBySecondRequest = 0;
 
 // Only async-signal-safe calls here: the flag, and on a second request the
-// terminal's settings and _exit.
+// terminal's settings, kill and _exit.
 extern "C" void OnInterruptSignal(int) {
   if (interruptRequested != 0) {
     RestoreTerminalNow();
+    if (groupEndedBySecondRequest > 0) (void)kill(-groupEndedBySecondRequest, SIGKILL);
     _exit(2);
   }
   interruptRequested = 1;
@@ -46,6 +48,8 @@ void WatchForInterrupt() {
 }
 
 bool InterruptRequested() { return interruptRequested != 0; }
+
+void SetGroupEndedBySecondInterrupt(int processGroup) { groupEndedBySecondRequest = processGroup; }
 
 void ClearInterruptForTests() { interruptRequested = 0; }
 
