@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 
 #include "tests/e2e/loader_run.h"
@@ -14,8 +13,6 @@
 #include "tests/support/loopback_socket.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // A client that boardsim is serving: connected, and greeted by the server.
 class ServedClient {
@@ -47,10 +44,10 @@ TEST(BusyBoard, SecondClientIsToldAtOnceThatTheBoardIsBusy) {
   {
     const ServedClient first(board.Port());
     ASSERT_TRUE(first.greeted);
-    const auto started = std::chrono::steady_clock::now();
     const ProgramResult result = run.Run({"DEMO"});
-    const auto took = std::chrono::steady_clock::now() - started;
 
+    // Told by boardsim's own words, not given up after the 5 s a loader
+    // waits for a server to offer RFC 2217 (that says it does not offer it).
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.standardOutput.find(
                   "\nRFC 2217 server 127.0.0.1:" + std::to_string(board.Port()) +
@@ -59,8 +56,6 @@ TEST(BusyBoard, SecondClientIsToldAtOnceThatTheBoardIsBusy) {
                   board.Url() + " Failed: "),
               std::string::npos)
         << result.standardOutput;
-    // Well within the 5 s a loader waits for a server to offer RFC 2217.
-    EXPECT_LT(took, 3s);
   }
   // Only the connection served has a report.
   EXPECT_EQ(board.StopAndReadReports().size(), 1u);

@@ -142,12 +142,12 @@ TEST_P(SignalBeforeThePortIsOpen, EndsTheRunWithItsOutputFlushed) {
   LoaderRun run(board, PRAXWEN_PATH);
   run.ReachBoardAt(server.url);
   run.WriteProgram("DEMO", TwentyRecords());
-  const auto start = std::chrono::steady_clock::now();
   const ProgramResult result =
       run.RunAs({.arguments = {"DEMO"}, .signals = {{500ms, GetParam().number}}});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
   EXPECT_EQ(result.exitCode, 2);
+  // Ended by the signal: a loader that gave up on the silent server first
+  // would have said that it does not offer RFC 2217.
   EXPECT_TRUE(result.standardOutput.ends_with("Loading File: DEMO.X3\n")) << result.standardOutput;
 }
 

@@ -189,9 +189,12 @@ TEST_F(CommDriverUnderWine, ModemLineCallsAPtyCannotAnswerEndWithTheSystemsReaso
 TEST_F(CommDriverUnderWine, SecondOpenOfAPortInUseIsRefused) {
   ProgramResult holder;
   std::thread first([&] { holder = RunProbe("hold"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const ProgramResult second = RunProbe("open");
+  // The holder says when it has the port, and keeps it until it is answered.
+  const Bytes held = port.Read(1, std::chrono::seconds(15));
+  const ProgramResult second = held.empty() ? ProgramResult{} : RunProbe("open");
+  port.Write({'!'});
   first.join();
+  ASSERT_EQ(held, Bytes{'H'});
   ASSERT_EQ(holder.standardOutput, "held\n");
   if (second.standardOutput == "opened\n") {
     GTEST_SKIP() << "wine opened " << port.Name()

@@ -14,7 +14,9 @@
 //            next byte read
 //   rts      raises RTS
 //   cts      reads CTS
-//   hold     keeps the port open for 3 s, then prints "held"
+//   hold     sends 'H' once the port is open and keeps it open until the
+//            far end answers with a byte (or 8 reads' time-outs pass), then
+//            prints "held"
 //   open     only opens the port and prints "opened"
 
 #include <cstdint>
@@ -68,7 +70,9 @@ void PurgeWhatArrived() {
 }
 
 void Hold() {
-  platform::SleepMilliseconds(3000);
+  serial::Transmit('H');
+  for (int wait = 0; wait < 8 && serial::ReceiveWait() == serial::NO_BYTE; ++wait) {
+  }
   platform::PrintText("held\n");
 }
 
