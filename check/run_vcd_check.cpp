@@ -19,9 +19,6 @@ namespace check {
 
 namespace {
 
-// Large enough that the file is written a few times a megabyte.
-constexpr std::size_t BUFFER_BYTES = 256 * 1024;
-
 int Refuse(const std::string& message) {
   platform::PrintText(message + "\n");
   return 2;
@@ -59,7 +56,9 @@ int RunVcdCheck(const VcdCommand& command) {
   if (opened.stream == nullptr)
     return Refuse(platform::FormatText(text::VCD_CANNOT_WRITE, output, opened.refusal.c_str()));
   OpenFile out(opened.stream);
-  std::setvbuf(out.get(), nullptr, _IOFBF, BUFFER_BYTES);
+  // The drawing hands out large pieces: written as they come, not copied
+  // into a buffer first.
+  std::setvbuf(out.get(), nullptr, _IONBF, 0);
 
   std::optional<std::string> writeFailure;
   VcdConversion conversion(reading.Reader().TheHeader(), command.step, [&](std::string_view piece) {

@@ -2,58 +2,77 @@
 
 #include <algorithm>
 
-#include "check/waveform/uart_frame.h"
-
 namespace check {
+
+namespace {
+
+// How many passed frames may stay in front of the waiting ones before
+// their room is given back.
+constexpr std::size_t PASSED_FRAMES_KEPT = 4096;
+
+template <typename T>
+void DropPassed(std::vector<T>& items, std::size_t& taken) {
+  if (taken < PASSED_FRAMES_KEPT || taken * 2 < items.size()) return;
+  items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(taken));
+  taken = 0;
+}
+
+}  // namespace
 
 std::int64_t FrameLine::Put(std::uint8_t byte, std::int64_t earliest, std::int64_t baud) {
   const std::int64_t start = std::max(earliest, end);
-  if (!runs.empty() && runs.back().baud == baud && start == end) {
+  if (baud != putBaud) {
+    putBaud = baud;
+    putFrameSteps = FrameSteps(baud, stepsPerSecond);
+  }
+  DropPassed(runs, runsTaken);
+  DropPassed(bytes, bytesTaken);
+  const bool idle = nextStep == NO_EDGE;
+  if (!idle && runs.back().baud == baud && start == end) {
     ++runs.back().frames;
   } else {
     runs.push_back({start, baud, 1});
-    if (runs.size() == 1) frontStart = start;
   }
   bytes.push_back(byte);
-  end = start + FrameSteps(baud, stepsPerSecond);
+  end = start + putFrameSteps;
+  if (idle) {
+    frontStart = start;
+    UseBitStartsOf(baud);
+    BeginFrontFrame();
+  }
   return start;
 }
 
-const std::array<std::int64_t, FRAME_BITS + 1>& FrameLine::BitStarts(std::int64_t baud) {
-  if (baud != bitStartsBaud) {
-    for (int position = 0; position <= FRAME_BITS; ++position)
-      bitStarts[static_cast<std::size_t>(position)] =
-          FrameBitStart(0, position, baud, stepsPerSecond);
-    bitStartsBaud = baud;
+void FrameLine::NextFrame() {
+  frontStart += bitStarts[FRAME_BITS];
+  ++bytesTaken;
+  if (--runs[runsTaken].frames == 0) {
+    ++runsTaken;
+    if (runsTaken == runs.size()) {
+      runs.clear();
+      bytes.clear();
+      runsTaken = bytesTaken = 0;
+      nextStep = NO_EDGE;
+      return;
+    }
+    frontStart = runs[runsTaken].start;
+    UseBitStartsOf(runs[runsTaken].baud);
   }
-  return bitStarts;
+  BeginFrontFrame();
 }
 
-std::optional<Edge> FrameLine::Next() {
-  while (!runs.empty()) {
-    const Run& run = runs.front();
-    const auto& starts = BitStarts(run.baud);
-    // The frame starts high (idle or the stop bit before it), so its start
-    // bit is always an edge and this ends within a frame.
-    for (; frontBit < FRAME_BITS; ++frontBit) {
-      const bool bit = FrameBitLevel(bytes.front(), frontBit);
-      if (bit != level)
-        return Edge{frontStart + starts[static_cast<std::size_t>(frontBit)], bit};
-    }
-    frontStart += starts[FRAME_BITS];
-    frontBit = 0;
-    bytes.pop_front();
-    if (--runs.front().frames == 0) {
-      runs.pop_front();
-      if (!runs.empty()) frontStart = runs.front().start;
-    }
-  }
-  return std::nullopt;
+void FrameLine::BeginFrontFrame() {
+  frontEdges = FRAME_EDGE_POSITIONS[bytes[bytesTaken]];
+  // Every frame begins with its start bit's fall.
+  nextStep = frontStart + bitStarts[static_cast<std::size_t>(std::countr_zero(frontEdges))];
 }
 
-void FrameLine::Take() {
-  level = !level;
-  ++frontBit;
+void FrameLine::UseBitStartsOf(std::int64_t baud) {
+  if (baud == bitStartsBaud) return;
+  for (int position = 0; position <= FRAME_BITS; ++position)
+    bitStarts[static_cast<std::size_t>(position)] =
+        FrameBitStart(0, position, baud, stepsPerSecond);
+  bitStartsBaud = baud;
 }
 
 }  // namespace check

@@ -5,12 +5,16 @@
 // frames on one line never overlap. Only the bytes themselves and one start
 // per run of back-to-back frames are kept, so that a line that runs far
 // behind its transcript (bytes recorded faster than the wire carries them,
-// which all go back to back) costs about a byte per waiting byte.
+// which all go back to back) costs about a byte per waiting byte. The next
+// edge is known ahead, so that reading edges costs a few instructions each:
+// a drawing has tens of millions of them.
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <optional>
+#include <limits>
+#include <vector>
 
 #include "check/waveform/uart_frame.h"
 
@@ -23,6 +27,9 @@ struct Edge {
 
 class FrameLine {
  public:
+  // The step NextStep gives when no edge waits: after every other.
+  static constexpr std::int64_t NO_EDGE = std::numeric_limits<std::int64_t>::max();
+
   explicit FrameLine(std::int64_t stepsPerSecond) : stepsPerSecond(stepsPerSecond) {}
 
   // Lays the byte's frame at a rate (baud, drawable) at `earliest` or at the
@@ -32,10 +39,20 @@ class FrameLine {
   // The end of the last frame laid (0 before the first).
   std::int64_t End() const { return end; }
 
-  // The next edge not yet taken; nullopt when every frame laid has been.
-  std::optional<Edge> Next();
-  // Passes the edge that Next gave (there must be one).
-  void Take();
+  // The step of the next edge not yet taken; NO_EDGE when every frame laid
+  // has been.
+  std::int64_t NextStep() const { return nextStep; }
+  // The level the line changes to at NextStep (there must be an edge).
+  bool NextLevel() const { return !level; }
+  // Passes the edge at NextStep (there must be one).
+  void Take() {
+    level = !level;
+    frontEdges &= frontEdges - 1;
+    if (frontEdges != 0)
+      nextStep = frontStart + bitStarts[static_cast<std::size_t>(std::countr_zero(frontEdges))];
+    else
+      NextFrame();
+  }
 
  private:
   // Frames back to back at one rate.
@@ -45,19 +62,32 @@ class FrameLine {
     std::int64_t frames = 0;
   };
 
-  // Where each bit of a frame at the rate begins, from the frame's start:
-  // worked out once per rate, as a drawing has millions of frames.
-  const std::array<std::int64_t, FRAME_BITS + 1>& BitStarts(std::int64_t baud);
+  // Moves on to the frame after the front one, whose edges are all taken.
+  void NextFrame();
+  // Makes the front frame's first edge the next one.
+  void BeginFrontFrame();
+  // Where each bit of a frame at the front run's rate begins, from the
+  // frame's start: worked out once per rate, as a drawing has millions of
+  // frames.
+  void UseBitStartsOf(std::int64_t baud);
 
   std::int64_t stepsPerSecond;
   std::int64_t bitStartsBaud = 0;  // the rate of bitStarts, 0 for none yet
   std::array<std::int64_t, FRAME_BITS + 1> bitStarts{};
+  std::int64_t putBaud = 0;        // the rate of the last frame laid, 0 for none yet
+  std::int64_t putFrameSteps = 0;  // the steps of a frame at putBaud
   std::int64_t end = 0;
-  std::deque<Run> runs;
-  std::deque<std::uint8_t> bytes;  // of every run, in order
-  // Where the front frame is read: its start and the next bit to look at.
+  // The frames waiting, from runs[runsTaken] and bytes[bytesTaken] on: the
+  // ones before are passed, and their room is given back once the line has
+  // caught up or they are the larger part.
+  std::vector<Run> runs;
+  std::vector<std::uint8_t> bytes;  // of every run, in order
+  std::size_t runsTaken = 0;
+  std::size_t bytesTaken = 0;
+  // The front frame: its start and the positions of its edges not yet taken.
   std::int64_t frontStart = 0;
-  int frontBit = 0;
+  unsigned frontEdges = 0;
+  std::int64_t nextStep = NO_EDGE;
   bool level = true;  // the line idles high
 };
 

@@ -5,6 +5,8 @@
 // rounded to a step on its own, counted from the frame's start, so that a
 // long frame's bits do not drift.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace check {
@@ -13,11 +15,28 @@ inline constexpr int FRAME_BITS = 10;  // start bit, 8 data bits, stop bit
 
 // The level of bit `position` (0: start bit, 1 to 8: data bits, 9: stop
 // bit) of the byte's frame.
-inline bool FrameBitLevel(std::uint8_t byte, int position) {
+inline constexpr bool FrameBitLevel(std::uint8_t byte, int position) {
   if (position == 0) return false;
   if (position == FRAME_BITS - 1) return true;
   return ((byte >> (position - 1)) & 1) != 0;
 }
+
+// Where each byte's frame changes the line's level: bit `position` is set
+// where that bit's level differs from the one before it. The line is high
+// before a frame (idle, or the stop bit of the frame before it) and after
+// it, so a frame's changes do not depend on its neighbours.
+inline constexpr std::array<std::uint16_t, 256> FRAME_EDGE_POSITIONS = [] {
+  std::array<std::uint16_t, 256> positions{};
+  for (int byte = 0; byte < 256; ++byte) {
+    bool level = true;
+    for (int position = 0; position < FRAME_BITS; ++position) {
+      const bool bit = FrameBitLevel(static_cast<std::uint8_t>(byte), position);
+      if (bit != level) positions[static_cast<std::size_t>(byte)] |= 1U << position;
+      level = bit;
+    }
+  }
+  return positions;
+}();
 
 // When bit `position` of a frame starting at frameStart begins, at a rate
 // (baud, above 0) and steps per second given; position FRAME_BITS is the

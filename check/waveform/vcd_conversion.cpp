@@ -1,6 +1,7 @@
 #include "check/waveform/vcd_conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "check/waveform/uart_frame.h"
@@ -15,9 +16,6 @@ namespace {
 // (the board's side reads what came in one go) begins that far back and
 // runs on past its time.
 constexpr std::size_t READ_LEAD_FRAMES = 64;
-
-// Written out once this much text has gathered.
-constexpr std::size_t PIECE_BYTES = 64 * 1024;
 
 // The last step a frame may end at: far beyond any run, and far enough
 // below the largest number that no sum of a frame's bit times overflows.
@@ -35,9 +33,10 @@ VcdConversion::VcdConversion(const transcript::Header& header, TimeStep step,
       readLine(sentLine == Signal::HostTx ? Signal::BoardTx : Signal::HostTx),
       readAtFrameStart(header.side == transcript::Side::Capture),
       step(step),
-      write(std::move(write)),
-      pending(VcdHeader(header, step)),
-      txLines{FrameLine(step.PerSecond()), FrameLine(step.PerSecond())} {}
+      changes(std::move(write)),
+      txLines{FrameLine(step.PerSecond()), FrameLine(step.PerSecond())} {
+  changes.AppendText(VcdHeader(header, step));
+}
 
 std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
   using transcript::EventKind;
@@ -144,32 +143,42 @@ void VcdConversion::SetModemLine(Signal line, bool level, std::int64_t at) {
   modemEdges[IndexOf(line)].push_back({at, level});
 }
 
+std::int64_t VcdConversion::NextModemStep(std::size_t index) const {
+  const std::deque<Edge>& edges = modemEdges[index];
+  return edges.empty() ? FrameLine::NO_EDGE : edges.front().step;
+}
+
 void VcdConversion::WriteChangesBefore(std::int64_t limit) {
+  constexpr std::array<Signal, SIGNAL_COUNT> LINES{Signal::HostTx, Signal::BoardTx, Signal::Rts,
+                                                   Signal::Cts};
   for (;;) {
     // The earliest change of the four lines; at the same step, in the
     // lines' order.
-    std::optional<Signal> next;
-    Edge nextEdge;
-    for (const Signal signal : {Signal::HostTx, Signal::BoardTx, Signal::Rts, Signal::Cts}) {
-      std::optional<Edge> edge;
-      if (signal == Signal::HostTx || signal == Signal::BoardTx) {
-        edge = txLines[IndexOf(signal)].Next();
-      } else if (!modemEdges[IndexOf(signal)].empty()) {
-        edge = modemEdges[IndexOf(signal)].front();
-      }
-      if (edge && edge->step < limit && (!next || edge->step < nextEdge.step)) {
-        next = signal;
-        nextEdge = *edge;
-      }
+    const std::array<std::int64_t, SIGNAL_COUNT> nextSteps{
+        txLines[0].NextStep(), txLines[1].NextStep(), NextModemStep(0), NextModemStep(1)};
+    std::size_t first = 0;
+    for (std::size_t index = 1; index < nextSteps.size(); ++index)
+      if (nextSteps[index] < nextSteps[first]) first = index;
+    if (nextSteps[first] >= limit) return;
+    // That line's changes come first until another line's next one: a
+    // frame's edges go out in one stretch.
+    std::int64_t until = limit;
+    for (std::size_t index = 0; index < nextSteps.size(); ++index) {
+      if (index == first || nextSteps[index] == FrameLine::NO_EDGE) continue;
+      until = std::min(until, index < first ? nextSteps[index] : nextSteps[index] + 1);
     }
-    if (!next) break;
-    changes.Append(nextEdge.step, *next, nextEdge.level, pending);
-    if (*next == Signal::HostTx || *next == Signal::BoardTx) {
-      txLines[IndexOf(*next)].Take();
+    const Signal signal = LINES[first];
+    if (signal == Signal::HostTx || signal == Signal::BoardTx) {
+      FrameLine& line = txLines[IndexOf(signal)];
+      do {
+        changes.Append(line.NextStep(), signal, line.NextLevel());
+        line.Take();
+      } while (line.NextStep() < until);
     } else {
-      modemEdges[IndexOf(*next)].pop_front();
+      std::deque<Edge>& edges = modemEdges[IndexOf(signal)];
+      changes.Append(edges.front().step, signal, edges.front().level);
+      edges.pop_front();
     }
-    if (pending.size() >= PIECE_BYTES) Flush();
   }
 }
 
@@ -179,17 +188,11 @@ void VcdConversion::Finish() {
   // sigrok's import loses the change before a comment among the changes:
   // the comment comes after a time of its own.
   if (movedForOrder > 0) last = std::max(last, changes.LastStep() + 1);
-  changes.AppendEnd(last, pending);
+  changes.AppendEnd(last);
   if (movedForOrder > 0)
-    pending += platform::FormatText(text::FRAMES_MOVED_FOR_ORDER,
-                                    static_cast<unsigned long long>(movedForOrder));
-  Flush();
-}
-
-void VcdConversion::Flush() {
-  if (pending.empty()) return;
-  write(pending);
-  pending.clear();
+    changes.AppendText(platform::FormatText(text::FRAMES_MOVED_FOR_ORDER,
+                                            static_cast<unsigned long long>(movedForOrder)));
+  changes.Flush();
 }
 
 }  // namespace check

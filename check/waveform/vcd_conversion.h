@@ -66,16 +66,15 @@ class VcdConversion {
   // capture, whose bytes stand at their frames' starts.
   std::int64_t ReadLeadSteps(std::size_t bytes) const;
   void SetModemLine(Signal line, bool level, std::int64_t at);
+  // The step of the modem line's next change; FrameLine::NO_EDGE for none.
+  std::int64_t NextModemStep(std::size_t index) const;
   // Writes every change before that step.
   void WriteChangesBefore(std::int64_t limit);
-  void Flush();
 
   Signal sentLine;        // where the side's own bytes (tx) go
   Signal readLine;        // where the bytes it read (rx) go
   bool readAtFrameStart;  // a capture: rx at the frame's start, not its end
   TimeStep step;
-  std::function<void(std::string_view)> write;
-  std::string pending;  // text not yet handed to write
   VcdChanges changes;
 
   std::array<FrameLine, 2> txLines;            // HostTx, BoardTx

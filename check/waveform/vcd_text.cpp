@@ -1,7 +1,9 @@
 #include "check/waveform/vcd_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "platform/build_identity.h"
 
@@ -9,20 +11,18 @@ namespace check {
 
 namespace {
 
-struct SignalCode {
+struct SignalName {
   const char* name;
-  char code;  // the signal's identifier in the value changes
   bool initial;
 };
 
-constexpr std::array<SignalCode, SIGNAL_COUNT> SIGNALS{{
-    {"host_tx", 'h', true},
-    {"board_tx", 'b', true},
-    {"rts", 'r', false},
-    {"cts", 'c', false},
+// In Signal's order, as SIGNAL_CODES.
+constexpr std::array<SignalName, SIGNAL_COUNT> SIGNALS{{
+    {"host_tx", true},
+    {"board_tx", true},
+    {"rts", false},
+    {"cts", false},
 }};
-
-const SignalCode& CodeOf(Signal signal) { return SIGNALS[static_cast<std::size_t>(signal)]; }
 
 // A header's text as a section's words: "$" would end the section, a line
 // break or a control byte would garble it.
@@ -32,15 +32,6 @@ std::string SectionText(const std::string& text) {
     if (c == '$' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
       c = '?';
   return words;
-}
-
-// The line that says the changes below happen at that step.
-void AppendTime(std::int64_t step, std::string& out) {
-  // Without a temporary text: a drawing has a time line per edge or two.
-  char line[24] = {'#'};
-  char* end = std::to_chars(line + 1, line + sizeof line - 1, step).ptr;
-  *end++ = '\n';
-  out.append(line, end);
 }
 
 }  // namespace
@@ -53,26 +44,46 @@ std::string VcdHeader(const transcript::Header& header, TimeStep step) {
           SectionText(header.version) + " on " + SectionText(header.device) + " $end\n";
   text += "$timescale " + std::string(step.name) + " $end\n";
   text += "$scope module line $end\n";
-  for (const SignalCode& signal : SIGNALS)
-    text += std::string("$var wire 1 ") + signal.code + " " + signal.name + " $end\n";
+  for (std::size_t index = 0; index < SIGNALS.size(); ++index)
+    text +=
+        std::string("$var wire 1 ") + SIGNAL_CODES[index] + " " + SIGNALS[index].name + " $end\n";
   text += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-  for (const SignalCode& signal : SIGNALS)
-    text += std::string(signal.initial ? "1" : "0") + signal.code + "\n";
+  for (std::size_t index = 0; index < SIGNALS.size(); ++index)
+    text += std::string(SIGNALS[index].initial ? "1" : "0") + SIGNAL_CODES[index] + "\n";
   text += "$end\n";
   return text;
 }
 
-void VcdChanges::Append(std::int64_t step, Signal signal, bool level, std::string& out) {
-  if (step != lastStep) {
-    AppendTime(step, out);
-    lastStep = step;
+VcdChanges::VcdChanges(std::function<void(std::string_view)> write)
+    : write(std::move(write)), piece(PIECE_BYTES) {}
+
+void VcdChanges::AppendText(std::string_view text) {
+  while (!text.empty()) {
+    if (used == PIECE_BYTES) Flush();
+    const std::size_t part = std::min(text.size(), PIECE_BYTES - used);
+    std::copy_n(text.data(), part, piece.data() + used);
+    used += part;
+    text.remove_prefix(part);
   }
-  const char change[] = {level ? '1' : '0', CodeOf(signal).code, '\n'};
-  out.append(change, sizeof change);
 }
 
-void VcdChanges::AppendEnd(std::int64_t step, std::string& out) const {
-  if (step > lastStep) AppendTime(step, out);
+void VcdChanges::AppendEnd(std::int64_t step) {
+  if (step <= lastStep) return;
+  if (PIECE_BYTES - used < LONGEST_CHANGE) Flush();
+  used = static_cast<std::size_t>(AppendTime(step, piece.data() + used) - piece.data());
+}
+
+void VcdChanges::KeepHighDigits(std::uint64_t high) {
+  highWidth = static_cast<std::size_t>(
+      std::to_chars(highDigits.data(), highDigits.data() + highDigits.size(), high).ptr -
+      highDigits.data());
+  highValue = high;
+}
+
+void VcdChanges::Flush() {
+  if (used == 0) return;
+  write(std::string_view(piece.data(), used));
+  used = 0;
 }
 
 }  // namespace check

@@ -119,10 +119,8 @@ TEST_P(FrameLayout, EdgesAndStartsAreAsOnTheWire) {
   EXPECT_EQ(line.End(), layout.end);
 
   std::vector<Edge> edges;
-  while (const auto edge = line.Next()) {
-    edges.push_back(*edge);
-    line.Take();
-  }
+  for (; line.NextStep() != check::FrameLine::NO_EDGE; line.Take())
+    edges.push_back({line.NextStep(), line.NextLevel()});
   ASSERT_EQ(edges.size(), layout.edges.size());
   for (std::size_t index = 0; index < edges.size(); ++index) {
     EXPECT_EQ(edges[index].step, layout.edges[index].step) << "edge " << index;
@@ -138,14 +136,12 @@ TEST(FrameLayout, FramesPutWhileEarlierOnesAreReadFollowThem) {
   // edges must not lose the frames behind it.
   check::FrameLine line(check::TimeStepNamed("1us")->PerSecond());
   line.Put(0x00, 0, 115200);
-  ASSERT_EQ(line.Next()->step, 0);
+  ASSERT_EQ(line.NextStep(), 0);
   line.Take();
   line.Put(0x00, 0, 38400);
   std::vector<std::int64_t> lowEdges;
-  while (const auto edge = line.Next()) {
-    if (!edge->level) lowEdges.push_back(edge->step);
-    line.Take();
-  }
+  for (; line.NextStep() != check::FrameLine::NO_EDGE; line.Take())
+    if (!line.NextLevel()) lowEdges.push_back(line.NextStep());
   EXPECT_EQ(lowEdges, (std::vector<std::int64_t>{87}));
   EXPECT_EQ(line.End(), 87 + 260);
 }
