@@ -82,7 +82,9 @@ class LineEvents {
 // The frames as events, merged with the lines' events by time (theirs
 // first at the same microsecond) and handed on. A host's write that goes on
 // while the board's echoes come keeps the time of its first byte, as the
-// host's side records it: it and what comes after it wait until it ends.
+// host's side records it: it and what comes after it wait until it ends. A
+// write longer than an event holds goes on in the next event, from the time
+// of its own first byte.
 class FrameEvents {
  public:
   FrameEvents(const CapturedLines& lines,
@@ -101,7 +103,8 @@ class FrameEvents {
     } else if (frame.line == Line::Board) {
       Queue(transcript::BytesEvent(frame.startMicros, EventKind::Rx, {*frame.value}));
     } else if (writeOpen &&
-               frame.startMicros - hostWriteEnd <= WRITE_PAUSE_BITS * 1'000'000 / frame.rate) {
+               frame.startMicros - hostWriteEnd <= WRITE_PAUSE_BITS * 1'000'000 / frame.rate &&
+               waiting.front().bytes.size() < transcript::MAX_EVENT_BYTES) {
       waiting.front().bytes.push_back(*frame.value);
     } else {
       EndWrite();

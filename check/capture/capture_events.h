@@ -2,11 +2,12 @@
 // A capture's frames and modem-line edges as the events of a transcript
 // read from the host's point of view (doc/wire-transcript.md, Captures):
 // the rate of each stretch as a state, the host's frames as tx (those that
-// follow each other without a pause as one), the board's as one rx each,
-// damaged frames and breaks as events of their own, RTS edges as rts, CTS
-// edges as the host's looks, and the capture's end as close. Pure: the
-// events are handed on one at a time as they are made, and what is held
-// meanwhile is the board's bytes that come during a write of the host's.
+// follow each other without a pause as one, of at most MAX_EVENT_BYTES),
+// the board's as one rx each, damaged frames and breaks as events of their
+// own, RTS edges as rts, CTS edges as the host's looks, and the capture's
+// end as close. Pure: the events are handed on one at a time as they are
+// made, and what is held meanwhile is the board's bytes that come during a
+// write of the host's.
 
 #include <cstdint>
 #include <functional>

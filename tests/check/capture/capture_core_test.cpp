@@ -214,5 +214,42 @@ TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) 
             "9000 close\n");
 }
 
+// A download written in one go longer than an event holds: each event full
+// up to the last, each from its own first byte's time, the board's echo in
+// between where it came.
+TEST(CaptureEvents, AWriteLongerThanAnEventGoesOnInTheNext) {
+  constexpr std::int64_t FRAME = 87;
+  const std::size_t written = 2 * transcript::MAX_EVENT_BYTES + 3;
+  CapturedLines lines;
+  lines.stretches = {{0, 115200}};
+  for (std::size_t i = 0; i < written; ++i)
+    lines.frames.push_back(
+        HostByte(static_cast<std::int64_t>(i) * FRAME, static_cast<std::uint8_t>(i), 115200));
+  const std::int64_t echoAt = 10 * FRAME + 5;
+  lines.frames.insert(lines.frames.begin() + 11,
+                      Frame{Line::Board, 115200, echoAt, echoAt + FRAME, 0x0A, FrameKind::Clean});
+  lines.endMicros = static_cast<std::int64_t>(written) * FRAME;
+  std::vector<transcript::Event> events;
+  WriteCaptureEvents(lines, [&](const transcript::Event& event) { events.push_back(event); });
+  std::vector<std::pair<std::int64_t, std::size_t>> writes;  // time, bytes
+  std::vector<std::uint8_t> sent;
+  for (const transcript::Event& event : events) {
+    if (event.kind != transcript::EventKind::Tx) continue;
+    writes.emplace_back(event.micros, event.bytes.size());
+    sent.insert(sent.end(), event.bytes.begin(), event.bytes.end());
+  }
+  const auto full = static_cast<std::int64_t>(transcript::MAX_EVENT_BYTES);
+  EXPECT_EQ(writes, (std::vector<std::pair<std::int64_t, std::size_t>>{
+                        {0, transcript::MAX_EVENT_BYTES},
+                        {full * FRAME, transcript::MAX_EVENT_BYTES},
+                        {2 * full * FRAME, 3}}));
+  ASSERT_EQ(sent.size(), written);
+  for (std::size_t i = 0; i < written; ++i) ASSERT_EQ(sent[i], static_cast<std::uint8_t>(i)) << i;
+  // The echo after the write it came during, before the next.
+  ASSERT_EQ(events[2].kind, transcript::EventKind::Rx);
+  EXPECT_EQ(events[2].micros, echoAt);
+  EXPECT_EQ(events[3].kind, transcript::EventKind::Tx);
+}
+
 }  // namespace
 }  // namespace check::capture
