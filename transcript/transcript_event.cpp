@@ -87,10 +87,10 @@ std::string_view SideName(Side side) {
 }
 
 std::string_view KindName(EventKind kind) {
-  // The table lists the kinds in their order: a writer names one per event.
+  // The table lists the kinds in their order (InKindOrder): a writer names
+  // one per event.
   const auto index = static_cast<std::size_t>(kind);
-  if (index < KIND_WORDS.size() && KIND_WORDS[index].kind == kind) return KIND_WORDS[index].word;
-  return "?";
+  return index < KIND_WORDS.size() ? KIND_WORDS[index].word : "?";
 }
 
 std::int64_t EndMicrosOf(const std::vector<Event>& events) {

@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "transcript/transcript_event.h"
+#include "transcript/transcript_text.h"
 
 namespace transcript {
 
@@ -38,8 +41,11 @@ class TranscriptFile {
   std::string FailureText() const { return failure.value_or(""); }
 
  private:
-  // Ends the line written last into the buffer; hands the buffer on once full.
-  void EndLine();
+  // Adds text to the buffer, handing the buffer on first when it lacks the
+  // room; a text longer than the buffer goes to the file straight.
+  void Put(std::string_view text);
+  // Hands on the buffer once it holds BUFFER_CHARS.
+  void HandOnWhenFull();
   // Hands the buffer's lines to the file.
   void HandOn();
   void Fail();
@@ -47,7 +53,10 @@ class TranscriptFile {
   std::filesystem::path path;
   std::FILE* file = nullptr;
   std::optional<std::string> failure;
-  std::string lines;  // written, not yet handed to the file
+  std::unique_ptr<char[]> buffer;  // its first `held` characters written, not yet handed on
+  std::size_t held = 0;
+  std::string line;  // the storage of the lines formatted apart from the buffer
+  LineTimes times;   // of the lines written straight into the buffer
 };
 
 }  // namespace transcript

@@ -1,8 +1,10 @@
 #include "transcript/transcript_text.h"
 
+#include <array>
 #include <charconv>
-#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -18,28 +20,120 @@ constexpr std::string_view MAGIC = "c6x-transcript";
 
 bool IsPlainWordChar(char c) { return c > ' ' && c <= '~' && c != '"' && c != '\\'; }
 
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Each byte as a tx or rx line writes it: a space, then two hex digits.
+constexpr std::size_t SPACED_BYTE_CHARS = 3;
+constexpr auto SPACED_BYTES = [] {
+  std::array<std::array<char, SPACED_BYTE_CHARS>, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte)
+    table[byte] = {' ', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0x0F]};
+  return table;
+}();
+
+// The most characters a std::int64_t takes in decimal, its sign included.
+constexpr std::size_t DECIMAL_CHARS = 20;
+
+// Each number below 100 in two decimal digits.
+constexpr auto TWO_DIGITS = [] {
+  std::array<std::array<char, 2>, 100> table{};
+  for (std::size_t number = 0; number < table.size(); ++number)
+    table[number] = {static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10)};
+  return table;
+}();
+
+char* WriteDecimal(char* out, std::int64_t number) {
+  return std::to_chars(out, out + DECIMAL_CHARS, number).ptr;
+}
+
+char* WriteText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* WriteBytes(char* out, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    std::memcpy(out, SPACED_BYTES[byte].data(), SPACED_BYTE_CHARS);
+    out += SPACED_BYTE_CHARS;
+  }
+  return out;
+}
+
+// A folded event's count and last time, after its arguments.
+constexpr std::string_view FOLD_TIMES = " times=";
+constexpr std::string_view FOLD_LAST = " last=";
+constexpr std::size_t FOLD_CHARS = FOLD_TIMES.size() + FOLD_LAST.size() + 2 * DECIMAL_CHARS;
+
+// Nothing for an event that stands for one.
+char* WriteFold(char* out, const Event& event) {
+  if (event.times <= 1) return out;
+  out = WriteDecimal(WriteText(out, FOLD_TIMES), event.times);
+  return WriteDecimal(WriteText(out, FOLD_LAST), event.lastMicros);
+}
+
+// What a writer given at most limit characters writes, appended to line.
+template <typename Writer>
+void AppendWritten(std::string& line, std::size_t limit, Writer write) {
+  const std::size_t start = line.size();
+  line.resize(start + limit);
+  line.resize(static_cast<std::size_t>(write(line.data() + start) - line.data()));
+}
+
+void AppendDecimal(std::string& line, std::int64_t number) {
+  AppendWritten(line, DECIMAL_CHARS, [&](char* out) { return WriteDecimal(out, number); });
+}
+
+void AppendBytes(std::string& line, std::span<const std::uint8_t> bytes) {
+  AppendWritten(line, SPACED_BYTE_CHARS * bytes.size(),
+                [&](char* out) { return WriteBytes(out, bytes); });
+}
+
+// The text in double quotes with C escapes, appended a run of plain
+// characters at a time.
+void AppendQuoted(std::string& line, std::string_view text) {
+  line += '"';
+  std::size_t plainFrom = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = byte >= 0x20 && byte <= 0x7E && c != '\\' && c != '"';
+    if (plain) continue;
+    line.append(text.data() + plainFrom, at - plainFrom);
+    plainFrom = at + 1;
+    line += '\\';
+    switch (c) {
+      case '\\': line += '\\'; break;
+      case '"': line += '"'; break;
+      case '\n': line += 'n'; break;
+      case '\r': line += 'r'; break;
+      case '\t': line += 't'; break;
+      default:
+        line += 'x';
+        line += HEX_DIGITS[byte >> 4];
+        line += HEX_DIGITS[byte & 0x0F];
+    }
+  }
+  line.append(text.data() + plainFrom, text.size() - plainFrom);
+  line += '"';
+}
+
 // A value that reads back as one word is written bare, any other quoted.
-std::string Value(std::string_view value) {
+void AppendValue(std::string& line, std::string_view value) {
   bool plain = !value.empty();
   for (char c : value) plain = plain && IsPlainWordChar(c) && c != '=';
-  return plain ? std::string(value) : Quote(value);
+  if (plain)
+    line += value;
+  else
+    AppendQuoted(line, value);
 }
 
 void AppendFields(std::string& line, const Fields& fields) {
-  for (const auto& [key, value] : fields) line += " " + key + "=" + Value(value);
-}
-
-// A number in decimal, without a temporary text.
-void AppendDecimal(std::string& line, std::int64_t number) {
-  char digits[24];
-  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, number);
-  line.append(digits, written.ptr);
-}
-
-void AppendByte(std::string& line, std::uint8_t byte) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  const char text[] = {' ', HEX[byte >> 4], HEX[byte & 0x0F]};
-  line.append(text, sizeof text);
+  for (const auto& [key, value] : fields) {
+    line += ' ';
+    line += key;
+    line += '=';
+    AppendValue(line, value);
+  }
 }
 
 // What each kind carries after its word.
@@ -480,26 +574,9 @@ std::variant<Header, std::string> ReadHeader(std::string_view line) {
 }
 
 std::string Quote(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\': quoted += "\\\\"; break;
-      case '"': quoted += "\\\""; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte > 0x7E) {
-          char escape[5];
-          std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-          quoted += escape;
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + "\"";
+  std::string quoted;
+  AppendQuoted(quoted, text);
+  return quoted;
 }
 
 std::string FormatHeader(const Header& header) {
@@ -526,16 +603,47 @@ std::string FormatEvent(const Event& event) {
   return line;
 }
 
+std::size_t BytesLineLimit(const Event& event) {
+  return DECIMAL_CHARS + 1 + KindName(event.kind).size() + SPACED_BYTE_CHARS * event.bytes.size() +
+         (event.times > 1 ? FOLD_CHARS : 0);
+}
+
+char* LineTimes::Write(char* out, std::int64_t micros) {
+  if (micros < 100) return WriteDecimal(out, micros);
+  if (micros / 100 != hundreds) {
+    hundreds = micros / 100;
+    keptCount = static_cast<std::size_t>(WriteDecimal(kept.data(), hundreds) - kept.data());
+  }
+  // All of kept at once, which the room holds, then its part that counts.
+  static_assert(std::tuple_size_v<decltype(kept)> == DECIMAL_CHARS);
+  std::memcpy(out, kept.data(), kept.size());
+  out += keptCount;
+  std::memcpy(out, TWO_DIGITS[static_cast<std::size_t>(micros % 100)].data(), 2);
+  return out + 2;
+}
+
+char* WriteBytesLine(char* out, const Event& event, LineTimes& times) {
+  out = times.Write(out, event.micros);
+  *out++ = ' ';
+  out = WriteBytes(WriteText(out, KindName(event.kind)), event.bytes);
+  return WriteFold(out, event);
+}
+
 void AppendEvent(std::string& line, const Event& event) {
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of " " + a
-  // temporary string at -O3.
+  const Shape shape = ShapeOf(event.kind);
+  if (shape == Shape::Bytes) {
+    LineTimes times;
+    AppendWritten(line, BytesLineLimit(event),
+                  [&](char* out) { return WriteBytesLine(out, event, times); });
+    return;
+  }
   AppendDecimal(line, event.micros);
   line += ' ';
   line += KindName(event.kind);
-  switch (ShapeOf(event.kind)) {
+  switch (shape) {
     case Shape::Text:
       line += ' ';
-      line += Quote(event.text);
+      AppendQuoted(line, event.text);
       break;
     case Shape::Fields: AppendFields(line, event.fields); break;
     case Shape::Number:
@@ -547,9 +655,6 @@ void AppendEvent(std::string& line, const Event& event) {
       AppendDecimal(line, event.number);
       AppendFields(line, event.fields);
       break;
-    case Shape::Bytes:
-      for (const std::uint8_t byte : event.bytes) AppendByte(line, byte);
-      break;
     case Shape::Call:
       line += ' ';
       line += event.text;
@@ -559,16 +664,12 @@ void AppendEvent(std::string& line, const Event& event) {
     case Shape::LineCondition:
       line += ' ';
       line += event.text;
-      for (const std::uint8_t byte : event.bytes) AppendByte(line, byte);
+      AppendBytes(line, event.bytes);
       break;
+    case Shape::Bytes:
     case Shape::Nothing: break;
   }
-  if (event.times > 1) {
-    line += " times=";
-    AppendDecimal(line, event.times);
-    line += " last=";
-    AppendDecimal(line, event.lastMicros);
-  }
+  AppendWritten(line, FOLD_CHARS, [&](char* out) { return WriteFold(out, event); });
 }
 
 std::variant<Transcript, TranscriptError> ParseTranscript(std::string_view text) {

@@ -3,7 +3,9 @@
 // the events written as lines, and read back. Writing then reading gives the
 // same values.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,6 +20,27 @@ std::string FormatHeader(const Header& header);
 std::string FormatEvent(const Event& event);
 // The same appended to a line, whose storage a writer keeps for the next.
 void AppendEvent(std::string& line, const Event& event);
+
+// The times that begin a writer's lines, in decimal: all digits but the
+// last two are kept from the line before, which the many lines a download
+// writes within 100 microseconds share.
+class LineTimes {
+ public:
+  // Writes micros at out, which has room for 20 characters; returns the end
+  // of what it wrote.
+  char* Write(char* out, std::int64_t micros);
+
+ private:
+  std::int64_t hundreds = -1;  // micros / 100 of the digits kept
+  std::array<char, 20> kept{};
+  std::size_t keptCount = 0;
+};
+
+// The line of a tx or rx event written straight into a writer's buffer: at
+// most BytesLineLimit(event) characters at out, without its line break;
+// returns the end of what it wrote.
+std::size_t BytesLineLimit(const Event& event);
+char* WriteBytesLine(char* out, const Event& event, LineTimes& times);
 
 struct Transcript {
   Header header;

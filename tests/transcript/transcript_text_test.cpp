@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_directory.h"
 #include "transcript/transcript_file.h"
@@ -265,6 +268,54 @@ TEST(TranscriptFile, WritesThroughItsBufferAndFailsOnceWithoutThrowing) {
   unwritable.Flush();
   EXPECT_TRUE(unwritable.Failed());
   EXPECT_NE(unwritable.FailureText().find("cannot write "), std::string::npos);
+}
+
+// A download's lines fill the buffer many times over, with lines longer than
+// the whole buffer among them (the longest write, a long console text), and
+// their times cross from one count of digits to the next: the file holds
+// every line in order, each time and byte spelt out in full.
+TEST(TranscriptFile, KeepsEveryLineInOrderAroundItsBuffer) {
+  std::vector<Event> events;
+  std::string expected = FormatHeader(HEADER) + "\n";
+  const auto add = [&](const Event& event, const std::string& line) {
+    events.push_back(event);
+    expected += line;
+    expected += '\n';
+  };
+  const std::string longText(100'000, '*');
+  // Three writes: longer than the buffer, and either side of the longest
+  // line that goes into it straight.
+  const std::vector<std::size_t> writeBytes{MAX_EVENT_BYTES, 1300, 1400};
+  for (std::int64_t micros = 0; micros < 120'000; micros += 3) {
+    const auto byte = static_cast<std::uint8_t>(micros * 37);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    std::string line = std::to_string(micros);
+    line += " rx ";
+    line += hex;
+    add(BytesEvent(micros, EventKind::Rx, {byte}), line);
+    if (micros % 30'000 != 0 || micros == 0) continue;
+    const std::size_t count = writeBytes[static_cast<std::size_t>(micros / 30'000 - 1)];
+    line = std::to_string(micros);
+    line += " tx";
+    for (std::size_t i = 0; i < count; ++i) line += " 5A";
+    add(BytesEvent(micros, EventKind::Tx, std::vector<std::uint8_t>(count, 0x5A)), line);
+    line = std::to_string(micros);
+    line += " console \"";
+    line += longText;
+    line += '"';
+    add(TextEvent(micros, EventKind::Console, longText), line);
+  }
+  add(BytesEvent(INT64_MAX, EventKind::Rx, {0}), "9223372036854775807 rx 00");
+
+  const ScratchDirectory scratch;
+  {
+    TranscriptFile file(scratch.Path() / "transcript");
+    file.Write(HEADER);
+    for (const Event& event : events) file.Write(event);
+    EXPECT_FALSE(file.Failed());
+  }
+  EXPECT_EQ(scratch.ReadFile("transcript"), expected);
 }
 
 }  // namespace
