@@ -19,7 +19,8 @@ void DropPassed(std::vector<T>& items, std::size_t& taken) {
 
 }  // namespace
 
-std::int64_t FrameLine::Put(std::uint8_t byte, std::int64_t earliest, std::int64_t baud) {
+std::int64_t FrameLine::Put(std::span<const std::uint8_t> laid, std::int64_t earliest,
+                            std::int64_t baud) {
   const std::int64_t start = std::max(earliest, end);
   if (baud != putBaud) {
     putBaud = baud;
@@ -28,19 +29,20 @@ std::int64_t FrameLine::Put(std::uint8_t byte, std::int64_t earliest, std::int64
   DropPassed(runs, runsTaken);
   DropPassed(bytes, bytesTaken);
   const bool idle = nextStep == NO_EDGE;
+  const auto frames = static_cast<std::int64_t>(laid.size());
   if (!idle && runs.back().baud == baud && start == end) {
-    ++runs.back().frames;
+    runs.back().frames += frames;
   } else {
-    runs.push_back({start, baud, 1});
+    runs.push_back({start, baud, frames});
   }
-  bytes.push_back(byte);
-  end = start + putFrameSteps;
+  bytes.insert(bytes.end(), laid.begin(), laid.end());
+  end = start + frames * putFrameSteps;
   if (idle) {
     frontStart = start;
     UseBitStartsOf(baud);
     BeginFrontFrame();
   }
-  return start;
+  return end - putFrameSteps;
 }
 
 void FrameLine::NextFrame() {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "check/waveform/uart_frame.h"
@@ -32,9 +33,10 @@ class FrameLine {
 
   explicit FrameLine(std::int64_t stepsPerSecond) : stepsPerSecond(stepsPerSecond) {}
 
-  // Lays the byte's frame at a rate (baud, drawable) at `earliest` or at the
-  // end of the frame before it, whichever is later; returns where it starts.
-  std::int64_t Put(std::uint8_t byte, std::int64_t earliest, std::int64_t baud);
+  // Lays the bytes' frames back to back at a rate (baud, drawable), the
+  // first at `earliest` or at the end of the frame before it, whichever is
+  // later; returns where the last one starts (there must be one).
+  std::int64_t Put(std::span<const std::uint8_t> laid, std::int64_t earliest, std::int64_t baud);
 
   // The end of the last frame laid (0 before the first).
   std::int64_t End() const { return end; }

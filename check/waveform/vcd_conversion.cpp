@@ -34,14 +34,15 @@ VcdConversion::VcdConversion(const transcript::Header& header, TimeStep step,
       readAtFrameStart(header.side == transcript::Side::Capture),
       step(step),
       changes(std::move(write)),
-      txLines{FrameLine(step.PerSecond()), FrameLine(step.PerSecond())} {
+      txLines{FrameLine(step.PerSecond()), FrameLine(step.PerSecond())},
+      lastMicros(LAST_STEP / step.perMicro) {
   changes.AppendText(VcdHeader(header, step));
 }
 
 std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
   using transcript::EventKind;
   for (const std::int64_t micros : {event.micros, event.EndMicros()}) {
-    if (micros > LAST_STEP / step.perMicro)
+    if (micros > lastMicros)
       return platform::FormatText(text::TIME_TOO_LARGE, static_cast<long long>(micros),
                                   std::string(step.name).c_str());
   }
@@ -54,6 +55,8 @@ std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
       if (const auto rate = event.NumberField("rate"); rate && *rate > 0 && *rate != baud) {
         baud = *rate;
         rateSetAt = at;
+        frameSteps = RateDrawable(baud, step.PerSecond()) ? FrameSteps(baud, step.PerSecond()) : 0;
+        framesToLastStep = frameSteps > 0 ? LAST_STEP / frameSteps : 0;
       }
       break;
     case EventKind::Tx:
@@ -107,7 +110,7 @@ std::optional<std::string> VcdConversion::AddBytes(Signal line, Signal otherLine
                                                    const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return std::nullopt;
   if (baud == 0) return std::string(text::NO_RATE_FOR_BYTES);
-  if (!RateDrawable(baud, step.PerSecond()))
+  if (frameSteps == 0)
     return platform::FormatText(text::RATE_TOO_FAST, static_cast<long long>(baud),
                                 std::string(step.name).c_str());
   FrameLine& frames = txLines[IndexOf(line)];
@@ -117,17 +120,17 @@ std::optional<std::string> VcdConversion::AddBytes(Signal line, Signal otherLine
   // after every frame that came before them in it.
   const std::int64_t first = std::max(own, txLines[IndexOf(otherLine)].End());
   if (first > own) ++movedForOrder;
-  const auto frameSteps = FrameSteps(baud, step.PerSecond());
-  if (static_cast<std::uint64_t>((LAST_STEP - first) / frameSteps) < bytes.size())
+  // The last frame must end by LAST_STEP; so many never fit.
+  if (bytes.size() > static_cast<std::uint64_t>(framesToLastStep) ||
+      LAST_STEP - first < static_cast<std::int64_t>(bytes.size()) * frameSteps)
     return platform::FormatText(text::FRAMES_TOO_LATE, std::string(step.name).c_str());
-  for (const std::uint8_t byte : bytes) lastFrameStart = frames.Put(byte, first, baud);
+  lastFrameStart = frames.Put(bytes, first, baud);
   return std::nullopt;
 }
 
 std::int64_t VcdConversion::ReadLeadSteps(std::size_t bytes) const {
-  if (readAtFrameStart || !RateDrawable(baud, step.PerSecond())) return 0;
-  return static_cast<std::int64_t>(std::min(bytes, READ_LEAD_FRAMES)) *
-         FrameSteps(baud, step.PerSecond());
+  if (readAtFrameStart) return 0;
+  return static_cast<std::int64_t>(std::min(bytes, READ_LEAD_FRAMES)) * frameSteps;
 }
 
 void VcdConversion::SetModemLine(Signal line, bool level, std::int64_t at) {

@@ -80,9 +80,12 @@ class VcdConversion {
   std::array<FrameLine, 2> txLines;            // HostTx, BoardTx
   std::array<std::deque<Edge>, 2> modemEdges;  // Rts, Cts
   std::array<bool, 2> modemLevels{false, false};
-  std::int64_t baud = 0;            // 0: none set yet
-  std::int64_t rateSetAt = 0;       // in steps
-  std::int64_t end = 0;             // the transcript's end so far, in steps
+  std::int64_t baud = 0;              // 0: none set yet
+  std::int64_t frameSteps = 0;        // of a frame at baud; 0 while it is none or not drawable
+  std::int64_t framesToLastStep = 0;  // how many frames at baud fit before LAST_STEP
+  std::int64_t lastMicros;            // the last time that has a step
+  std::int64_t rateSetAt = 0;         // in steps
+  std::int64_t end = 0;               // the transcript's end so far, in steps
   std::uint64_t movedForOrder = 0;  // reads, writes and modem changes laid later to keep the order
   std::optional<std::int64_t> lastFrameStart;  // of either line, in steps
   std::int64_t previousEnd = 0;                // where the event before this one ended, in steps

@@ -78,6 +78,7 @@ void VcdChanges::KeepHighDigits(std::uint64_t high) {
       std::to_chars(highDigits.data(), highDigits.data() + highDigits.size(), high).ptr -
       highDigits.data());
   highValue = high;
+  highBase = high * LOW_SPAN;
 }
 
 void VcdChanges::Flush() {

@@ -78,18 +78,22 @@ class VcdChanges {
   char* AppendTime(std::int64_t step, char* out) {
     *out++ = '#';
     const auto value = static_cast<std::uint64_t>(step);
-    const std::uint64_t high = value / LOW_SPAN;
-    if (high == 0) {
-      out = std::to_chars(out, out + MAX_DIGITS, value).ptr;
-    } else {
-      if (high != highValue) KeepHighDigits(high);
-      std::memcpy(out, highDigits.data(), highDigits.size());
-      out += highWidth;
-      const auto low = static_cast<std::size_t>(value % LOW_SPAN);
-      std::memcpy(out, DIGIT_PAIRS.data() + low / 100 * 2, 2);
-      std::memcpy(out + 2, DIGIT_PAIRS.data() + low % 100 * 2, 2);
-      out += LOW_DIGITS;
+    // Below highBase, the difference wraps round to far above LOW_SPAN.
+    if (value - highBase >= LOW_SPAN || highValue == 0) {
+      const std::uint64_t high = value / LOW_SPAN;
+      if (high == 0) {
+        out = std::to_chars(out, out + MAX_DIGITS, value).ptr;
+        *out++ = '\n';
+        return out;
+      }
+      KeepHighDigits(high);
     }
+    std::memcpy(out, highDigits.data(), highDigits.size());
+    out += highWidth;
+    const auto low = static_cast<std::size_t>(value - highBase);
+    std::memcpy(out, DIGIT_PAIRS.data() + low / 100 * 2, 2);
+    std::memcpy(out + 2, DIGIT_PAIRS.data() + low % 100 * 2, 2);
+    out += LOW_DIGITS;
     *out++ = '\n';
     return out;
   }
@@ -112,6 +116,7 @@ class VcdChanges {
   std::array<char, MAX_DIGITS> highDigits{};
   std::size_t highWidth = 0;
   std::uint64_t highValue = 0;  // 0: none kept yet
+  std::uint64_t highBase = 0;   // highValue * LOW_SPAN
 
   std::function<void(std::string_view)> write;
   std::vector<char> piece;

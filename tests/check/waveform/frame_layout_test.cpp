@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "check/waveform/frame_line.h"
@@ -114,7 +115,8 @@ TEST_P(FrameLayout, EdgesAndStartsAreAsOnTheWire) {
   check::FrameLine line(step.PerSecond());
   std::vector<std::int64_t> starts;
   for (const Laid& laid : layout.bytes)
-    starts.push_back(line.Put(laid.byte, laid.earliest * step.perMicro, layout.baud));
+    starts.push_back(
+        line.Put(std::span(&laid.byte, 1), laid.earliest * step.perMicro, layout.baud));
   EXPECT_EQ(starts, layout.starts);
   EXPECT_EQ(line.End(), layout.end);
 
@@ -135,10 +137,10 @@ TEST(FrameLayout, FramesPutWhileEarlierOnesAreReadFollowThem) {
   // The file is written while bytes still come: taking the first frame's
   // edges must not lose the frames behind it.
   check::FrameLine line(check::TimeStepNamed("1us")->PerSecond());
-  line.Put(0x00, 0, 115200);
+  line.Put(std::vector<std::uint8_t>{0x00}, 0, 115200);
   ASSERT_EQ(line.NextStep(), 0);
   line.Take();
-  line.Put(0x00, 0, 38400);
+  line.Put(std::vector<std::uint8_t>{0x00}, 0, 38400);
   std::vector<std::int64_t> lowEdges;
   for (; line.NextStep() != check::FrameLine::NO_EDGE; line.Take())
     if (!line.NextLevel()) lowEdges.push_back(line.NextStep());
