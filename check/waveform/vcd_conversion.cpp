@@ -40,6 +40,12 @@ VcdConversion::VcdConversion(const transcript::Header& header, TimeStep step,
 }
 
 std::optional<std::string> VcdConversion::Add(const transcript::Event& event) {
+  auto why = Draw(event);
+  if (why) changes.FlushParts();
+  return why;
+}
+
+std::optional<std::string> VcdConversion::Draw(const transcript::Event& event) {
   using transcript::EventKind;
   for (const std::int64_t micros : {event.micros, event.EndMicros()}) {
     if (micros > lastMicros)

@@ -49,13 +49,16 @@ class VcdConversion {
                 std::function<void(std::string_view)> write);
 
   // Draws the next event; nullopt, or why it cannot be drawn (then the file
-  // is not complete and nothing more should be added).
+  // is not complete, its text written up to the end of a part, and nothing
+  // more should be added).
   std::optional<std::string> Add(const transcript::Event& event);
   // After the last event: the frames still waiting and the file's last time
   // (the transcript's end or the last frame's, whichever is later).
   void Finish();
 
  private:
+  // Add's drawing, without the end of a drawing cut short.
+  std::optional<std::string> Draw(const transcript::Event& event);
   // Lays the bytes on line from earliest on, after the frames laid on both
   // lines so far.
   std::optional<std::string> AddBytes(Signal line, Signal otherLine, std::int64_t earliest,

@@ -55,21 +55,18 @@ std::string VcdHeader(const transcript::Header& header, TimeStep step) {
 }
 
 VcdChanges::VcdChanges(std::function<void(std::string_view)> write)
-    : write(std::move(write)), piece(PIECE_BYTES) {}
+    : write(std::move(write)), piece(PIECE_BYTES + PART_BYTES + LONGEST_CHANGE) {}
 
 void VcdChanges::AppendText(std::string_view text) {
-  while (!text.empty()) {
-    if (used == PIECE_BYTES) Flush();
-    const std::size_t part = std::min(text.size(), PIECE_BYTES - used);
-    std::copy_n(text.data(), part, piece.data() + used);
-    used += part;
-    text.remove_prefix(part);
-  }
+  // Held whole, as a change's: only a change hands a piece on.
+  if (piece.size() - used < text.size() + LONGEST_CHANGE)
+    piece.resize(used + text.size() + LONGEST_CHANGE);
+  std::copy_n(text.data(), text.size(), piece.data() + used);
+  used += text.size();
 }
 
 void VcdChanges::AppendEnd(std::int64_t step) {
   if (step <= lastStep) return;
-  if (PIECE_BYTES - used < LONGEST_CHANGE) Flush();
   used = static_cast<std::size_t>(AppendTime(step, piece.data() + used) - piece.data());
 }
 
@@ -81,10 +78,24 @@ void VcdChanges::KeepHighDigits(std::uint64_t high) {
   highBase = high * LOW_SPAN;
 }
 
+void VcdChanges::EndPart() {
+  partStart = used;
+  if (used >= PIECE_BYTES) Flush();
+}
+
 void VcdChanges::Flush() {
   if (used == 0) return;
   write(std::string_view(piece.data(), used));
-  used = 0;
+  used = partStart = 0;
+}
+
+void VcdChanges::FlushParts() {
+  if (partStart == 0) return;
+  write(std::string_view(piece.data(), partStart));
+  std::copy(piece.begin() + static_cast<std::ptrdiff_t>(partStart),
+            piece.begin() + static_cast<std::ptrdiff_t>(used), piece.begin());
+  used -= partStart;
+  partStart = 0;
 }
 
 }  // namespace check

@@ -30,11 +30,14 @@ inline constexpr std::array<char, SIGNAL_COUNT> SIGNAL_CODES{'h', 'b', 'r', 'c'}
 // $date and $comment, with anything that could end them early replaced.
 std::string VcdHeader(const transcript::Header& header, TimeStep step);
 
-// The file's text, gathered and handed to write in large pieces: the value
+// The file's text, gathered and handed to write in pieces: the value
 // changes in time order (a time line when the time moves on, then one line
 // per change), and any other text as it comes. Each change is written by
 // hand into the piece, without a text of its own: a drawing has tens of
-// millions of them.
+// millions of them. The text is cut into parts, each ending after the
+// change that brings it to PART_BYTES, and the parts go to write a few at a
+// time; a drawing cut short by a fault hands on its whole parts, so that
+// the file it leaves ends where it always has.
 class VcdChanges {
  public:
   explicit VcdChanges(std::function<void(std::string_view)> write);
@@ -43,7 +46,6 @@ class VcdChanges {
   void AppendText(std::string_view text);
   // Appends the change at that step (not before the last one's).
   void Append(std::int64_t step, Signal signal, bool level) {
-    if (PIECE_BYTES - used < LONGEST_CHANGE) Flush();
     char* out = piece.data() + used;
     if (step != lastStep) {
       out = AppendTime(step, out);
@@ -53,6 +55,7 @@ class VcdChanges {
     out[1] = SIGNAL_CODES[static_cast<std::size_t>(signal)];
     out[2] = '\n';
     used = static_cast<std::size_t>(out + 3 - piece.data());
+    if (used - partStart >= PART_BYTES) EndPart();
   }
   // Appends the file's last time, when it is after the last change's, so
   // that a viewer shows the lines up to it.
@@ -61,9 +64,13 @@ class VcdChanges {
   std::int64_t LastStep() const { return lastStep; }
   // Hands what has gathered to write.
   void Flush();
+  // Hands the whole parts gathered to write: what a drawing cut short
+  // leaves.
+  void FlushParts();
 
  private:
-  // Handed to write once this much has gathered, or before.
+  static constexpr std::size_t PART_BYTES = 64 * 1024;
+  // The parts go to write once this much has gathered.
   static constexpr std::size_t PIECE_BYTES = 256 * 1024;
   // The digits of a step, which is below 2^63.
   static constexpr std::size_t MAX_DIGITS = 19;
@@ -97,6 +104,8 @@ class VcdChanges {
     *out++ = '\n';
     return out;
   }
+  // Ends the part at the change just appended.
+  void EndPart();
   // Makes highDigits the digits of high (above 0).
   void KeepHighDigits(std::uint64_t high);
 
@@ -119,8 +128,10 @@ class VcdChanges {
   std::uint64_t highBase = 0;   // highValue * LOW_SPAN
 
   std::function<void(std::string_view)> write;
+  // Room for a change past what is used, always.
   std::vector<char> piece;
   std::size_t used = 0;       // of piece
+  std::size_t partStart = 0;  // in piece: what comes before is whole parts
   std::int64_t lastStep = 0;  // the header's levels stand at 0
 };
 
