@@ -4,7 +4,8 @@ their peak resident memory, beside md5sum of the same file in the same run
 (a pass that reads every byte: the limit): a long save-mode load of 8, 50
 and 200 MB, made by repeating the data block of a recorded RAM run
 (tests/check/wire/ram-save-good.trace, its times shifted so that each block
-follows the one before), decoded as text and with --json and drawn as a VCD;
+follows the one before), decoded as text and with --json and drawn as a VCD
+(beside it dd's copy of that VCD, what the file system alone takes of it);
 the same load with its times squeezed as an unpaced simulator records them
 (bytes faster than the wire carries them), drawn; and a capture whose host
 wrote 1.1 million bytes without a pause (events of 65536 bytes, the most
@@ -35,6 +36,8 @@ MIB = 1024 * 1024
 GOAL_RESIDENT_MIB = 16
 GOAL_WIRE_TO_MD5SUM = 4.0  # c6xcheck wire at most this times md5sum's time
 GOAL_VCD_TO_WIRE = 1.2     # c6xcheck vcd at most this times c6xcheck wire's
+# The pieces c6xcheck vcd writes its file in, for dd's copy beside it.
+VCD_COPY_BLOCK = "256K"
 # How much faster than the wire the squeezed load was recorded.
 UNPACED_SQUEEZE = 50
 # The capture's one long write: 1.1 million bytes, written as capture
@@ -189,6 +192,16 @@ def main() -> int:
             print(f"  c6xcheck vcd: {seconds:.3f} s, {ratio:.2f} times c6xcheck wire (limit"
                   f" {GOAL_VCD_TO_WIRE}): {verdict(ratio <= GOAL_VCD_TO_WIRE)}, a VCD of"
                   f" {Path(vcd).stat().st_size / MB:.0f} MB; " + memory_line("", peak)[2:])
+            # What the file system alone takes of that: the same bytes
+            # copied by dd over a copy of them, as the drawing writes over
+            # the VCD of the run before.
+            copied = measured(["dd", f"if={vcd}", f"of={vcd}.copy", f"bs={VCD_COPY_BLOCK}",
+                               "status=none"], work, options.runs)
+            if copied is None:
+                return 1
+            print(f"    the VCD copied by dd: {copied[0]:.3f} s"
+                  f" ({copied[0] / results['wire'][0]:.2f} times c6xcheck wire)")
+            Path(f"{vcd}.copy").unlink()
             path.unlink()
 
         squeezed = Path(work) / "unpaced.trace"
