@@ -158,6 +158,12 @@ std::int64_t VcdConversion::NextModemStep(std::size_t index) const {
 }
 
 void VcdConversion::WriteChangesBefore(std::int64_t limit) {
+  // Modem lines change seldom: without changes of theirs waiting, only the
+  // two TX lines take turns.
+  if (modemEdges[0].empty() && modemEdges[1].empty()) {
+    WriteFramesBefore(limit);
+    return;
+  }
   constexpr std::array<Signal, SIGNAL_COUNT> LINES{Signal::HostTx, Signal::BoardTx, Signal::Rts,
                                                    Signal::Cts};
   for (;;) {
@@ -178,17 +184,37 @@ void VcdConversion::WriteChangesBefore(std::int64_t limit) {
     }
     const Signal signal = LINES[first];
     if (signal == Signal::HostTx || signal == Signal::BoardTx) {
-      FrameLine& line = txLines[IndexOf(signal)];
-      do {
-        changes.Append(line.NextStep(), signal, line.NextLevel());
-        line.Take();
-      } while (line.NextStep() < until);
+      WriteEdgesBefore(signal, until);
     } else {
       std::deque<Edge>& edges = modemEdges[IndexOf(signal)];
       changes.Append(edges.front().step, signal, edges.front().level);
       edges.pop_front();
     }
   }
+}
+
+void VcdConversion::WriteFramesBefore(std::int64_t limit) {
+  for (;;) {
+    const std::int64_t host = txLines[0].NextStep();
+    const std::int64_t board = txLines[1].NextStep();
+    // At the same step the host's line comes first.
+    if (host <= board) {
+      if (host >= limit) return;
+      WriteEdgesBefore(Signal::HostTx,
+                       board == FrameLine::NO_EDGE ? limit : std::min(limit, board + 1));
+    } else {
+      if (board >= limit) return;
+      WriteEdgesBefore(Signal::BoardTx, std::min(limit, host));
+    }
+  }
+}
+
+void VcdConversion::WriteEdgesBefore(Signal signal, std::int64_t until) {
+  FrameLine& line = txLines[IndexOf(signal)];
+  do {
+    changes.Append(line.NextStep(), signal, line.NextLevel());
+    line.Take();
+  } while (line.NextStep() < until);
 }
 
 void VcdConversion::Finish() {

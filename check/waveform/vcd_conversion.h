@@ -73,6 +73,10 @@ class VcdConversion {
   std::int64_t NextModemStep(std::size_t index) const;
   // Writes every change before that step.
   void WriteChangesBefore(std::int64_t limit);
+  // The same while no modem line's change waits.
+  void WriteFramesBefore(std::int64_t limit);
+  // Writes the TX line's next edge and those after it before until.
+  void WriteEdgesBefore(Signal signal, std::int64_t until);
 
   Signal sentLine;        // where the side's own bytes (tx) go
   Signal readLine;        // where the bytes it read (rx) go
