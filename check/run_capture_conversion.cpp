@@ -4,9 +4,12 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@
 
 #include "check/capture/capture_events.h"
 #include "check/capture/capture_messages.h"
+#include "check/capture/first_look.h"
 #include "check/capture/rate_stretches.h"
 #include "check/capture/uart_frames.h"
 #include "check/capture/vcd_edges.h"
@@ -50,6 +54,9 @@ constexpr std::size_t MAX_VCD_OUTPUT = std::size_t{1} << 30;
 // The microseconds a transcript's times hold, with room to spare.
 constexpr double MAX_CAPTURE_MICROS =
     static_cast<double>(std::numeric_limits<std::int64_t>::max() / 4);
+// The frames that began before a sync pair's answer are whole in the first
+// look when it reaches this far past the answer.
+constexpr std::int64_t LOOK_MARGIN_MICROS = 100'000;
 // The channels a refusal names before it counts the rest.
 constexpr std::size_t NAMED_CHANNELS = 16;
 
@@ -77,15 +84,15 @@ std::string_view LastLine(std::string_view text) {
   return start == std::string_view::npos ? text : text.substr(start + 1);
 }
 
-// sigrok-cli reading the capture, with more options, printing at most
+// sigrok-cli reading a capture, with more options, printing at most
 // maxOutput bytes; its standard output, or with take, that handed to it as
 // it comes.
-std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
+std::variant<std::string, Refusal> RunSigrok(const std::string& file,
                                              std::vector<std::string> options, const char* purpose,
                                              std::size_t maxOutput,
                                              const platform::OutputTaker& take = {}) {
-  std::vector<std::string> argv{SIGROK_CLI, "-i", command.file};
-  if (IsVcd(command.file)) argv.insert(argv.end(), {"-I", "vcd"});
+  std::vector<std::string> argv{SIGROK_CLI, "-i", file};
+  if (IsVcd(file)) argv.insert(argv.end(), {"-I", "vcd"});
   argv.insert(argv.end(), options.begin(), options.end());
   const platform::ChildResult run =
       platform::RunChildProcess(argv, SIGROK_TIME_LIMIT, maxOutput, take);
@@ -112,8 +119,8 @@ std::variant<std::string, Refusal> RunSigrok(const CaptureCommand& command,
     case Outcome::Interrupted: why = text::CAPTURE_SIGROK_INTERRUPTED; break;
     case Outcome::CannotStart: why = run.failure; break;
   }
-  return Refusal{platform::FormatText(text::CAPTURE_SIGROK_FAILED, purpose, command.file.c_str(),
-                                      why.c_str())};
+  return Refusal{
+      platform::FormatText(text::CAPTURE_SIGROK_FAILED, purpose, file.c_str(), why.c_str())};
 }
 
 // What --show tells of the capture: "Samplerate: 1000000", "- D0: logic",
@@ -169,13 +176,15 @@ std::optional<Refusal> CheckChannels(const CaptureCommand& command, const Captur
   return std::nullopt;
 }
 
-// The frames of both lines at each rate tried, one decoder instance each.
-std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(
-    const CaptureCommand& command, const CaptureShape& shape,
-    std::vector<capture::DecoderInstance>& instances) {
+// The frames of both lines of a capture at each of rates, one decoder
+// instance each, in the order they began.
+std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(const CaptureCommand& command,
+                                                                const std::string& file,
+                                                                const CaptureShape& shape,
+                                                                std::span<const unsigned> rates) {
+  std::vector<capture::DecoderInstance> instances;
   std::vector<std::string> options;
-  for (const unsigned rate : RATES) {
-    if (command.rate != 0 && rate != command.rate) continue;
+  for (const unsigned rate : rates) {
     for (const auto& [line, channel] : {std::pair{capture::Line::Host, &command.hostTx},
                                         std::pair{capture::Line::Board, &command.boardTx}}) {
       instances.push_back({line, rate});
@@ -186,32 +195,143 @@ std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(
   options.insert(options.end(),
                  {"-A", "uart=rx-data:rx-warnings:rx-break", "--protocol-decoder-samplenum"});
   capture::DecoderOutputReader reader(instances, shape.samplesPerSecond);
-  auto decoded = RunSigrok(command, options, "-P uart", MAX_DECODER_OUTPUT,
+  auto decoded = RunSigrok(file, options, "-P uart", MAX_DECODER_OUTPUT,
                            [&reader](std::string_view piece) { reader.Feed(piece); });
   if (auto* refusal = std::get_if<Refusal>(&decoded)) return *refusal;
   std::vector<capture::Frame> frames = reader.Finish();
   if (reader.Problem())
-    return Refusal{platform::FormatText(text::CAPTURE_BAD_DECODER_OUTPUT, command.file.c_str(),
+    return Refusal{platform::FormatText(text::CAPTURE_BAD_DECODER_OUTPUT, file.c_str(),
                                         reader.Problem()->c_str())};
   return frames;
 }
 
-std::variant<std::vector<capture::SignalEdges>, Refusal> ModemEdges(const CaptureCommand& command) {
+// A file of the conversion's own in the temporary folder, made afresh (never
+// one that is there already) and removed with it.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::random_device random;
+    for (int tries = 0; tries < 16 && !file; ++tries) {
+      std::error_code unknown;
+      path = std::filesystem::temp_directory_path(unknown);
+      if (unknown) return;
+      std::string name = "c6xcheck-capture-";
+      name += std::to_string(random());
+      name += ".vcd";
+      path /= name;
+      file = std::fopen(path.string().c_str(), "wbx");
+    }
+  }
+  ~ScratchFile() {
+    if (!file) return;
+    std::fclose(file);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  bool Opened() const { return file != nullptr; }
+  void Write(std::string_view text) {
+    if (file && !failed) failed = std::fwrite(text.data(), 1, text.size(), file) != text.size();
+  }
+  // True when all was written.
+  bool Flush() { return file && !failed && std::fflush(file) == 0; }
+  std::string Name() const { return path.string(); }
+
+ private:
+  std::filesystem::path path;
+  std::FILE* file = nullptr;
+  bool failed = false;
+};
+
+// What the VCD run gives: the modem lines' edges (or why not), and, where
+// the rate is to be found, the capture's first stretch copied.
+struct Dumped {
+  std::variant<std::vector<capture::SignalEdges>, Refusal> edges;
+  std::optional<capture::VcdFirstStretch::Reach> firstStretch;
+};
+
+Dumped DumpVcd(const CaptureCommand& command, const CaptureShape& shape, ScratchFile* copy) {
   std::vector<std::string> names;
   for (const std::string* channel : {&command.rts, &command.cts}) {
     if (!channel->empty()) names.push_back(*channel);
   }
-  if (names.empty()) return std::vector<capture::SignalEdges>{};
+  Dumped dumped{std::vector<capture::SignalEdges>{}, std::nullopt};
+  if (names.empty() && !copy) return dumped;
   // All channels: sigrok-cli 0.5's VCD of a few (-C) gives them others' levels.
   capture::VcdEdgeReader reader(names);
-  auto dumped = RunSigrok(command, {"-O", "vcd"}, "-O vcd", MAX_VCD_OUTPUT,
-                          [&reader](std::string_view piece) { reader.Feed(piece); });
-  if (auto* refusal = std::get_if<Refusal>(&dumped)) return *refusal;
+  std::optional<capture::VcdFirstStretch> firstStretch;
+  if (copy)
+    firstStretch.emplace(command.hostTx, [copy](std::string_view text) { copy->Write(text); });
+  auto run =
+      RunSigrok(command.file, {"-O", "vcd"}, "-O vcd", MAX_VCD_OUTPUT, [&](std::string_view piece) {
+        if (!names.empty()) reader.Feed(piece);
+        if (firstStretch) firstStretch->Feed(piece);
+      });
+  if (firstStretch && std::holds_alternative<std::string>(run)) {
+    dumped.firstStretch = firstStretch->Finish();
+    // The copy's samples must be the capture's: at its rate, and all of
+    // them where it is whole.
+    if (dumped.firstStretch && copy->Flush()) {
+      const auto copied = RunSigrok(copy->Name(), {"--show"}, "--show", MAX_SHOWN_OUTPUT);
+      const auto* shown = std::get_if<std::string>(&copied);
+      const CaptureShape copiedShape = shown ? ShapeOf(*shown) : CaptureShape{};
+      if (copiedShape.samplesPerSecond != shape.samplesPerSecond ||
+          (dumped.firstStretch->whole && copiedShape.samples != shape.samples))
+        dumped.firstStretch.reset();
+    } else {
+      dumped.firstStretch.reset();
+    }
+  }
+  if (names.empty()) return dumped;
+  if (auto* refusal = std::get_if<Refusal>(&run)) {
+    dumped.edges = *refusal;
+    return dumped;
+  }
   auto edges = reader.Finish();
   if (auto* problem = std::get_if<std::string>(&edges))
-    return Refusal{
+    dumped.edges = Refusal{
         platform::FormatText(text::CAPTURE_BAD_VCD, command.file.c_str(), problem->c_str())};
-  return std::get<std::vector<capture::SignalEdges>>(std::move(edges));
+  else
+    dumped.edges = std::get<std::vector<capture::SignalEdges>>(std::move(edges));
+  return dumped;
+}
+
+// The frames of a capture without --rate, from its first look where that
+// finds the rate (firstStretch: the copy of its first stretch and how far
+// it reaches): all of them where the copy is the whole capture; else,
+// where the board answered a sync pair in it, the frames at the other rate
+// before the answer from the look and those at the answered rate from one
+// decoder a line; else both rates on both lines.
+std::variant<std::vector<capture::Frame>, Refusal> FramesFoundAtTheirRate(
+    const CaptureCommand& command, const CaptureShape& shape, const ScratchFile& copy,
+    const std::optional<capture::VcdFirstStretch::Reach>& firstStretch) {
+  if (firstStretch) {
+    auto looked = DecodeFrames(command, copy.Name(), shape, RATES);
+    if (auto* frames = std::get_if<std::vector<capture::Frame>>(&looked)) {
+      if (firstStretch->whole) return looked;
+      const std::optional<capture::Answer> answer = capture::FirstAnsweredPair(*frames, RATES);
+      if (answer && answer->micros + LOOK_MARGIN_MICROS <= firstStretch->micros) {
+        const unsigned rate[] = {answer->rate};
+        auto decoded = DecodeFrames(command, command.file, shape, rate);
+        if (auto* refusal = std::get_if<Refusal>(&decoded)) return *refusal;
+        std::erase_if(*frames, [&](const capture::Frame& frame) {
+          return frame.rate == answer->rate || frame.startMicros >= answer->micros;
+        });
+        // At the same microsecond, the frames in the order of the rates.
+        std::vector<capture::Frame>& atRate = std::get<std::vector<capture::Frame>>(decoded);
+        if (answer->rate == RATES[0]) std::swap(atRate, *frames);
+        frames->insert(frames->end(), atRate.begin(), atRate.end());
+        std::stable_sort(frames->begin(), frames->end(),
+                         [](const capture::Frame& a, const capture::Frame& b) {
+                           return a.startMicros < b.startMicros;
+                         });
+        return looked;
+      }
+    }
+  }
+  return DecodeFrames(command, command.file, shape, RATES);
 }
 
 // When the capture's file was last written: a capture records no wall-clock
@@ -252,25 +372,28 @@ int RunCaptureConversion(const CaptureCommand& command) {
   if (!platform::IdentityOfFile(command.file) ||
       !std::filesystem::is_regular_file(std::filesystem::path(command.file)))
     return Refuse(platform::FormatText(text::CAPTURE_CANNOT_READ, command.file.c_str()));
-  auto shown = RunSigrok(command, {"--show"}, "--show", MAX_SHOWN_OUTPUT);
+  auto shown = RunSigrok(command.file, {"--show"}, "--show", MAX_SHOWN_OUTPUT);
   if (auto* refusal = std::get_if<Refusal>(&shown)) return Refuse(refusal->message);
   const CaptureShape shape = ShapeOf(std::get<std::string>(shown));
   if (shape.samplesPerSecond <= 0)
     return Refuse(platform::FormatText(text::CAPTURE_NO_SAMPLERATE, command.file.c_str()));
   if (auto refusal = CheckChannels(command, shape)) return Refuse(refusal->message);
 
-  std::vector<capture::DecoderInstance> instances;
-  auto frames = DecodeFrames(command, shape, instances);
+  std::optional<ScratchFile> copy;
+  if (command.rate == 0) copy.emplace();
+  Dumped dumped = DumpVcd(command, shape, copy && copy->Opened() ? &*copy : nullptr);
+  const unsigned givenRate[] = {command.rate};
+  auto frames = command.rate != 0
+                    ? DecodeFrames(command, command.file, shape, givenRate)
+                    : FramesFoundAtTheirRate(command, shape, *copy, dumped.firstStretch);
+  copy.reset();
   if (auto* refusal = std::get_if<Refusal>(&frames)) return Refuse(refusal->message);
-  auto edges = ModemEdges(command);
+  auto& edges = dumped.edges;
   if (auto* refusal = std::get_if<Refusal>(&edges)) return Refuse(refusal->message);
 
   capture::CapturedLines lines;
-  std::vector<unsigned> rates;
-  for (const capture::DecoderInstance& instance : instances) {
-    if (std::find(rates.begin(), rates.end(), instance.rate) == rates.end())
-      rates.push_back(instance.rate);
-  }
+  const std::span<const unsigned> rates =
+      command.rate != 0 ? std::span<const unsigned>(givenRate) : std::span<const unsigned>(RATES);
   lines.stretches =
       capture::FindRateStretches(std::get<std::vector<capture::Frame>>(frames), rates);
   lines.frames = capture::FramesAtTheirRates(
@@ -278,7 +401,7 @@ int RunCaptureConversion(const CaptureCommand& command) {
   for (capture::SignalEdges& signal : std::get<std::vector<capture::SignalEdges>>(edges)) {
     // The same channel may be named for both lines.
     if (signal.name == command.rts && !lines.rts)
-      lines.rts = signal.edges;
+      lines.rts = signal.name == command.cts ? signal.edges : std::move(signal.edges);
     else if (signal.name == command.cts)
       lines.cts = std::move(signal.edges);
   }

@@ -44,6 +44,12 @@ class VcdEdgeReader {
   // in the microseconds of a transcript, more than MAX_HELD_EDGES edges).
   std::variant<std::vector<SignalEdges>, std::string> Finish();
 
+  // While it reads: the edges so far and the latest time read
+  // (microseconds from the first).
+  const std::vector<SignalEdges>& EdgesSoFar() const { return signals; }
+  std::int64_t NowMicros() const { return now; }
+  bool Failed() const { return problem.has_value(); }
+
  private:
   void Word(std::string_view word);
   void Definition(std::string_view word);

@@ -33,20 +33,21 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// One 8N1 frame on a line at 115200 baud, from its start bit's edge.
+// One 8N1 frame on a line, from its start bit's edge.
 struct DrawnFrame {
   char line;  // 'h': host_tx, 'b': board_tx
   std::int64_t micros;
   std::uint8_t value;
   bool stopBit = true;  // false: the line is still low at the stop bit
+  unsigned rate = 115200;
 };
 
 // A VCD at 1 us of host_tx and board_tx carrying the frames, idle high
 // between them, ending at endMicros.
 std::string VcdOf(const std::vector<DrawnFrame>& frames, std::int64_t endMicros) {
-  constexpr double BIT_MICROS = 1e6 / 115200;
   std::map<std::int64_t, std::string> changes{{0, "1h\n1b\n"}};
   for (const DrawnFrame& frame : frames) {
+    const double BIT_MICROS = 1e6 / frame.rate;
     std::vector<int> bits{0};
     for (int bit = 0; bit < 8; ++bit) bits.push_back((frame.value >> bit) & 1);
     bits.push_back(frame.stopBit ? 1 : 0);
@@ -159,6 +160,60 @@ TEST_F(C6xcheckCaptureRun, ADamagedFrameOnTheBoardsLineIsTheFaultAtThatByte) {
     EXPECT_EQ(json["connection"]["wake_up_captured"], false);
     EXPECT_EQ(json["fault"]["kind"], each.kind);
     EXPECT_EQ(json["fault"]["line"], 8);
+  }
+}
+
+// A capture longer than the first look is read at the rate the board
+// answered from the answer on: after a fall-back too, and as --rate reads
+// it where there is one rate.
+TEST_F(C6xcheckCaptureRun, ALongCaptureIsReadAtTheRateTheBoardAnswered) {
+  constexpr std::int64_t LATER = 3'000'000;  // past the first look
+  const struct {
+    const char* name;
+    std::vector<DrawnFrame> frames;
+    const char* rate;  // the same transcript with --rate, where one
+    std::string events;
+  } cases[] = {
+      {"answered at once",
+       {{'h', 1000, 0x7F},
+        {'h', 1087, 0x7F},
+        {'b', 1300, 0x7F},
+        {'h', LATER, 0x00},
+        {'b', LATER + 200, 0x00}},
+       "115200",
+       "0 state rate=115200 bits=8 parity=none stop=1\n1000 tx 7F 7F\n1300 rx 7F\n" +
+           std::to_string(LATER) + " tx 00\n" + std::to_string(LATER + 200) + " rx 00\n"},
+      {"falling back to 38400",
+       {{'h', 1000, 0x7F},
+        {'h', 1087, 0x7F},
+        {'h', 60000, 0x7F, true, 38400},
+        {'h', 60261, 0x7F, true, 38400},
+        {'b', 61000, 0x7F, true, 38400},
+        {'h', LATER, 0x55, true, 38400},
+        {'b', LATER + 500, 0x55, true, 38400}},
+       nullptr,
+       "0 state rate=115200 bits=8 parity=none stop=1\n1000 tx 7F 7F\n"
+       "60000 state rate=38400 bits=8 parity=none stop=1\n60000 tx 7F 7F\n61000 rx 7F\n" +
+           std::to_string(LATER) + " tx 55\n" + std::to_string(LATER + 500) + " rx 55\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    ScratchDirectory scratch;
+    const std::string vcd =
+        scratch.WriteFile("long.vcd", VcdOf(each.frames, LATER + 10'000)).string();
+    const std::string out = (scratch.Path() / "long.trace").string();
+    const std::vector<std::string> command{"capture",    vcd,        "--host-tx", "host_tx",
+                                           "--board-tx", "board_tx", "-o",        out};
+    const ProgramResult captured = RunC6xcheck(command);
+    ASSERT_EQ(captured.exitCode, 0) << captured.standardOutput;
+    const std::string transcript = ReadFile(out);
+    EXPECT_EQ(transcript.substr(transcript.find('\n') + 1),
+              each.events + std::to_string(LATER + 10'000) + " close\n");
+    if (!each.rate) continue;
+    std::vector<std::string> atRate = command;
+    atRate.insert(atRate.end(), {"--rate", each.rate});
+    ASSERT_EQ(RunC6xcheck(atRate).exitCode, 0);
+    EXPECT_EQ(ReadFile(out), transcript);
   }
 }
 

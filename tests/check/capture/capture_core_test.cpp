@@ -1,16 +1,19 @@
 // The capture core without sigrok-cli: the UART decoder's lines read into
 // frames (a wrong stop bit marks its byte, a break stands for the frame it
-// holds low), a VCD's edges of named signals, the rate of each stretch from
-// the sync pairs, and the events a capture makes.
+// holds low), a VCD's edges of named signals, the copy of a dump's first
+// stretch, the rate of each stretch from the sync pairs and the pair the
+// board answered, and the events a capture makes.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "check/capture/capture_events.h"
+#include "check/capture/first_look.h"
 #include "check/capture/rate_stretches.h"
 #include "check/capture/uart_frames.h"
 #include "check/capture/vcd_edges.h"
@@ -126,6 +129,74 @@ Frame HostByte(std::int64_t start, std::uint8_t value, unsigned rate,
   return {Line::Host, rate, start, start + 10'000'000 / rate, value, kind};
 }
 
+TEST(VcdFirstStretch, CopiesTheDumpToTheFirstLinePastTheLookFromTheHostsFirstChange) {
+  const std::string head =
+      "$timescale 1 us $end\n$scope module c $end\n$var wire 1 ! host_tx $end\n"
+      "$upscope $end\n$enddefinitions $end\n#0 1!\n#300000 0!\n#300087 1!\n";
+  const std::string past = "#" + std::to_string(300000 + FIRST_LOOK_MICROS + 1) + " 0!\n";
+  const std::string dump = head + "#2000000 0!\n" + past + "#9000000 1!\n";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, dump.size()}) {
+    SCOPED_TRACE(piece);
+    std::string copied;
+    VcdFirstStretch copy("host_tx", [&](std::string_view text) { copied += text; });
+    for (std::size_t at = 0; at < dump.size(); at += piece)
+      copy.Feed(std::string_view(dump).substr(at, piece));
+    const auto reach = copy.Finish();
+    ASSERT_TRUE(reach);
+    EXPECT_FALSE(reach->whole);
+    EXPECT_EQ(reach->micros, 300000 + FIRST_LOOK_MICROS + 1);
+    EXPECT_EQ(copied, head + "#2000000 0!\n" + past);
+  }
+  // A dump within the look is copied whole; one without the host's line is of no use.
+  std::string copied;
+  VcdFirstStretch whole("host_tx", [&](std::string_view text) { copied += text; });
+  whole.Feed(head + "#400000\n");
+  const auto reach = whole.Finish();
+  ASSERT_TRUE(reach);
+  EXPECT_TRUE(reach->whole);
+  EXPECT_EQ(reach->micros, 400000);
+  EXPECT_EQ(copied, head + "#400000\n");
+  VcdFirstStretch other("board_tx", [](std::string_view) {});
+  other.Feed(head);
+  EXPECT_FALSE(other.Finish());
+}
+
+Frame BoardByte(std::int64_t start, std::uint8_t value, unsigned rate) {
+  Frame frame = HostByte(start, value, rate);
+  frame.line = Line::Board;
+  return frame;
+}
+
+TEST(RateStretches, TheFirstAnsweredPairIsTheBoardsEchoOfAPairAtItsRate) {
+  const unsigned rates[] = {115200, 38400};
+  const struct {
+    const char* name;
+    std::vector<Frame> frames;
+    std::optional<Answer> answer;
+  } cases[] = {
+      {"answered at once",
+       {HostByte(1000, 0x7F, 115200), HostByte(1087, 0x7F, 115200), BoardByte(1300, 0x7F, 115200),
+        HostByte(5000, 0x00, 115200)},
+       Answer{115200, 1000, 1300 + 10'000'000 / 115200}},
+      // Unanswered at 115200, the board's 38400 read at 115200 is no answer.
+      {"falling back to 38400",
+       {HostByte(1000, 0x0F, 115200), HostByte(1087, 0x0F, 115200), BoardByte(1300, 0x0F, 38400),
+        HostByte(51000, 0x0F, 38400), HostByte(51260, 0x0F, 38400), BoardByte(51600, 0x0F, 38400)},
+       Answer{38400, 51000, 51600 + 10'000'000 / 38400}},
+      {"an answer after the host sends again is none",
+       {HostByte(1000, 0x7F, 115200), HostByte(1087, 0x7F, 115200), HostByte(1200, 0x00, 115200),
+        BoardByte(1300, 0x7F, 115200)},
+       std::nullopt},
+      {"a damaged or other byte is none",
+       {HostByte(1000, 0x7F, 115200), HostByte(1087, 0x7F, 115200), BoardByte(1300, 0x0F, 115200)},
+       std::nullopt},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(FirstAnsweredPair(each.frames, rates), each.answer);
+  }
+}
+
 TEST(RateStretches, FollowTheSyncPairsAtEachRate) {
   const unsigned rates[] = {115200, 38400};
   const struct {
@@ -148,6 +219,12 @@ TEST(RateStretches, FollowTheSyncPairsAtEachRate) {
         HostByte(20260, 0x55, 38400), HostByte(30000, 0x01, 38400)},
        {{0, 38400}}},
       {"nothing at all", {}, {{0, 115200}}},
+      // Data at 115200 read at 38400 may look like a pair: after the board
+      // answered at 115200 it is no change of rate.
+      {"a pair at the other rate after the answered one",
+       {HostByte(1000, 0x7F, 115200), HostByte(1087, 0x7F, 115200), BoardByte(1300, 0x7F, 115200),
+        HostByte(60000, 0x7F, 38400), HostByte(60260, 0x7F, 38400)},
+       {{0, 115200}}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
