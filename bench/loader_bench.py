@@ -172,6 +172,10 @@ def run_loader(command: list, run_dir: Path, port: int, limit_s: float):
     output = bytearray()
     connected_at = finished_at = None
     deadline = time.monotonic() + limit_s
+    # The time of the read before: a download short enough that its
+    # "connected" and "finished" lines come in one read took less than the
+    # time since then, never no time at all.
+    read_before = time.monotonic()
     with selectors.DefaultSelector() as selector:
         selector.register(child.stdout, selectors.EVENT_READ)
         while True:
@@ -193,8 +197,11 @@ def run_loader(command: list, run_dir: Path, port: int, limit_s: float):
             recent = output[-(len(chunk) + len(DOWNLOAD_TIME_TEXT)):]
             if connected_at is None and CONNECTED_TEXT in recent:
                 connected_at = now
+                if DOWNLOAD_TIME_TEXT in recent:
+                    connected_at = read_before
             if finished_at is None and DOWNLOAD_TIME_TEXT in recent:
                 finished_at = now
+            read_before = now
     child.stdout.close()
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
