@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -319,14 +320,18 @@ std::variant<std::vector<capture::Frame>, Refusal> FramesFoundAtTheirRate(
         std::erase_if(*frames, [&](const capture::Frame& frame) {
           return frame.rate == answer->rate || frame.startMicros >= answer->micros;
         });
-        // At the same microsecond, the frames in the order of the rates.
+        // Both in the order they began; at the same microsecond, in the
+        // order of the rates.
         std::vector<capture::Frame>& atRate = std::get<std::vector<capture::Frame>>(decoded);
         if (answer->rate == RATES[0]) std::swap(atRate, *frames);
-        frames->insert(frames->end(), atRate.begin(), atRate.end());
-        std::stable_sort(frames->begin(), frames->end(),
-                         [](const capture::Frame& a, const capture::Frame& b) {
-                           return a.startMicros < b.startMicros;
-                         });
+        const auto second = static_cast<std::ptrdiff_t>(frames->size());
+        frames->insert(frames->end(), std::make_move_iterator(atRate.begin()),
+                       std::make_move_iterator(atRate.end()));
+        atRate = {};
+        std::inplace_merge(frames->begin(), frames->begin() + second, frames->end(),
+                           [](const capture::Frame& a, const capture::Frame& b) {
+                             return a.startMicros < b.startMicros;
+                           });
         return looked;
       }
     }
