@@ -14,8 +14,8 @@ constexpr std::size_t MAX_COPIED_LINE = std::size_t{1} << 20;
 }  // namespace
 
 VcdFirstStretch::VcdFirstStretch(const std::string& hostChannel,
-                                 std::function<void(std::string_view)> write)
-    : host({hostChannel}), clock({}), write(std::move(write)) {}
+                                 std::function<void(std::string_view)> write, std::size_t maxBytes)
+    : host({hostChannel}), clock({}), write(std::move(write)), maxBytes(maxBytes) {}
 
 void VcdFirstStretch::Feed(std::string_view piece) {
   while (!piece.empty() && !ended && !unusable) {
@@ -47,6 +47,11 @@ void VcdFirstStretch::Line(std::string_view line) {
   // What sigrok-cli prints before the dump ("META samplerate: ...") is not copied.
   if (copying || line.starts_with('$')) {
     copying = true;
+    copied += line.size();
+    if (copied > maxBytes) {
+      unusable = true;
+      return;
+    }
     write(line);
   }
   if (clock.Failed() || host.Failed()) {

@@ -18,19 +18,25 @@ namespace check::capture {
 // Long enough for the loader to try both rates a few times (two pairs each,
 // 50 ms apart) from its first sync pair.
 inline constexpr std::int64_t FIRST_LOOK_MICROS = 2'000'000;
+// The most the copy holds: 2 seconds of both lines busy take a few MiB; a
+// dump whose host line stays still (modem lines only) is copied no further.
+inline constexpr std::size_t MAX_FIRST_STRETCH_BYTES = std::size_t{32} << 20;
 
 // Copies a dump handed in pieces, line by line from its first definition, to
 // its first time past the look: the host line's first change and
 // FIRST_LOOK_MICROS after it.
 class VcdFirstStretch {
  public:
-  // write takes the copy's text as it is made.
-  VcdFirstStretch(const std::string& hostChannel, std::function<void(std::string_view)> write);
+  // write takes the copy's text as it is made; a copy that would pass
+  // maxBytes is of no use.
+  VcdFirstStretch(const std::string& hostChannel, std::function<void(std::string_view)> write,
+                  std::size_t maxBytes = MAX_FIRST_STRETCH_BYTES);
 
   void Feed(std::string_view piece);
   // After the last piece: how far the copy reaches, in microseconds from the
   // dump's first time, and whether it is all of the dump; or nullopt when
-  // it is of no use (a line too long, a dump that cannot be read).
+  // it is of no use (a line too long, a copy too large, a dump that cannot
+  // be read).
   struct Reach {
     bool whole = false;
     std::int64_t micros = 0;
@@ -44,6 +50,8 @@ class VcdFirstStretch {
   VcdEdgeReader clock;  // of no signal: the time read
   std::optional<std::int64_t> firstChange;
   std::function<void(std::string_view)> write;
+  std::size_t maxBytes;
+  std::size_t copied = 0;
   std::string partialLine;
   bool copying = false;  // from the dump's first line on
   bool ended = false;

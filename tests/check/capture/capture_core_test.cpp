@@ -159,6 +159,15 @@ TEST(VcdFirstStretch, CopiesTheDumpToTheFirstLinePastTheLookFromTheHostsFirstCha
   VcdFirstStretch other("board_tx", [](std::string_view) {});
   other.Feed(head);
   EXPECT_FALSE(other.Finish());
+  // A copy that would pass its most (a host line that stays still, modem
+  // lines busy) is of no use, and goes no further.
+  std::size_t written = 0;
+  VcdFirstStretch still(
+      "host_tx", [&](std::string_view text) { written += text.size(); }, head.size() + 100);
+  still.Feed(head);
+  for (int time = 1; time <= 100; ++time) still.Feed("#" + std::to_string(400000 + time) + "\n");
+  EXPECT_FALSE(still.Finish());
+  EXPECT_LE(written, head.size() + 100);
 }
 
 Frame BoardByte(std::int64_t start, std::uint8_t value, unsigned rate) {
