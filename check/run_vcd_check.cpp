@@ -1,10 +1,8 @@
 #include "check/run_vcd_check.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,27 +22,26 @@ int Refuse(const std::string& message) {
   return 2;
 }
 
+// The line that is no event, read on to the transcript's end from where the
+// reading stands: what a run that has stopped says first, whatever stopped it.
+int RefuseAnyLineThatIsNoEvent(TranscriptFileReading& reading, const char* file) {
+  while (reading.Next()) {
+  }
+  const auto& error = reading.Reader().Error();
+  if (!error) return 0;
+  return Refuse(platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
+}
+
 }  // namespace
 
 int RunVcdCheck(const VcdCommand& command) {
   const char* file = command.file.c_str();
-  // A first reading finds any line that is no event before the output is
-  // touched; the drawing reads the file again, as far as the first went,
-  // once the first has ended and let go of what it held.
-  std::uint64_t length = 0;
-  {
-    TranscriptFileReading checked(command.file);
-    if (!checked.Opened()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
-    if (checked.Begin())
-      while (checked.Next()) {
-      }
-    if (const auto& error = checked.Reader().Error())
-      return Refuse(
-          platform::FormatText(text::VCD_AT_LINE, file, error->line, error->message.c_str()));
-    length = checked.Reader().BytesRead();
+  TranscriptFileReading reading(command.file);
+  if (!reading.Opened()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
+  if (!reading.Begin()) {
+    if (const int refused = RefuseAnyLineThatIsNoEvent(reading, file)) return refused;
+    return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
   }
-  TranscriptFileReading reading(command.file, length);
-  if (!reading.Begin()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
 
   // The transcript may be reached by another name or a link: told apart by
   // what the file is, not by how it is named.
@@ -52,26 +49,40 @@ int RunVcdCheck(const VcdCommand& command) {
   if (const auto input = platform::IdentityOfFile(command.file))
     kept.push_back({*input, text::VCD_INPUT_FILE});
   const char* output = command.output.c_str();
-  const platform::FileForWriting opened = platform::CreateFileForWriting(command.output, kept);
-  if (opened.stream == nullptr)
-    return Refuse(platform::FormatText(text::VCD_CANNOT_WRITE, output, opened.refusal.c_str()));
-  OpenFile out(opened.stream);
+  platform::FileReplacement replacement(command.output, kept);
+  if (replacement.Stream() == nullptr) {
+    if (const int refused = RefuseAnyLineThatIsNoEvent(reading, file)) return refused;
+    return Refuse(
+        platform::FormatText(text::VCD_CANNOT_WRITE, output, replacement.Refusal().c_str()));
+  }
   // The drawing hands out large pieces: written as they come, not copied
   // into a buffer first.
-  std::setvbuf(out.get(), nullptr, _IONBF, 0);
+  std::FILE* out = replacement.Stream();
+  std::setvbuf(out, nullptr, _IONBF, 0);
 
   std::optional<std::string> writeFailure;
+  std::optional<std::string> undrawable;  // the message of a line the drawing stopped at
   VcdConversion conversion(reading.Reader().TheHeader(), command.step, [&](std::string_view piece) {
-    if (!writeFailure && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size())
+    if (!writeFailure && std::fwrite(piece.data(), 1, piece.size(), out) != piece.size())
       writeFailure = std::strerror(errno);
   });
-  while (!writeFailure && reading.Next()) {
+  while (!writeFailure && !undrawable && reading.Next()) {
     if (const auto why = conversion.Add(reading.Current()))
-      return Refuse(
-          platform::FormatText(text::VCD_AT_LINE, file, reading.CurrentLine(), why->c_str()));
+      undrawable =
+          platform::FormatText(text::VCD_AT_LINE, file, reading.CurrentLine(), why->c_str());
+  }
+  // A line that is no event anywhere in the transcript leaves the old file,
+  // whatever else went wrong before it.
+  if (const int refused = RefuseAnyLineThatIsNoEvent(reading, file)) return refused;
+  std::string why;
+  if (undrawable) {
+    // A drawing stopped by a line it cannot draw is kept as far as it went,
+    // and that line is what the run says.
+    (void)replacement.Commit(why);
+    return Refuse(*undrawable);
   }
   if (!writeFailure) conversion.Finish();
-  if (!writeFailure && std::fclose(out.release()) != 0) writeFailure = std::strerror(errno);
+  if (!writeFailure && !replacement.Commit(why)) writeFailure = why;
   if (writeFailure)
     return Refuse(platform::FormatText(text::VCD_CANNOT_WRITE, output, writeFailure->c_str()));
   return 0;

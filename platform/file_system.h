@@ -107,6 +107,40 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
 bool ReplaceRegularFile(const std::string& path, const std::string& bytes,
                         std::string* why = nullptr);
 
+// A file written from its start beside the one it is to replace, which
+// takes that one's place only at Commit(), as ReplaceRegularFile puts its
+// bytes in place: a run that fails or ends before leaves the old file as it
+// was (and the links to it, hard links included, keep the old content). The
+// new file lies in the folder of the path's final target (its links
+// followed) with the old file's mode and, where this process may set it, its
+// owner. Refused, with nothing made, where CreateFileForWriting refuses (a
+// kept file under any name, no regular file, a link the rule above does not
+// follow) or ReplaceRegularFile does (an old file this process's user may
+// not write, a folder that takes no new file).
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& path, std::span<const KeptFile> kept = {});
+  // Without a Commit(), the new file is closed and removed.
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // The new file as raw bytes, fully buffered; nullptr when refused.
+  std::FILE* Stream() const { return stream; }
+  // Why it was refused: "not a regular file", "it is ...", the system's text.
+  const std::string& Refusal() const { return refusal; }
+  // Closes the stream and gives the new file the path's place. False, with
+  // the system's text in why, when the close or the move fails: the new file
+  // is removed then and the old one left.
+  bool Commit(std::string& why);
+
+ private:
+  std::FILE* stream = nullptr;
+  std::string refusal;
+  std::string temporary;  // the new file's own name while it is ours to remove
+  std::string target;     // the name it takes
+};
+
 // True when a new file can be made in the folder that holds path (tried: a
 // file is made there and removed at once, so that access rights, read-only
 // mounts and administrators are all answered as a write would find them).

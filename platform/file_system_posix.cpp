@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -259,6 +260,50 @@ void Refuse(std::string* why, const std::string& text) {
   if (why != nullptr) *why = text;
 }
 
+// The file a new one is to replace: where the new one goes and what stands
+// there now, or why it may not be replaced.
+struct FileToReplace {
+  std::string target;              // the path's final target: the name the new file takes
+  std::optional<struct stat> old;  // the file standing there, when there is one
+  std::string refusal;             // empty when it may be replaced
+};
+
+FileToReplace LookAtFileToReplace(const std::string& path, std::span<const KeptFile> kept) {
+  if (!LinksMayBeFollowed(path)) return {{}, {}, UNTRUSTED_LINK};
+  // Through a link the file it points at is replaced, not the link.
+  const auto target = FinalTarget(path);
+  if (!target) return {{}, {}, std::strerror(ELOOP)};
+  struct stat old {};
+  if (::stat(target->c_str(), &old) != 0) return {*target, std::nullopt, {}};
+  // Looked at before the open: the open itself may fail for a kept file (a
+  // running executable) with a reason that would say less.
+  if (std::string refusal = KeptRefusal(old, kept); !refusal.empty())
+    return {*target, old, refusal};
+  const Opened writable = OpenRegularFile(*target, O_WRONLY);
+  if (writable.file < 0) return {*target, old, writable.refusal};
+  ::close(writable.file);  // only a look: nothing written
+  return {*target, old, {}};
+}
+
+// The new file beside the target (see CreateFileInFolder), its name in made:
+// it belongs to this process's user unless it may give it to the old one's
+// owner (root may), and either way it can be read as the old one was. -1,
+// with nothing left behind and errno saying why, when it cannot be made.
+int CreateReplacementFile(const FileToReplace& replaced, std::string& made) {
+  const int file = CreateFileInFolder(FolderOf(replaced.target), LastStep(replaced.target), made);
+  if (file < 0 || !replaced.old) return file;
+  const struct stat& old = *replaced.old;
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    [[maybe_unused]] const int ownerKept = ::fchown(file, old.st_uid, old.st_gid);
+  }
+  if (::fchmod(file, old.st_mode & 07777) == 0) return file;
+  const int error = errno;
+  ::close(file);
+  ::unlink(made.c_str());
+  errno = error;
+  return -1;
+}
+
 bool WriteAll(int file, const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -372,7 +417,10 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
   if (opened.file < 0) return {nullptr, opened.refusal};
   std::string refusal =
       ::fstat(opened.file, &status) == 0 ? KeptRefusal(status, kept) : SystemText();
-  if (refusal.empty() && (!BlockingAgain(opened.file) || ::ftruncate(opened.file, 0) != 0))
+  // A file that is empty already (a new one) is not emptied again: on ext4 a
+  // file cut to nothing and written anew is given its blocks at its close.
+  if (refusal.empty() &&
+      (!BlockingAgain(opened.file) || (status.st_size != 0 && ::ftruncate(opened.file, 0) != 0)))
     refusal = SystemText();
   std::FILE* stream = refusal.empty() ? ::fdopen(opened.file, "wb") : nullptr;
   if (stream == nullptr) {
@@ -384,48 +432,70 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
 }
 
 bool ReplaceRegularFile(const std::string& path, const std::string& bytes, std::string* why) {
-  if (!LinksMayBeFollowed(path)) {
-    Refuse(why, UNTRUSTED_LINK);
+  const FileToReplace replaced = LookAtFileToReplace(path, {});
+  if (!replaced.refusal.empty()) {
+    Refuse(why, replaced.refusal);
     return false;
   }
-  // Through a link the file it points at is replaced, not the link.
-  const auto target = FinalTarget(path);
-  if (!target) {
-    Refuse(why, std::strerror(ELOOP));
-    return false;
-  }
-  struct stat old {};
-  const bool replacing = ::stat(target->c_str(), &old) == 0;
-  if (replacing) {
-    const Opened writable = OpenRegularFile(*target, O_WRONLY);
-    if (writable.file < 0) {
-      Refuse(why, writable.refusal);
-      return false;
-    }
-    ::close(writable.file);  // only a look: nothing written
-  }
-
   const SignalsHeldBack heldBack;
   std::string temporary;
-  const int file = CreateFileInFolder(FolderOf(*target), LastStep(*target), temporary);
+  const int file = CreateReplacementFile(replaced, temporary);
   if (file < 0) {
     Refuse(why, SystemText());
     return false;
   }
-  // The new file belongs to this process's user unless it may give it to
-  // the old one's owner (root may); either way it can be read as before.
-  if (replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-    [[maybe_unused]] const int ownerKept = ::fchown(file, old.st_uid, old.st_gid);
-  }
-  bool done = (!replacing || ::fchmod(file, old.st_mode & 07777) == 0) && WriteAll(file, bytes) &&
-              ::fsync(file) == 0;
+  bool done = WriteAll(file, bytes) && ::fsync(file) == 0;
   done = ::close(file) == 0 && done;
-  done = done && ::rename(temporary.c_str(), target->c_str()) == 0;
+  done = done && ::rename(temporary.c_str(), replaced.target.c_str()) == 0;
   if (!done) {
     Refuse(why, SystemText());
     ::unlink(temporary.c_str());  // not renamed: still ours to remove
   }
   return done;
+}
+
+FileReplacement::FileReplacement(const std::string& path, std::span<const KeptFile> kept) {
+  const FileToReplace replaced = LookAtFileToReplace(path, kept);
+  if (!replaced.refusal.empty()) {
+    refusal = replaced.refusal;
+    return;
+  }
+  const int file = CreateReplacementFile(replaced, temporary);
+  if (file < 0) {
+    refusal = SystemText();
+    return;
+  }
+  stream = ::fdopen(file, "wb");
+  if (stream == nullptr) {
+    refusal = SystemText();
+    ::close(file);
+    ::unlink(temporary.c_str());
+    temporary.clear();
+    return;
+  }
+  target = replaced.target;
+}
+
+FileReplacement::~FileReplacement() {
+  if (stream != nullptr) std::fclose(stream);
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+}
+
+bool FileReplacement::Commit(std::string& why) {
+  if (stream == nullptr) {
+    why = refusal;
+    return false;
+  }
+  // No fsync, unlike ReplaceRegularFile's small files: a file of hundreds of
+  // megabytes need not reach the disk before it takes the name, which would
+  // hold the run up for as long as the disk takes to write it all.
+  const bool closed = std::fclose(std::exchange(stream, nullptr)) == 0;
+  if (!closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    why = SystemText();
+    return false;  // the destructor removes the new file
+  }
+  temporary.clear();
+  return true;
 }
 
 bool FolderOfFileTakesNewFiles(const std::string& path) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -117,6 +120,21 @@ bool TakeName(const std::string& replacement, const std::string& path, bool repl
     Sleep(REPLACE_RETRY_MS);
   }
   return false;
+}
+
+constexpr char CANNOT_MAKE_STREAM[] = "cannot make a stream of the file";
+
+// A stream that writes raw bytes to the file, which it then owns; nullptr,
+// with the file closed, when none can be made.
+std::FILE* WritingStream(HANDLE file) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (stream == nullptr) _close(descriptor);  // closes the handle too
+  return stream;
 }
 
 void Refuse(std::string* why, const std::string& text) {
@@ -241,40 +259,47 @@ FileForWriting CreateFileForWriting(const std::string& path, std::span<const Kep
             error == ERROR_SUCCESS ? NOT_REGULAR : SystemErrorText(static_cast<int>(error))};
   }
   std::string refusal = KeptRefusal(IdentityOfHandle(file), kept);
-  if (refusal.empty() && !SetEndOfFile(file)) refusal = LastErrorText();
-  const int descriptor =
-      refusal.empty() ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY)
-                      : -1;
-  if (descriptor < 0) {
-    if (refusal.empty()) refusal = "cannot make a stream of the file";
+  // A file that is empty already (a new one) is not emptied again.
+  LARGE_INTEGER size{};
+  if (refusal.empty() &&
+      (!GetFileSizeEx(file, &size) || (size.QuadPart != 0 && !SetEndOfFile(file))))
+    refusal = LastErrorText();
+  if (!refusal.empty()) {
     CloseHandle(file);  // nothing written
     return {nullptr, refusal};
   }
-  std::FILE* stream = _fdopen(descriptor, "wb");
-  if (stream == nullptr) {
-    _close(descriptor);  // closes the handle too
-    return {nullptr, "cannot make a stream of the file"};
-  }
+  std::FILE* stream = WritingStream(file);
+  if (stream == nullptr) return {nullptr, CANNOT_MAKE_STREAM};
   return {stream, {}};
 }
 
+namespace {
+
+// Why the file under the path (a full one) may not be replaced by a new one;
+// empty when it may.
+std::string ReplacementRefusal(const std::string& path, std::span<const KeptFile> kept) {
+  if (!PathExists(path)) return {};
+  // IsRegularFile first: OPEN_EXISTING would open a device too.
+  if (!IsRegularFile(path)) return NOT_REGULAR;
+  if (std::string refusal = KeptRefusal(IdentityOfFile(path), kept); !refusal.empty())
+    return refusal;
+  // Only a look whether this user may write it: nothing is written.
+  const HANDLE old = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (old == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_SUCCESS ? NOT_REGULAR : LastErrorText();
+  CloseHandle(old);
+  return {};
+}
+
+}  // namespace
+
 bool ReplaceRegularFile(const std::string& given, const std::string& bytes, std::string* why) {
   const std::string path = FullPath(given);
-  const bool replacing = PathExists(path);
-  if (replacing) {
-    // IsRegularFile first: OPEN_EXISTING would open a device too.
-    if (!IsRegularFile(path)) {
-      Refuse(why, NOT_REGULAR);
-      return false;
-    }
-    // Only a look whether this user may write it: nothing is written.
-    const HANDLE old = OpenDiskFile(path, GENERIC_WRITE, OPEN_EXISTING);
-    if (old == INVALID_HANDLE_VALUE) {
-      Refuse(why, GetLastError() == ERROR_SUCCESS ? NOT_REGULAR : LastErrorText());
-      return false;
-    }
-    CloseHandle(old);
+  if (const std::string refusal = ReplacementRefusal(path, {}); !refusal.empty()) {
+    Refuse(why, refusal);
+    return false;
   }
+  const bool replacing = PathExists(path);
   std::string replacement;
   if (!CreateFileInFolder(FolderOf(path), replacement)) {
     Refuse(why, LastErrorText());
@@ -284,6 +309,52 @@ bool ReplaceRegularFile(const std::string& given, const std::string& bytes, std:
   Refuse(why, LastErrorText());
   DeleteFileA(replacement.c_str());  // not renamed: still ours to remove
   return false;
+}
+
+FileReplacement::FileReplacement(const std::string& given, std::span<const KeptFile> kept) {
+  const std::string path = FullPath(given);
+  refusal = ReplacementRefusal(path, kept);
+  if (!refusal.empty()) return;
+  std::string made;
+  if (!CreateFileInFolder(FolderOf(path), made)) {
+    refusal = LastErrorText();
+    return;
+  }
+  const HANDLE file = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  stream = file == INVALID_HANDLE_VALUE ? nullptr : WritingStream(file);
+  if (stream == nullptr) {
+    refusal = file == INVALID_HANDLE_VALUE ? LastErrorText() : CANNOT_MAKE_STREAM;
+    DeleteFileA(made.c_str());
+    return;
+  }
+  temporary = made;
+  target = path;
+}
+
+FileReplacement::~FileReplacement() {
+  if (stream != nullptr) std::fclose(stream);
+  if (!temporary.empty()) DeleteFileA(temporary.c_str());
+}
+
+bool FileReplacement::Commit(std::string& why) {
+  if (stream == nullptr) {
+    why = refusal;
+    return false;
+  }
+  // No FlushFileBuffers, unlike ReplaceRegularFile's small files: a file of
+  // hundreds of megabytes need not reach the disk before it takes the name,
+  // which would hold the run up for as long as the disk takes to write it.
+  if (std::fclose(std::exchange(stream, nullptr)) != 0) {
+    why = std::strerror(errno);
+    return false;  // the destructor removes the new file
+  }
+  if (!TakeName(temporary, target, PathExists(target))) {
+    why = LastErrorText();
+    return false;
+  }
+  temporary.clear();
+  return true;
 }
 
 bool FolderOfFileTakesNewFiles(const std::string& path) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,13 @@ ProgramResult RunVcd(const std::vector<std::string>& arguments) {
 }
 
 const std::string GOLDEN = std::string(WIRE_GOLDEN_DIR) + "/ram-fast-good.trace";
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
 
 TEST(C6xcheckVcdRun, WritesTheFileAtTheTimeStepAsked) {
   ScratchDirectory scratch;
@@ -45,6 +55,45 @@ TEST(C6xcheckVcdRun, WritesTheFileAtTheTimeStepAsked) {
     EXPECT_NE(file.find(std::string("$timescale ") + each.step + " $end\n"), std::string::npos);
     EXPECT_NE(file.find(each.firstByte), std::string::npos);
     EXPECT_EQ(file.find("older file"), std::string::npos) << "the older file's text is left in it";
+  }
+}
+
+// The file is drawn beside the old one and takes its place when the drawing
+// ends: a line that is no event, however late, leaves the old file and no
+// other behind; a line that cannot be drawn leaves what was drawn up to it.
+TEST(C6xcheckVcdRun, ReplacesTheOldFileOnlyWhenTheDrawingEnds) {
+  std::ifstream golden(GOLDEN, std::ios::binary);
+  const std::string recorded{std::istreambuf_iterator<char>(golden), {}};
+  const std::size_t lines = 67;  // the golden transcript's
+  // Bytes at a rate too fast for the time step.
+  const std::string undrawable = "99999999 state rate=1000000\n99999999 tx 00\n";
+  const struct {
+    const char* what;
+    std::string appended;
+    std::size_t line;  // the line the run names
+    bool oldKept;
+  } cases[] = {
+      {"a line that is no event at the end", "hello\n", lines + 1, true},
+      {"a line that cannot be drawn", undrawable, lines + 2, false},
+      {"a line that is no event after one that cannot be drawn", undrawable + "hello\n", lines + 3,
+       true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    ScratchDirectory scratch;
+    const auto input = scratch.WriteFile("in.trace", recorded + each.appended);
+    const auto out = scratch.WriteFile("out.vcd", "the old drawing\n");
+    std::filesystem::create_hard_link(out, scratch.Path() / "hard-link.vcd");
+    const ProgramResult result = RunVcd({input.string(), out.string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.standardOutput.starts_with("c6xcheck vcd: " + input.string() + " line " +
+                                                  std::to_string(each.line) + ": "))
+        << result.standardOutput;
+    // What was drawn before the line stays in the old file's place.
+    EXPECT_EQ(scratch.ReadFile("out.vcd") == "the old drawing\n", each.oldKept);
+    EXPECT_EQ(scratch.ReadFile("hard-link.vcd"), "the old drawing\n");
+    EXPECT_EQ(Names(scratch.Path()),
+              (std::set<std::string>{"hard-link.vcd", "in.trace", "out.vcd"}));
   }
 }
 

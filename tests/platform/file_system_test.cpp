@@ -1,7 +1,8 @@
 // The rules for the files the programs write: a link in a sticky folder that
 // everyone may write is followed only when its owner is this user or the
 // folder's owner, and a replaced file is whole at every moment, keeps its
-// mode and leaves nothing else behind.
+// mode and leaves nothing else behind, whether it is written at once or as a
+// stream.
 
 #include "platform/file_system.h"
 
@@ -153,6 +154,68 @@ TEST(FolderOfFileTakesNewFiles, TriesAndLeavesNothing) {
   EXPECT_FALSE(platform::FolderOfFileTakesNewFiles("/proc/loader.SET"));
   EXPECT_FALSE(
       platform::FolderOfFileTakesNewFiles((scratch.Path() / "missing" / "loader.SET").string()));
+}
+
+// Written beside the old file, the new one takes its place at the commit,
+// with the old one's mode, through a link to it; until then, and without a
+// commit, the old file stays, and nothing else is left behind.
+TEST(FileReplacement, TakesTheOldFilesPlaceOnlyAtTheCommit) {
+  const ScratchDirectory scratch;
+  const fs::path file = scratch.WriteFile("out.vcd", "old\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  fs::create_symlink(file, scratch.Path() / "link");
+  fs::create_hard_link(file, scratch.Path() / "hard-link");
+  const std::set<std::string> names{"hard-link", "link", "out.vcd"};
+  {
+    platform::FileReplacement abandoned(file.string());
+    ASSERT_NE(abandoned.Stream(), nullptr) << abandoned.Refusal();
+    EXPECT_EQ(std::fputs("abandoned\n", abandoned.Stream()), 1);
+  }
+  EXPECT_EQ(scratch.ReadFile("out.vcd"), "old\n");
+  EXPECT_EQ(Names(scratch.Path()), names) << "a file left behind";
+
+  platform::FileReplacement replacement((scratch.Path() / "link").string());
+  ASSERT_NE(replacement.Stream(), nullptr) << replacement.Refusal();
+  EXPECT_EQ(std::fputs("new\n", replacement.Stream()), 1);
+  EXPECT_EQ(std::fflush(replacement.Stream()), 0);
+  EXPECT_EQ(scratch.ReadFile("out.vcd"), "old\n");
+  std::string why;
+  ASSERT_TRUE(replacement.Commit(why)) << why;
+  EXPECT_EQ(scratch.ReadFile("out.vcd"), "new\n");
+  EXPECT_EQ(scratch.ReadFile("hard-link"), "old\n");
+  EXPECT_TRUE(fs::is_symlink(scratch.Path() / "link"));
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640U);
+  EXPECT_EQ(Names(scratch.Path()), names);
+}
+
+TEST(FileReplacement, RefusesWhatCreateFileForWritingRefusesAndMakesNothing) {
+  const ScratchDirectory scratch;
+  const fs::path kept = scratch.WriteFile("DEMO.X0", "lane\n");
+  fs::create_hard_link(kept, scratch.Path() / "other-name");
+  fs::create_directory(scratch.Path() / "folder");
+  ASSERT_EQ(::mkfifo((scratch.Path() / "fifo").c_str(), 0600), 0);
+  const platform::KeptFile keptFiles[] = {
+      {*platform::IdentityOfFile(kept.string()), "the lane file"}};
+  const struct {
+    fs::path path;
+    std::string refusal;
+  } cases[] = {
+      {scratch.Path() / "other-name", "it is the lane file"},
+      {scratch.Path() / "folder", "not a regular file"},
+      {scratch.Path() / "fifo", "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {scratch.Path() / "missing" / "file", "No such file or directory"},
+  };
+  for (const auto& each : cases) {
+    platform::FileReplacement refused(each.path.string(), keptFiles);
+    EXPECT_EQ(refused.Stream(), nullptr) << each.path;
+    EXPECT_EQ(refused.Refusal(), each.refusal) << each.path;
+  }
+  EXPECT_EQ(scratch.ReadFile("DEMO.X0"), "lane\n");
+  EXPECT_EQ(Names(scratch.Path()),
+            (std::set<std::string>{"DEMO.X0", "fifo", "folder", "other-name"}));
 }
 
 TEST(CreateFileForWriting, RefusesAKeptFileByAnyNameAndWhatIsNoRegularFile) {
