@@ -47,16 +47,16 @@ struct DrawnFrame {
 std::string VcdOf(const std::vector<DrawnFrame>& frames, std::int64_t endMicros) {
   std::map<std::int64_t, std::string> changes{{0, "1h\n1b\n"}};
   for (const DrawnFrame& frame : frames) {
-    const double BIT_MICROS = 1e6 / frame.rate;
+    const double bitMicros = 1e6 / frame.rate;
     std::vector<int> bits{0};
     for (int bit = 0; bit < 8; ++bit) bits.push_back((frame.value >> bit) & 1);
     bits.push_back(frame.stopBit ? 1 : 0);
     for (std::size_t i = 0; i < bits.size(); ++i) {
-      const auto at = frame.micros + std::llround(static_cast<double>(i) * BIT_MICROS);
+      const auto at = frame.micros + std::llround(static_cast<double>(i) * bitMicros);
       changes[at] += std::to_string(bits[i]) + frame.line + "\n";
     }
     if (!frame.stopBit) {
-      const auto after = frame.micros + std::llround(10 * BIT_MICROS);
+      const auto after = frame.micros + std::llround(10 * bitMicros);
       changes[after] += std::string("1") + frame.line + "\n";
     }
   }
