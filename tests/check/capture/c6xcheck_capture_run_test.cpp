@@ -330,6 +330,9 @@ TEST_F(MisbehavingSigrok, ThatExitsLeavingAChildOnItsPipesEndsTheWaitAndTheChild
 TEST_F(MisbehavingSigrok, EndsWithCaptureWhenCaptureIsToldToStop) {
   for (const char* signal : {"TERM", "HUP", "INT"}) {
     SCOPED_TRACE(signal);
+    // A try's own numbers: the script waits for the file its child writes.
+    std::filesystem::remove(scratch.Path() / "started.pid");
+    std::filesystem::remove(scratch.Path() / "sigrok.pid");
     const ProgramResult run = CaptureWith(
         "sh -c 'echo $$ > DIR/started.pid; exec sleep 300' &\n"
         "while [ ! -s DIR/started.pid ]; do sleep 0.01; done\n"
@@ -341,6 +344,19 @@ TEST_F(MisbehavingSigrok, EndsWithCaptureWhenCaptureIsToldToStop) {
     EXPECT_TRUE(Ended("sigrok.pid"));
     EXPECT_TRUE(Ended("started.pid"));
   }
+}
+
+// A second request before the first is answered ends capture at once, and
+// sigrok-cli's group with it. Capture is stopped while both signals are
+// sent, so that it takes them one after the other before it goes on.
+TEST_F(MisbehavingSigrok, EndsWithCaptureWhenASecondRequestEndsItAtOnce) {
+  const ProgramResult run = CaptureWith(
+      "sh -c 'echo $$ > DIR/started.pid; exec sleep 300' &\n"
+      "while [ ! -s DIR/started.pid ]; do sleep 0.01; done\n"
+      "kill -STOP $PPID; kill -INT $PPID; kill -TERM $PPID; kill -CONT $PPID\n"
+      "exec sleep 300\n");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(Ended("started.pid"));
 }
 
 }  // namespace
