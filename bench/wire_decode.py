@@ -5,7 +5,10 @@ their peak resident memory, beside md5sum of the same file in the same run
 and 200 MB, made by repeating the data block of a recorded RAM run
 (tests/check/wire/ram-save-good.trace, its times shifted so that each block
 follows the one before), decoded as text and with --json and drawn as a VCD
-(beside it dd's copy of that VCD, what the file system alone takes of it);
+(beside it dd's copy of that VCD into a new file that then takes the old
+copy's name, as the drawing replaces its output: what the file system
+alone takes of it; and, given --before, the drawing of a build from before
+a change);
 the same load with its times squeezed as an unpaced simulator records them
 (bytes faster than the wire carries them), drawn; and a capture whose host
 wrote 1.1 million bytes without a pause (events of 65536 bytes, the most
@@ -15,10 +18,11 @@ within 1.2 times c6xcheck wire's, and memory under 16 MiB resident for
 every transcript. Each verdict is printed; the exit code is 1 only when a
 run fails.
 
-Usage: bench/wire_decode.py [--build DIR] [--mb N ...] [--runs N] [--short]
-(DIR defaults to build-bench, made as a Release build when it is missing;
---mb gives the sizes, default 8 50 200; --short: 8 MB only, to check that
-the bench works.)
+Usage: bench/wire_decode.py [--build DIR] [--before DIR] [--mb N ...] [--runs N]
+[--short] (DIR defaults to build-bench, made as a Release build when it is
+missing; --before: a tree of the sources before a change, built the same
+way, whose c6xcheck vcd is timed beside; --mb gives the sizes, default 8
+50 200; --short: 8 MB only, to check that the bench works.)
 """
 
 import argparse
@@ -140,6 +144,7 @@ def verdict(met: bool) -> str:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=ROOT / "build-bench")
+    parser.add_argument("--before", type=Path)
     parser.add_argument("--mb", type=int, nargs="+", default=[8, 50, 200])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--short", action="store_true")
@@ -148,6 +153,7 @@ def main() -> int:
         options.mb, options.runs = [8], 1
 
     program = str(build(options.build.resolve()))
+    before = str(build(options.before.resolve())) if options.before else None
     pattern = split_pattern(PATTERN.read_text())
     met = True
     with tempfile.TemporaryDirectory(prefix="wire_decode_") as work:
@@ -174,6 +180,9 @@ def main() -> int:
                                         options.runs),
                 "vcd": measured([program, "vcd", str(path), vcd], work, options.runs),
             }
+            if before:
+                results["vcd before"] = measured([before, "vcd", str(path), vcd], work,
+                                                 options.runs)
             if None in results.values():
                 return 1
             md5sum_s = results["md5sum"][0]
@@ -192,11 +201,17 @@ def main() -> int:
             print(f"  c6xcheck vcd: {seconds:.3f} s, {ratio:.2f} times c6xcheck wire (limit"
                   f" {GOAL_VCD_TO_WIRE}): {verdict(ratio <= GOAL_VCD_TO_WIRE)}, a VCD of"
                   f" {Path(vcd).stat().st_size / MB:.0f} MB; " + memory_line("", peak)[2:])
+            if before:
+                seconds, peak = results["vcd before"]
+                print(f"    before: {seconds:.3f} s, {seconds / results['wire'][0]:.2f} times"
+                      f" c6xcheck wire, peak resident {peak:.1f} MiB")
             # What the file system alone takes of that: the same bytes
-            # copied by dd over a copy of them, as the drawing writes over
-            # the VCD of the run before.
-            copied = measured(["dd", f"if={vcd}", f"of={vcd}.copy", f"bs={VCD_COPY_BLOCK}",
-                               "status=none"], work, options.runs)
+            # copied by dd into a new file, which then takes the name of the
+            # copy made before, as the drawing replaces the VCD of the run
+            # before.
+            copied = measured(["sh", "-c", f'dd if="$1" of="$1.new" bs={VCD_COPY_BLOCK}'
+                               ' status=none && mv -f "$1.new" "$1.copy"', "copy", vcd], work,
+                              options.runs)
             if copied is None:
                 return 1
             print(f"    the VCD copied by dd: {copied[0]:.3f} s"

@@ -7,7 +7,9 @@
 // report and the transcripts of boardsim. Two loads: the first makes the
 // files, the second replaces them (the port file is there before boardsim
 // starts), so that both the rename of a new file and the replacement of an
-// old one in the same folder run.
+// old one in the same folder run. c6xcheck.exe then draws the loader's
+// transcript twice into OUT/SUB/loader.vcd: a VCD written as a stream into a
+// new file that takes the name, once new and once over the one before.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -121,6 +123,21 @@ TEST_P(PathSeparatorsUnderWine, NameTheSameFilesAsBackslashes) {
   const std::string port = scratch.ReadFile("OUT/SUB/port");  // the number and "\n"
   EXPECT_NE(board.standardOutput.find(":" + port), std::string::npos) << port;
   EXPECT_EQ(nlohmann::json::parse(scratch.ReadFile("OUT/SUB/report.json")).size(), 2u);
+  // c6xcheck's command line takes a word that starts with "/" for a Windows
+  // option: its paths are given from the current folder, with the
+  // spelling's separators.
+  const Spelling fromHere{spelling.name, Root::CurrentFolder, spelling.separators};
+  for (int drawing = 0; drawing < 2; ++drawing) {
+    const ProgramResult drawn =
+        RunProgram({.program = WindowsProgram("c6xcheck.exe"),
+                    .arguments = {"vcd", Spelt(fromHere, scratch.Path(), "loader.trace"),
+                                  Spelt(fromHere, scratch.Path(), "loader.vcd")},
+                    .workingDirectory = scratch.Path(),
+                    .timeLimit = std::chrono::seconds(30)});
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.standardOutput << drawn.standardError;
+    EXPECT_EQ(drawn.standardOutput, "");
+  }
+  EXPECT_TRUE(scratch.ReadFile("OUT/SUB/loader.vcd").starts_with("$date "));
   // Nothing made on the way is left beside them, nor anywhere else.
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(scratch.Path()))
@@ -129,8 +146,8 @@ TEST_P(PathSeparatorsUnderWine, NameTheSameFilesAsBackslashes) {
   EXPECT_EQ(names, (std::vector<std::string>{
                        "OUT", "OUT/SUB", "OUT/SUB/DEMO.X0", "OUT/SUB/DEMO.X1", "OUT/SUB/DEMO.X2",
                        "OUT/SUB/DEMO.X3", "OUT/SUB/board.trace", "OUT/SUB/board.trace.2",
-                       "OUT/SUB/loader.SET", "OUT/SUB/loader.trace", "OUT/SUB/port",
-                       "OUT/SUB/report.json", "OUT/SUB/result.json"}));
+                       "OUT/SUB/loader.SET", "OUT/SUB/loader.trace", "OUT/SUB/loader.vcd",
+                       "OUT/SUB/port", "OUT/SUB/report.json", "OUT/SUB/result.json"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, PathSeparatorsUnderWine, ::testing::ValuesIn(SPELLINGS),
