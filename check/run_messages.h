@@ -21,6 +21,7 @@ inline constexpr char VCD_CANNOT_READ[] =
 // A line that is no event, or one that cannot be drawn.
 inline constexpr char VCD_AT_LINE[] = "c6xcheck vcd: %s line %zu: %s";
 inline constexpr char VCD_CANNOT_WRITE[] = "c6xcheck vcd: cannot write %s: %s";
+inline constexpr char VCD_INTERRUPTED[] = "c6xcheck vcd: interrupted: %s left as it was";
 // What the drawing's output may never be.
 inline constexpr char VCD_INPUT_FILE[] = "the transcript read";
 

@@ -12,6 +12,7 @@
 #include "check/waveform/vcd_conversion.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupt.h"
 
 namespace check {
 
@@ -35,6 +36,9 @@ int RefuseAnyLineThatIsNoEvent(TranscriptFileReading& reading, const char* file)
 }  // namespace
 
 int RunVcdCheck(const VcdCommand& command) {
+  // A request to stop (Ctrl-C, SIGTERM, ...) ends the drawing and takes its
+  // new file away, so that a long drawing cut short leaves nothing behind.
+  platform::WatchForInterrupt();
   const char* file = command.file.c_str();
   TranscriptFileReading reading(command.file);
   if (!reading.Opened()) return Refuse(platform::FormatText(text::VCD_CANNOT_READ, file));
@@ -66,11 +70,13 @@ int RunVcdCheck(const VcdCommand& command) {
     if (!writeFailure && std::fwrite(piece.data(), 1, piece.size(), out) != piece.size())
       writeFailure = std::strerror(errno);
   });
-  while (!writeFailure && !undrawable && reading.Next()) {
+  while (!writeFailure && !undrawable && !platform::InterruptRequested() && reading.Next()) {
     if (const auto why = conversion.Add(reading.Current()))
       undrawable =
           platform::FormatText(text::VCD_AT_LINE, file, reading.CurrentLine(), why->c_str());
   }
+  if (platform::InterruptRequested())
+    return Refuse(platform::FormatText(text::VCD_INTERRUPTED, output));
   // A line that is no event anywhere in the transcript leaves the old file,
   // whatever else went wrong before it.
   if (const int refused = RefuseAnyLineThatIsNoEvent(reading, file)) return refused;

@@ -3,12 +3,17 @@
 // exit code 2, and leaves the files as they were.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -157,6 +162,54 @@ TEST(C6xcheckVcdRun, WhatKeepsTheFileFromBeingWrittenIsOneLine) {
               std::string::npos);
   }
   EXPECT_EQ(scratch.ReadFile("kept.vcd"), "kept");
+}
+
+// Ctrl-C during a drawing takes its new file away and leaves the old VCD.
+// The drawing is stopped once its new file is there and asked to end while
+// it stands still, so that the request comes while it draws.
+TEST(C6xcheckVcdRun, AnInterruptedDrawingLeavesTheOldFileAndNoOther) {
+  ScratchDirectory scratch;
+  std::string text =
+      "c6x-transcript 1 side=host program=p version=v device=d started=s\n0 open \"d\"\n"
+      "0 state rate=115200 bits=8 parity=none stop=1\n";
+  for (int line = 0; line < 500'000; ++line) text += std::to_string(100 + line * 100) + " tx 55\n";
+  const std::string trace = scratch.WriteFile("long.trace", text).string();
+  const std::string out = scratch.WriteFile("out.vcd", "the old drawing").string();
+  const std::set<std::string> before = Names(scratch.Path());
+
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(output[1], 1);
+    ::execl(C6XCHECK_PATH, C6XCHECK_PATH, "vcd", trace.c_str(), out.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Names(scratch.Path()) == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  const bool drawing = WIFSTOPPED(status) && Names(scratch.Path()).size() > before.size();
+  if (drawing) {
+    ::kill(child, SIGINT);
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  std::string said;
+  char piece[256];
+  for (ssize_t got; (got = ::read(output[0], piece, sizeof piece)) > 0;) said.append(piece, got);
+  ::close(output[0]);
+  if (!drawing) GTEST_SKIP() << "the drawing ended before it could be stopped";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(said, "c6xcheck vcd: interrupted: " + out + " left as it was\n");
+  EXPECT_EQ(scratch.ReadFile("out.vcd"), "the old drawing");
+  EXPECT_EQ(Names(scratch.Path()), before);
 }
 
 }  // namespace
