@@ -13,6 +13,8 @@ CheckCommandLine ParseCheckCommandLine(int argc, const char* const* argv) {
       "Checks a C6x program's files without a board, explains the wire transcript of a run and "
       "draws its line as waveforms.",
       "c6xcheck"};
+  // A path that begins with "/" is a path on Windows too, never an option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   std::string version = platform::VersionLine("c6xcheck", platform::ProjectVersion());
   version.pop_back();  // CLI11 adds the line feed

@@ -328,6 +328,8 @@ CommandLineOutcome ParseBoardsimCommandLine(int argc, const char* const* argv) {
       "(or on a pseudo-terminal, --pty LINK: COM1=LINK).\n"
       "Serves one connection at a time; the flash file system lasts as long as the process.",
       "boardsim"};
+  // A path that begins with "/" is a path on Windows too, never an option.
+  app.allow_windows_style_options(false);
   app.get_formatter()->column_width(34);
   app.set_version_flag("--version", VersionText("boardsim"));
 

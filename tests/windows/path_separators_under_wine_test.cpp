@@ -123,15 +123,12 @@ TEST_P(PathSeparatorsUnderWine, NameTheSameFilesAsBackslashes) {
   const std::string port = scratch.ReadFile("OUT/SUB/port");  // the number and "\n"
   EXPECT_NE(board.standardOutput.find(":" + port), std::string::npos) << port;
   EXPECT_EQ(nlohmann::json::parse(scratch.ReadFile("OUT/SUB/report.json")).size(), 2u);
-  // c6xcheck's command line takes a word that starts with "/" for a Windows
-  // option: its paths are given from the current folder, with the
-  // spelling's separators.
-  const Spelling fromHere{spelling.name, Root::CurrentFolder, spelling.separators};
+  // c6xcheck takes a path that begins with "/" as a path, never as an option.
   for (int drawing = 0; drawing < 2; ++drawing) {
     const ProgramResult drawn =
         RunProgram({.program = WindowsProgram("c6xcheck.exe"),
-                    .arguments = {"vcd", Spelt(fromHere, scratch.Path(), "loader.trace"),
-                                  Spelt(fromHere, scratch.Path(), "loader.vcd")},
+                    .arguments = {"vcd", Spelt(spelling, scratch.Path(), "loader.trace"),
+                                  Spelt(spelling, scratch.Path(), "loader.vcd")},
                     .workingDirectory = scratch.Path(),
                     .timeLimit = std::chrono::seconds(30)});
     EXPECT_EQ(drawn.exitCode, 0) << drawn.standardOutput << drawn.standardError;
