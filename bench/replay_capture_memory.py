@@ -11,14 +11,20 @@ recorded on the host's side (C6X_TRACE); then
   every 20 ms while it runs);
 - a VCD of --edges RTS edges (and idle TX lines) goes through c6xcheck
   capture the same way: the modem lines' edges held while sigrok-cli writes
-  them.
-Prints a Markdown table: input, its size, seconds, peak resident memory.
+  them;
+- a VCD of --frames bytes sent back to back each way at 115200 goes through
+  c6xcheck capture --rate 115200, all of its frames held: with --frames
+  1500000 the UART decoders print some 90 MB, near the most capture takes
+  (96 MiB), in about two and a half minutes.
+Prints a Markdown table: input, its size, seconds, peak resident memory,
+and the limit c6xcheck capture's own is held to.
 
-python3 bench/replay_capture_memory.py --build BUILD_DIR [--kib N] [--edges N]
+python3 bench/replay_capture_memory.py --build BUILD_DIR [--kib N] [--edges N] [--frames N]
 (BUILD_DIR holds praxwen, boardsim and c6xcheck; sigrok-cli on PATH. With the
 defaults it ends within a few minutes; every step has a time limit.)"""
 
 import argparse
+import heapq
 import os
 import shutil
 import subprocess
@@ -35,6 +41,8 @@ import lane_program  # noqa: E402
 
 START_WORD = 0x00020000
 STEP_LIMIT_S = 600
+CAPTURE_LIMIT_MIB = 64
+FRAME_RATE = 115200
 
 
 def own_peak_kib(pid: int, peak: int) -> int:
@@ -118,12 +126,47 @@ def write_edges_vcd(path: Path, edges: int):
         vcd.write(f"#{(edges + 1) * 10}\n")
 
 
+def write_frames_vcd(path: Path, frames: int):
+    """A 1 us VCD whose TX lines each send frames bytes back to back at
+    FRAME_RATE (8N1), the board's half a frame after the host's."""
+    bit = 1e6 / FRAME_RATE
+
+    def changes(name: str, offset: float, salt: int):
+        level = 1
+        for i in range(frames):
+            start = offset + i * 10 * bit
+            value = (i * 7 + salt) & 0xFF
+            bits = [0] + [(value >> k) & 1 for k in range(8)] + [1]
+            for k, b in enumerate(bits):
+                if b != level:
+                    yield int(round(start + k * bit)), f"{b}{name}"
+                    level = b
+
+    with open(path, "w") as vcd:
+        vcd.write("$timescale 1us $end\n$scope module line $end\n"
+                  "$var wire 1 h host_tx $end\n$var wire 1 b board_tx $end\n"
+                  "$upscope $end\n$enddefinitions $end\n#0\n1h\n1b\n")
+        chunk, last = [], None
+        for time_us, change in heapq.merge(changes("h", 100.0, 0), changes("b", 100.0 + 5 * bit, 1)):
+            if time_us != last:
+                chunk.append(f"#{time_us}\n")
+                last = time_us
+            chunk.append(change + "\n")
+            if len(chunk) >= 65536:
+                vcd.write("".join(chunk))
+                chunk.clear()
+        vcd.write("".join(chunk))
+        vcd.write(f"#{int(100 + frames * 10 * bit + 1000)}\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--kib", type=int, default=256, help="the program's size (default 256)")
     parser.add_argument("--edges", type=int, default=2_000_000,
                         help="RTS edges of the synthetic capture (default 2 million)")
+    parser.add_argument("--frames", type=int, default=20_000,
+                        help="bytes each way of the synthetic capture of frames (default 20000)")
     options = parser.parse_args()
     if shutil.which("sigrok-cli") is None:
         sys.exit("replay_capture_memory.py: needs sigrok-cli on PATH")
@@ -156,12 +199,22 @@ def main():
         seconds, peak, own = capture(build, edges_vcd, directory / "edges.capture", all_lines)
         rows.append(("c6xcheck capture", f"{options.edges:,} RTS edges "
                      f"({edges_vcd.stat().st_size / 1e6:.0f} MB .vcd)", seconds, peak, own))
+        edges_vcd.unlink()
 
-    print("| program | input | seconds | peak resident, with sigrok-cli | of the program |")
-    print("|---|---|---:|---:|---:|")
+        frames_vcd = directory / "frames.vcd"
+        write_frames_vcd(frames_vcd, options.frames)
+        seconds, peak, own = capture(build, frames_vcd, directory / "frames.capture",
+                                     all_lines[:4] + ["--rate", str(FRAME_RATE)])
+        rows.append(("c6xcheck capture", f"{options.frames:,} bytes each way at {FRAME_RATE} "
+                     f"({frames_vcd.stat().st_size / 1e6:.0f} MB .vcd)", seconds, peak, own))
+
+    print("| program | input | seconds | peak resident, with sigrok-cli | of the program | "
+          "its limit |")
+    print("|---|---|---:|---:|---:|---:|")
     for program, what, seconds, peak, own in rows:
+        limit = f"{CAPTURE_LIMIT_MIB} MiB" if program == "c6xcheck capture" else ""
         print(f"| {program} | {what} | {seconds:.1f} | {peak / 1024:.1f} MiB | "
-              f"{own / 1024:.1f} MiB |")
+              f"{own / 1024:.1f} MiB | {limit} |")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -43,12 +42,11 @@ constexpr unsigned RATES[] = {115200, 38400};
 // capture takes minutes, none should take this long.
 constexpr std::chrono::minutes SIGROK_TIME_LIMIT{30};
 // What sigrok-cli may print. The decoder's lines are held as annotations
-// of 24 bytes, then as frames of 24, and take 26 bytes or more once there
-// are a million of them (their sample numbers have 7 digits): some 180 MB at
-// the most, for a capture of some 400 KiB sent each way. The VCD is read as
-// it comes, and only the modem lines' edges are held, as many as
-// VcdEdgeReader takes (some 100 MB beside the frames), so that a conversion
-// stays under 256 MB.
+// of some 5 bytes, then as frames of as many, and take 26 bytes or more
+// once there are a million of them (their sample numbers have 7 digits):
+// some 35 MB at the most, for a capture of some 1.5 million bytes sent each
+// way. The VCD is read as it comes, and only the modem lines' edges are
+// held, as many as VcdEdgeReader takes (64 MiB beside the frames).
 constexpr std::size_t MAX_SHOWN_OUTPUT = std::size_t{1} << 20;
 constexpr std::size_t MAX_DECODER_OUTPUT = std::size_t{96} << 20;
 constexpr std::size_t MAX_VCD_OUTPUT = std::size_t{1} << 30;
@@ -179,10 +177,10 @@ std::optional<Refusal> CheckChannels(const CaptureCommand& command, const Captur
 
 // The frames of both lines of a capture at each of rates, one decoder
 // instance each, in the order they began.
-std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(const CaptureCommand& command,
-                                                                const std::string& file,
-                                                                const CaptureShape& shape,
-                                                                std::span<const unsigned> rates) {
+std::variant<capture::FrameStore, Refusal> DecodeFrames(const CaptureCommand& command,
+                                                        const std::string& file,
+                                                        const CaptureShape& shape,
+                                                        std::span<const unsigned> rates) {
   std::vector<capture::DecoderInstance> instances;
   std::vector<std::string> options;
   for (const unsigned rate : rates) {
@@ -199,7 +197,7 @@ std::variant<std::vector<capture::Frame>, Refusal> DecodeFrames(const CaptureCom
   auto decoded = RunSigrok(file, options, "-P uart", MAX_DECODER_OUTPUT,
                            [&reader](std::string_view piece) { reader.Feed(piece); });
   if (auto* refusal = std::get_if<Refusal>(&decoded)) return *refusal;
-  std::vector<capture::Frame> frames = reader.Finish();
+  capture::FrameStore frames = reader.FinishStored();
   if (reader.Problem())
     return Refusal{platform::FormatText(text::CAPTURE_BAD_DECODER_OUTPUT, file.c_str(),
                                         reader.Problem()->c_str())};
@@ -305,34 +303,34 @@ Dumped DumpVcd(const CaptureCommand& command, const CaptureShape& shape, Scratch
 // where the board answered a sync pair in it, the frames at the other rate
 // before the answer from the look and those at the answered rate from one
 // decoder a line; else both rates on both lines.
-std::variant<std::vector<capture::Frame>, Refusal> FramesFoundAtTheirRate(
+std::variant<capture::FrameStore, Refusal> FramesFoundAtTheirRate(
     const CaptureCommand& command, const CaptureShape& shape, const ScratchFile& copy,
     const std::optional<capture::VcdFirstStretch::Reach>& firstStretch) {
   if (firstStretch) {
     auto looked = DecodeFrames(command, copy.Name(), shape, RATES);
-    if (auto* frames = std::get_if<std::vector<capture::Frame>>(&looked)) {
+    if (auto* frames = std::get_if<capture::FrameStore>(&looked)) {
       if (firstStretch->whole) return looked;
       const std::optional<capture::Answer> answer = capture::FirstAnsweredPair(*frames, RATES);
       if (answer && answer->micros + LOOK_MARGIN_MICROS <= firstStretch->micros) {
         const unsigned rate[] = {answer->rate};
         auto decoded = DecodeFrames(command, command.file, shape, rate);
         if (auto* refusal = std::get_if<Refusal>(&decoded)) return *refusal;
-        std::erase_if(*frames, [&](const capture::Frame& frame) {
-          return frame.rate == answer->rate || frame.startMicros >= answer->micros;
-        });
-        // Both in the order they began; at the same microsecond, in the
-        // order of the rates.
-        std::vector<capture::Frame>& atRate = std::get<std::vector<capture::Frame>>(decoded);
-        if (answer->rate == RATES[0]) std::swap(atRate, *frames);
-        const auto second = static_cast<std::ptrdiff_t>(frames->size());
-        frames->insert(frames->end(), std::make_move_iterator(atRate.begin()),
-                       std::make_move_iterator(atRate.end()));
-        atRate = {};
-        std::inplace_merge(frames->begin(), frames->begin() + second, frames->end(),
-                           [](const capture::Frame& a, const capture::Frame& b) {
-                             return a.startMicros < b.startMicros;
-                           });
-        return looked;
+        // The look's frames at the other rate before the answer, and those
+        // decoded: both in the order they began; at the same microsecond,
+        // in the order of the rates.
+        const capture::FrameStore atRate = std::get<capture::FrameStore>(std::move(decoded));
+        capture::FrameStore both;
+        const auto addAtRate = [&] {
+          capture::FrameStore::Reader reader(atRate);
+          while (const std::optional<capture::Frame> frame = reader.Next()) both.Add(*frame);
+        };
+        if (answer->rate == RATES[0]) addAtRate();
+        capture::FrameStore::Reader reader(*frames);
+        while (const std::optional<capture::Frame> frame = reader.Next()) {
+          if (frame->rate != answer->rate && frame->startMicros < answer->micros) both.Add(*frame);
+        }
+        if (answer->rate != RATES[0]) addAtRate();
+        return both;
       }
     }
   }
@@ -352,11 +350,12 @@ std::string FileTimeOf(const std::string& file) {
 
 std::string Summary(const CaptureCommand& command, const capture::CapturedLines& lines) {
   std::size_t host = 0, board = 0, framing = 0, breaks = 0;
-  for (const capture::Frame& frame : lines.frames) {
-    if (frame.kind == capture::FrameKind::Clean)
-      ++(frame.line == capture::Line::Host ? host : board);
+  capture::FrameStore::Reader frames(lines.frames);
+  while (const std::optional<capture::Frame> frame = frames.Next()) {
+    if (frame->kind == capture::FrameKind::Clean)
+      ++(frame->line == capture::Line::Host ? host : board);
     else
-      ++(frame.kind == capture::FrameKind::Break ? breaks : framing);
+      ++(frame->kind == capture::FrameKind::Break ? breaks : framing);
   }
   std::string rates;
   for (const capture::RateStretch& stretch : lines.stretches) {
@@ -399,10 +398,10 @@ int RunCaptureConversion(const CaptureCommand& command) {
   capture::CapturedLines lines;
   const std::span<const unsigned> rates =
       command.rate != 0 ? std::span<const unsigned>(givenRate) : std::span<const unsigned>(RATES);
-  lines.stretches =
-      capture::FindRateStretches(std::get<std::vector<capture::Frame>>(frames), rates);
-  lines.frames = capture::FramesAtTheirRates(
-      std::move(std::get<std::vector<capture::Frame>>(frames)), lines.stretches);
+  lines.stretches = capture::FindRateStretches(std::get<capture::FrameStore>(frames), rates);
+  lines.frames =
+      capture::FramesAtTheirRates(std::get<capture::FrameStore>(frames), lines.stretches);
+  frames = capture::FrameStore{};
   for (capture::SignalEdges& signal : std::get<std::vector<capture::SignalEdges>>(edges)) {
     // The same channel may be named for both lines.
     if (signal.name == command.rts && !lines.rts)

@@ -163,7 +163,8 @@ class FrameEvents {
 void WriteCaptureEvents(const CapturedLines& lines,
                         const std::function<void(const transcript::Event&)>& write) {
   FrameEvents events(lines, write);
-  for (const Frame& frame : lines.frames) events.Add(frame);
+  FrameStore::Reader frames(lines.frames);
+  while (const std::optional<Frame> frame = frames.Next()) events.Add(*frame);
   events.Finish(lines.endMicros);
 }
 

@@ -15,15 +15,15 @@
 #include <span>
 #include <vector>
 
+#include "check/capture/frame_store.h"
 #include "check/capture/rate_stretches.h"
-#include "check/capture/uart_frames.h"
 #include "check/capture/vcd_edges.h"
 #include "transcript/transcript_event.h"
 
 namespace check::capture {
 
 struct CapturedLines {
-  std::vector<Frame> frames;  // each read at the rate of its stretch
+  FrameStore frames;  // each read at the rate of its stretch
   std::vector<RateStretch> stretches;
   std::optional<std::vector<Edge>> rts;  // absent: not captured
   std::optional<std::vector<Edge>> cts;

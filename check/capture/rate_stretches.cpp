@@ -18,34 +18,56 @@ bool IsClean(const Frame& frame) { return frame.kind == FrameKind::Clean; }
 
 // A clean sync pair on the host's line read at a rate: two sync bytes
 // alike, one right after the other (less than a frame between), and the
-// host's next frame at that rate (none: nullptr).
+// start of the host's next frame at that rate (none: nullopt).
 struct SyncPair {
-  const Frame* first;
-  const Frame* next;
+  Frame first;
+  std::optional<std::int64_t> nextMicros;
 };
 
-std::vector<SyncPair> SyncPairsAt(std::span<const Frame> frames, unsigned rate) {
-  std::vector<const Frame*> host;
-  for (const Frame& frame : frames) {
-    if (frame.line == Line::Host && frame.rate == rate) host.push_back(&frame);
-  }
+std::vector<SyncPair> SyncPairsAt(const FrameStore& frames, unsigned rate) {
   const std::int64_t frameMicros = 10'000'000 / rate;
   std::vector<SyncPair> pairs;
-  for (std::size_t i = 0; i + 1 < host.size(); ++i) {
-    const Frame& first = *host[i];
-    const Frame& second = *host[i + 1];
-    if (IsClean(first) && IsClean(second) && IsSyncByte(first.value) &&
-        first.value == second.value && second.startMicros - first.endMicros < frameMicros) {
-      pairs.push_back({&first, i + 2 < host.size() ? host[i + 2] : nullptr});
-      ++i;
+  std::optional<Frame> before;  // the host's frame before at the rate, not in a pair
+  bool nextOfLastPair = false;  // the last pair waits for the host's next frame
+  FrameStore::Reader reader(frames);
+  while (const std::optional<Frame> frame = reader.Next()) {
+    if (frame->line != Line::Host || frame->rate != rate) continue;
+    if (nextOfLastPair) pairs.back().nextMicros = frame->startMicros;
+    nextOfLastPair = false;
+    if (before && IsClean(*before) && IsClean(*frame) && IsSyncByte(before->value) &&
+        before->value == frame->value && frame->startMicros - before->endMicros < frameMicros) {
+      pairs.push_back({*before, std::nullopt});
+      nextOfLastPair = true;
+      before.reset();
+    } else {
+      before = frame;
     }
   }
   return pairs;
 }
 
+// The first of the pairs that the board answered at the rate: a clean frame
+// of the pair's byte on the board's line after the pair began and before
+// the host's next frame at the rate.
+std::optional<Answer> FirstAnsweredPairAt(const FrameStore& frames, unsigned rate) {
+  const std::vector<SyncPair> pairs = SyncPairsAt(frames, rate);
+  std::size_t at = 0;  // the pair whose answer is looked for
+  FrameStore::Reader reader(frames);
+  while (const std::optional<Frame> frame = reader.Next()) {
+    while (at < pairs.size() && pairs[at].nextMicros && frame->startMicros >= *pairs[at].nextMicros)
+      ++at;
+    if (at == pairs.size()) break;
+    const Frame& first = pairs[at].first;
+    if (frame->startMicros > first.startMicros && frame->line == Line::Board &&
+        frame->rate == rate && IsClean(*frame) && frame->value == first.value)
+      return Answer{rate, first.startMicros, frame->endMicros};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
+std::vector<RateStretch> FindRateStretches(const FrameStore& frames,
                                            std::span<const unsigned> rates) {
   // From the pair the board answered on, the loader stays at its rate:
   // what reads as a pair at another rate after it is its data.
@@ -53,8 +75,8 @@ std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
   std::vector<RateStretch> pairs;
   for (const unsigned rate : rates) {
     for (const SyncPair& pair : SyncPairsAt(frames, rate)) {
-      if (answer && rate != answer->rate && pair.first->startMicros >= answer->pairMicros) break;
-      pairs.push_back({pair.first->startMicros, rate});
+      if (answer && rate != answer->rate && pair.first.startMicros >= answer->pairMicros) break;
+      pairs.push_back({pair.first.startMicros, rate});
     }
   }
   std::stable_sort(pairs.begin(), pairs.end(), [](const RateStretch& a, const RateStretch& b) {
@@ -68,54 +90,38 @@ std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
       stretches.push_back(pair);
   }
   if (!stretches.empty()) return stretches;
-  unsigned best = rates.front();
-  std::ptrdiff_t bestClean = -1;
-  for (const unsigned rate : rates) {
-    const std::ptrdiff_t clean = std::count_if(
-        frames.begin(), frames.end(), [&](const Frame& f) { return f.rate == rate && IsClean(f); });
-    if (clean > bestClean) {
-      best = rate;
-      bestClean = clean;
-    }
+  std::vector<std::size_t> clean(rates.size());
+  FrameStore::Reader reader(frames);
+  while (const std::optional<Frame> frame = reader.Next()) {
+    const auto rate = std::find(rates.begin(), rates.end(), frame->rate);
+    if (rate != rates.end() && IsClean(*frame)) ++clean[rate - rates.begin()];
   }
-  return {{0, best}};
+  // The first named of those most often clean.
+  return {{0, rates[std::max_element(clean.begin(), clean.end()) - clean.begin()]}};
 }
 
-std::optional<Answer> FirstAnsweredPair(std::span<const Frame> frames,
-                                        std::span<const unsigned> rates) {
+std::optional<Answer> FirstAnsweredPair(const FrameStore& frames, std::span<const unsigned> rates) {
   std::optional<Answer> earliest;
   for (const unsigned rate : rates) {
-    for (const SyncPair& pair : SyncPairsAt(frames, rate)) {
-      if (earliest && pair.first->startMicros >= earliest->pairMicros) break;
-      // The frames that began after the pair's, up to the host's next at its rate.
-      auto at = std::upper_bound(
-          frames.begin(), frames.end(), pair.first->startMicros,
-          [](std::int64_t micros, const Frame& frame) { return micros < frame.startMicros; });
-      for (; at != frames.end() && (!pair.next || at->startMicros < pair.next->startMicros); ++at) {
-        if (at->line == Line::Board && at->rate == rate && IsClean(*at) &&
-            at->value == pair.first->value)
-          break;
-      }
-      if (at == frames.end() || (pair.next && at->startMicros >= pair.next->startMicros)) continue;
-      earliest = Answer{rate, pair.first->startMicros, at->endMicros};
-      break;
-    }
+    const std::optional<Answer> answer = FirstAnsweredPairAt(frames, rate);
+    if (answer && (!earliest || answer->pairMicros < earliest->pairMicros)) earliest = answer;
   }
   return earliest;
 }
 
-std::vector<Frame> FramesAtTheirRates(std::vector<Frame> frames,
-                                      std::span<const RateStretch> stretches) {
-  std::erase_if(frames, [&](const Frame& frame) {
+FrameStore FramesAtTheirRates(const FrameStore& frames, std::span<const RateStretch> stretches) {
+  FrameStore atTheirRates;
+  FrameStore::Reader reader(frames);
+  while (const std::optional<Frame> frame = reader.Next()) {
     // The stretch the frame began in.
-    const auto after = std::upper_bound(stretches.begin(), stretches.end(), frame.startMicros,
+    const auto after = std::upper_bound(stretches.begin(), stretches.end(), frame->startMicros,
                                         [](std::int64_t micros, const RateStretch& stretch) {
                                           return micros < stretch.fromMicros;
                                         });
     const unsigned rate = after == stretches.begin() ? stretches.front().rate : (after - 1)->rate;
-    return frame.rate != rate;
-  });
-  return frames;
+    if (frame->rate == rate) atTheirRates.Add(*frame);
+  }
+  return atTheirRates;
 }
 
 }  // namespace check::capture

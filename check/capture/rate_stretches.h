@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "check/capture/uart_frames.h"
+#include "check/capture/frame_store.h"
 
 namespace check::capture {
 
@@ -24,7 +24,7 @@ struct RateStretch {
 
 // frames: those of both lines read at every one of rates (at least one), in
 // the order they began.
-std::vector<RateStretch> FindRateStretches(std::span<const Frame> frames,
+std::vector<RateStretch> FindRateStretches(const FrameStore& frames,
                                            std::span<const unsigned> rates);
 
 // The first sync pair on the host's line that the board answered at the
@@ -39,12 +39,10 @@ struct Answer {
   std::int64_t micros = 0;      // the end of the board's answer
   bool operator==(const Answer&) const = default;
 };
-std::optional<Answer> FirstAnsweredPair(std::span<const Frame> frames,
-                                        std::span<const unsigned> rates);
+std::optional<Answer> FirstAnsweredPair(const FrameStore& frames, std::span<const unsigned> rates);
 
 // Of the frames (in the order they began), those read at the rate of their
 // stretch.
-std::vector<Frame> FramesAtTheirRates(std::vector<Frame> frames,
-                                      std::span<const RateStretch> stretches);
+FrameStore FramesAtTheirRates(const FrameStore& frames, std::span<const RateStretch> stretches);
 
 }  // namespace check::capture

@@ -53,11 +53,8 @@ std::optional<AnnotationLine> ReadAnnotation(std::string_view line) {
 }  // namespace
 
 // The frames of one instance, its annotations in the order they began.
-void DecoderOutputReader::AddFramesOf(std::vector<Annotation> annotations,
-                                      const DecoderInstance& instance,
-                                      std::vector<Frame>& frames) const {
-  std::stable_sort(annotations.begin(), annotations.end(),
-                   [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+void DecoderOutputReader::AddFramesOf(const FrameStore& annotations,
+                                      const DecoderInstance& instance, FrameStore& frames) const {
   const double bitSamples = samplesPerSecond / instance.rate;
   // Read lines' samples are within what a transcript's times hold; a start
   // bit begun before the capture's first sample counts from it.
@@ -68,11 +65,13 @@ void DecoderOutputReader::AddFramesOf(std::vector<Annotation> annotations,
   // the break stands for it. The breaks in the order they began, each with
   // the latest end of those up to it, so that a look is a search.
   std::vector<std::pair<std::int64_t, std::int64_t>> breaks;
-  for (const Annotation& annotation : annotations) {
-    if (annotation.kind != Annotation::Kind::Break) continue;
-    const std::int64_t latestEnd =
-        breaks.empty() ? annotation.end : std::max(breaks.back().second, annotation.end);
-    breaks.emplace_back(annotation.start, latestEnd);
+  FrameStore::Reader reader(annotations);
+  while (const std::optional<Frame> annotation = reader.Next()) {
+    if (annotation->kind != FrameKind::Break) continue;
+    const std::int64_t latestEnd = breaks.empty()
+                                       ? annotation->endMicros
+                                       : std::max(breaks.back().second, annotation->endMicros);
+    breaks.emplace_back(annotation->startMicros, latestEnd);
   }
   const auto inBreak = [&](std::int64_t sample) {
     const auto after =
@@ -82,45 +81,54 @@ void DecoderOutputReader::AddFramesOf(std::vector<Annotation> annotations,
                          });
     return after != breaks.begin() && (after - 1)->second >= sample;
   };
-  constexpr std::size_t NO_FRAME = std::numeric_limits<std::size_t>::max();
-  std::size_t lastData = NO_FRAME;  // index in frames of this instance's last byte
-  double lastDataEnd = 0;           // the sample its data bits ended at
-  for (const Annotation& annotation : annotations) {
+  // This instance's last byte, held until it is known whether a wrong stop
+  // bit follows it, and the sample its data bits ended at.
+  std::optional<Frame> lastData;
+  double lastDataEnd = 0;
+  const auto add = [&](const Frame& frame) {
+    if (lastData) frames.Add(*lastData);
+    lastData.reset();
+    frames.Add(frame);
+  };
+  reader = FrameStore::Reader(annotations);
+  while (const std::optional<Frame> annotation = reader.Next()) {
+    const auto start = static_cast<double>(annotation->startMicros);
+    const auto end = static_cast<double>(annotation->endMicros);
     Frame frame;
     frame.line = instance.line;
     frame.rate = instance.rate;
-    if (annotation.kind == Annotation::Kind::Break) {
+    if (annotation->kind == FrameKind::Break) {
       frame.kind = FrameKind::Break;
-      frame.startMicros = micros(static_cast<double>(annotation.start));
-      frame.endMicros = micros(static_cast<double>(annotation.end));
-      frames.push_back(frame);
-      lastData = NO_FRAME;
+      frame.startMicros = micros(start);
+      frame.endMicros = micros(end);
+      add(frame);
       continue;
     }
-    if (inBreak(annotation.start)) continue;
-    if (annotation.kind == Annotation::Kind::Byte) {
+    if (inBreak(annotation->startMicros)) continue;
+    if (annotation->kind == FrameKind::Clean) {
       // The data bits' span: the start bit before it, the stop bit after.
-      frame.value = annotation.value;
-      frame.startMicros = micros(static_cast<double>(annotation.start) - bitSamples);
-      frame.endMicros = micros(static_cast<double>(annotation.end) + bitSamples);
-      lastData = frames.size();
-      lastDataEnd = static_cast<double>(annotation.end);
-      frames.push_back(frame);
+      frame.value = annotation->value;
+      frame.startMicros = micros(start - bitSamples);
+      frame.endMicros = micros(end + bitSamples);
+      if (lastData) frames.Add(*lastData);
+      lastData = frame;
+      lastDataEnd = end;
       continue;
     }
     // A wrong stop bit is told at the end of its byte's data bits; any
     // other frame error is a start bit that did not stay low.
-    if (lastData != NO_FRAME && static_cast<double>(annotation.start) <= lastDataEnd + bitSamples) {
-      frames[lastData].kind = FrameKind::FramingError;
-      lastData = NO_FRAME;
+    if (lastData && start <= lastDataEnd + bitSamples) {
+      lastData->kind = FrameKind::FramingError;
+      frames.Add(*lastData);
+      lastData.reset();
       continue;
     }
     frame.kind = FrameKind::FramingError;
-    frame.startMicros = micros(static_cast<double>(annotation.start));
-    frame.endMicros = micros(static_cast<double>(annotation.end));
-    frames.push_back(frame);
-    lastData = NO_FRAME;
+    frame.startMicros = micros(start);
+    frame.endMicros = micros(end);
+    add(frame);
   }
+  if (lastData) frames.Add(*lastData);
 }
 
 DecoderOutputReader::DecoderOutputReader(std::span<const DecoderInstance> instances,
@@ -167,32 +175,29 @@ void DecoderOutputReader::Line(std::string_view line) {
       return;
     }
   }
-  Annotation annotation{read->start, read->end};
+  Frame annotation;
+  annotation.startMicros = read->start;
+  annotation.endMicros = read->end;
   if (read->text == BREAK_CONDITION) {
-    annotation.kind = Annotation::Kind::Break;
+    annotation.kind = FrameKind::Break;
   } else if (read->text == FRAME_ERROR) {
-    annotation.kind = Annotation::Kind::FrameError;
+    annotation.kind = FrameKind::FramingError;
   } else if (const std::optional<std::uint8_t> byte = platform::HexByte(read->text)) {
     annotation.value = *byte;
   } else {
     return;
   }
-  byInstance[read->instance].push_back(annotation);
+  byInstance[read->instance].Add(annotation);
 }
 
-std::vector<Frame> DecoderOutputReader::Finish() {
+FrameStore DecoderOutputReader::FinishStored() {
   if (!partialLine.empty() && !skippingLine) Line(partialLine);
   partialLine.clear();
-  std::vector<Frame> frames;
-  std::size_t annotations = 0;
-  for (const std::vector<Annotation>& of : byInstance) annotations += of.size();
-  frames.reserve(annotations);  // at most a frame each, without a copy as it grows
+  FrameStore frames;
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    AddFramesOf(std::move(byInstance[i]), instances[i], frames);
+    AddFramesOf(byInstance[i], instances[i], frames);
     byInstance[i] = {};
   }
-  std::stable_sort(frames.begin(), frames.end(),
-                   [](const Frame& a, const Frame& b) { return a.startMicros < b.startMicros; });
   return frames;
 }
 

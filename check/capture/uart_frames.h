@@ -4,7 +4,7 @@
 // annotations rx-data, rx-warnings and rx-break ("109-179 uart-1: 7F",
 // "678-687 uart-2: Frame error", "1000-1300 uart-1: Break condition"), read
 // into frames with their times. Pure: text in, as it comes, and frames out;
-// what is held is some 24 bytes an annotation.
+// what is held is some 5 bytes an annotation.
 
 #include <cstdint>
 #include <optional>
@@ -13,26 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "check/capture/frame_store.h"
+
 namespace check::capture {
-
-enum class Line : std::uint8_t { Host, Board };
-
-enum class FrameKind : std::uint8_t {
-  Clean,         // a byte with its start and stop bit as they should be
-  FramingError,  // a wrong stop bit (value: the byte read) or start bit (no value)
-  Break,         // the line held low longer than a frame
-};
-
-struct Frame {
-  Line line = Line::Host;
-  unsigned rate = 0;             // the rate it was read at, in baud
-  std::int64_t startMicros = 0;  // the start bit's falling edge, from the capture's start
-  std::int64_t endMicros = 0;    // the end of its stop bit (a break: of the low line)
-  std::optional<std::uint8_t> value;
-  FrameKind kind = FrameKind::Clean;
-
-  bool operator==(const Frame&) const = default;
-};
 
 // One instance of the decoder in a run of sigrok-cli: the line and rate it
 // read. The first instance is named uart-1 in the output, the next uart-2.
@@ -50,26 +33,23 @@ class DecoderOutputReader {
 
   void Feed(std::string_view piece);
   // After the last piece: the frames of each instance, in the order they began.
-  std::vector<Frame> Finish();
+  FrameStore FinishStored();
+  // The same as a vector, for a short output.
+  std::vector<Frame> Finish() { return FramesIn(FinishStored()); }
   // Why the output cannot be read: a line whose samples are past what a
   // transcript's times hold ("line N: ..."); nullopt while it can.
   const std::optional<std::string>& Problem() const { return problem; }
 
  private:
-  // What an annotation says, without its text.
-  struct Annotation {
-    std::int64_t start = 0;  // samples
-    std::int64_t end = 0;
-    enum class Kind : std::uint8_t { Byte, FrameError, Break } kind = Kind::Byte;
-    std::uint8_t value = 0;
-  };
   void Line(std::string_view line);
-  void AddFramesOf(std::vector<Annotation> annotations, const DecoderInstance& instance,
-                   std::vector<Frame>& frames) const;
+  void AddFramesOf(const FrameStore& annotations, const DecoderInstance& instance,
+                   FrameStore& frames) const;
 
   std::vector<DecoderInstance> instances;
   double samplesPerSecond;
-  std::vector<std::vector<Annotation>> byInstance;
+  // What each instance's annotations say, without their text: as frames
+  // in samples, a byte clean, a frame error a framing error without value.
+  std::vector<FrameStore> byInstance;
   std::string partialLine;    // a line the last piece ended in
   bool skippingLine = false;  // the rest of a line too long to be an annotation
   std::size_t lineNumber = 0;

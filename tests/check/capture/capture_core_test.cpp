@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "check/capture/capture_events.h"
 #include "check/capture/first_look.h"
+#include "check/capture/frame_store.h"
 #include "check/capture/rate_stretches.h"
 #include "check/capture/uart_frames.h"
 #include "check/capture/vcd_edges.h"
@@ -124,9 +127,39 @@ TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
   }
 }
 
+FrameStore StoreOf(const std::vector<Frame>& frames) {
+  FrameStore store;
+  for (const Frame& frame : frames) store.Add(frame);
+  return store;
+}
+
 Frame HostByte(std::int64_t start, std::uint8_t value, unsigned rate,
                FrameKind kind = FrameKind::Clean) {
   return {Line::Host, rate, start, start + 10'000'000 / rate, value, kind};
+}
+
+// Held compactly, the frames read back as a stable sort by their starts
+// gives them, whatever their times and in whatever order they were added.
+TEST(FrameStore, ReadsTheFramesBackInTheOrderTheyBeganTheFirstAddedFirstAtTheSameTime) {
+  constexpr std::int64_t LATEST = std::numeric_limits<std::int64_t>::max();
+  const std::vector<Frame> added{
+      {Line::Host, 115200, 500, 587, 0x7F, FrameKind::Clean},
+      {Line::Board, 38400, 500, 760, 0x00, FrameKind::FramingError},
+      {Line::Host, 38400, 100, 5000, std::nullopt, FrameKind::Break},
+      {Line::Board, 115200, 500, 400, std::nullopt,
+       FrameKind::FramingError},  // ends before it began
+      {Line::Host, 115200, LATEST, 0, 0xFF, FrameKind::Clean},
+      {Line::Board, 115200, 0, LATEST, 0x01, FrameKind::Clean},
+      {Line::Host, 115200, 600, 687, 0x0F, FrameKind::Clean},
+      {Line::Host, 115200, 100, 187, 0x55, FrameKind::Clean},
+  };
+  std::vector<Frame> sorted = added;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Frame& a, const Frame& b) { return a.startMicros < b.startMicros; });
+  const FrameStore store = StoreOf(added);
+  EXPECT_EQ(store.Size(), added.size());
+  EXPECT_EQ(FramesIn(store), sorted);
+  EXPECT_TRUE(FramesIn(FrameStore{}).empty());
 }
 
 TEST(VcdFirstStretch, CopiesTheDumpToTheFirstLinePastTheLookFromTheHostsFirstChange) {
@@ -202,7 +235,7 @@ TEST(RateStretches, TheFirstAnsweredPairIsTheBoardsEchoOfAPairAtItsRate) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
-    EXPECT_EQ(FirstAnsweredPair(each.frames, rates), each.answer);
+    EXPECT_EQ(FirstAnsweredPair(StoreOf(each.frames), rates), each.answer);
   }
 }
 
@@ -237,12 +270,12 @@ TEST(RateStretches, FollowTheSyncPairsAtEachRate) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
-    EXPECT_EQ(FindRateStretches(each.frames, rates), each.stretches);
+    EXPECT_EQ(FindRateStretches(StoreOf(each.frames), rates), each.stretches);
   }
   const std::vector<Frame> both{HostByte(10, 0x01, 115200), HostByte(20, 0x02, 38400),
                                 HostByte(60000, 0x03, 115200), HostByte(60010, 0x04, 38400)};
   const std::vector<RateStretch> stretches{{0, 115200}, {60000, 38400}};
-  EXPECT_EQ(FramesAtTheirRates(both, stretches),
+  EXPECT_EQ(FramesIn(FramesAtTheirRates(StoreOf(both), stretches)),
             (std::vector<Frame>{HostByte(10, 0x01, 115200), HostByte(60010, 0x04, 38400)}));
 }
 
@@ -259,7 +292,7 @@ TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) 
   CapturedLines lines;
   lines.stretches = {{0, 115200}, {5000, 38400}};
   const Frame board{Line::Board, 115200, 1100, 1187, 0x7F, FrameKind::Clean};
-  lines.frames = {
+  lines.frames = StoreOf({
       HostByte(1000, 0x7F, 115200),
       // Back to back with the one before while the board answers: one write.
       HostByte(1087, 0x7F, 115200),
@@ -270,7 +303,7 @@ TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) 
       {Line::Host, 115200, 1400, 1700, std::nullopt, FrameKind::Break},
       HostByte(1800, 0x01, 115200),
       {Line::Board, 115200, 2000, 2010, std::nullopt, FrameKind::FramingError},
-  };
+  });
   lines.rts = std::vector<Edge>{{0, false}, {100, true}, {150, false}};
   lines.cts = std::vector<Edge>{{0, false}, {1000, true}};
   lines.endMicros = 9000;
@@ -292,7 +325,7 @@ TEST(CaptureEvents, AreTheHostsWritesTheBoardsBytesAndTheModemLinesInTimeOrder) 
   // Without modem lines there are none; an RTS active from the start is an edge at 0.
   lines.cts.reset();
   lines.rts = std::vector<Edge>{{0, true}};
-  lines.frames.clear();
+  lines.frames = {};
   EXPECT_EQ(Lines(lines),
             "0 state rate=115200 bits=8 parity=none stop=1\n"
             "0 rts 1\n"
@@ -308,12 +341,14 @@ TEST(CaptureEvents, AWriteLongerThanAnEventGoesOnInTheNext) {
   const std::size_t written = 2 * transcript::MAX_EVENT_BYTES + 3;
   CapturedLines lines;
   lines.stretches = {{0, 115200}};
+  std::vector<Frame> frames;
   for (std::size_t i = 0; i < written; ++i)
-    lines.frames.push_back(
+    frames.push_back(
         HostByte(static_cast<std::int64_t>(i) * FRAME, static_cast<std::uint8_t>(i), 115200));
   const std::int64_t echoAt = 10 * FRAME + 5;
-  lines.frames.insert(lines.frames.begin() + 11,
-                      Frame{Line::Board, 115200, echoAt, echoAt + FRAME, 0x0A, FrameKind::Clean});
+  frames.insert(frames.begin() + 11,
+                Frame{Line::Board, 115200, echoAt, echoAt + FRAME, 0x0A, FrameKind::Clean});
+  lines.frames = StoreOf(frames);
   lines.endMicros = static_cast<std::int64_t>(written) * FRAME;
   std::vector<transcript::Event> events;
   WriteCaptureEvents(lines, [&](const transcript::Event& event) { events.push_back(event); });
