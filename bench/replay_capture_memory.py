@@ -163,8 +163,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--kib", type=int, default=256, help="the program's size (default 256)")
-    parser.add_argument("--edges", type=int, default=2_000_000,
-                        help="RTS edges of the synthetic capture (default 2 million)")
+    parser.add_argument("--edges", type=int, default=1_000_000,
+                        help=("RTS edges of the synthetic capture"
+                              " (default 1 million, near the most capture takes)"))
     parser.add_argument("--frames", type=int, default=20_000,
                         help="bytes each way of the synthetic capture of frames (default 20000)")
     options = parser.parse_args()

@@ -46,7 +46,7 @@ constexpr std::chrono::minutes SIGROK_TIME_LIMIT{30};
 // once there are a million of them (their sample numbers have 7 digits):
 // some 35 MB at the most, for a capture of some 1.5 million bytes sent each
 // way. The VCD is read as it comes, and only the modem lines' edges are
-// held, as many as VcdEdgeReader takes (64 MiB beside the frames).
+// held, as many as VcdEdgeReader takes (16 MiB beside the frames).
 constexpr std::size_t MAX_SHOWN_OUTPUT = std::size_t{1} << 20;
 constexpr std::size_t MAX_DECODER_OUTPUT = std::size_t{96} << 20;
 constexpr std::size_t MAX_VCD_OUTPUT = std::size_t{1} << 30;

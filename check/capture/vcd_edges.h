@@ -27,9 +27,10 @@ struct SignalEdges {
   std::vector<Edge> edges;  // the first at 0: the level the dump begins with
 };
 
-// The most edges held of all the signals named: 64 MiB of them. A loader's
-// run changes its modem lines a few times.
-inline constexpr std::size_t MAX_HELD_EDGES = std::size_t{4} << 20;
+// The most edges held of all the signals named: 16 MiB of them, which keeps
+// a conversion at the decoder's cap under 64 MiB. A loader's run changes its
+// modem lines a few times.
+inline constexpr std::size_t MAX_HELD_EDGES = std::size_t{1} << 20;
 
 // Reads a dump handed in pieces, split anywhere.
 class VcdEdgeReader {

@@ -125,6 +125,21 @@ TEST(VcdEdges, ReadsTheNamedSignalsFromTheDumpsFirstTime) {
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << fault.dump;
     EXPECT_EQ(std::get<std::string>(result), fault.problem);
   }
+
+  // As many edges as are held read; one more is refused.
+  std::string many = "$timescale 1 us $end $var wire 1 ! RTS $end $enddefinitions $end\n";
+  for (std::size_t edge = 1; edge <= MAX_HELD_EDGES; ++edge)
+    many += "#" + std::to_string(edge) + (edge % 2 == 1 ? " 1!\n" : " 0!\n");
+  const std::string end = "#" + std::to_string(MAX_HELD_EDGES + 2) + "\n";
+  std::istringstream most(many + end);
+  const auto held = ReadVcdEdges(most, {"RTS"});
+  ASSERT_TRUE(std::holds_alternative<std::vector<SignalEdges>>(held));
+  EXPECT_EQ(std::get<std::vector<SignalEdges>>(held)[0].edges.size(), MAX_HELD_EDGES);
+  std::istringstream tooMany(many + "#" + std::to_string(MAX_HELD_EDGES + 1) + " 1!\n" + end);
+  const auto refused = ReadVcdEdges(tooMany, {"RTS"});
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(std::get<std::string>(refused),
+            "more than 1048576 changes of the modem lines, more than a conversion holds");
 }
 
 FrameStore StoreOf(const std::vector<Frame>& frames) {
