@@ -124,18 +124,21 @@ bool TakeName(const std::string& replacement, const std::string& path, bool repl
 
 constexpr char CANNOT_MAKE_STREAM[] = "cannot make a stream of the file";
 
-// A stream that writes raw bytes to the file, which it then owns; nullptr,
-// with the file closed, when none can be made.
-std::FILE* WritingStream(HANDLE file) {
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+// A stream of the file's raw bytes (access _O_RDONLY or _O_WRONLY, mode "rb"
+// or "wb"), which then owns the file; nullptr, with the file closed, when
+// none can be made.
+std::FILE* StreamOfFile(HANDLE file, int access, const char* mode) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), access | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(file);
     return nullptr;
   }
-  std::FILE* stream = _fdopen(descriptor, "wb");
+  std::FILE* stream = _fdopen(descriptor, mode);
   if (stream == nullptr) _close(descriptor);  // closes the handle too
   return stream;
 }
+
+std::FILE* WritingStream(HANDLE file) { return StreamOfFile(file, _O_WRONLY, "wb"); }
 
 void Refuse(std::string* why, const std::string& text) {
   if (why != nullptr) *why = text;
@@ -176,14 +179,7 @@ std::optional<std::string> FindPathIgnoringCase(const std::string&) { return std
 std::FILE* OpenRegularFileForReading(const std::string& path) {
   const HANDLE file = OpenDiskFile(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  std::FILE* stream = _fdopen(descriptor, "rb");
-  if (stream == nullptr) _close(descriptor);  // closes the handle too
-  return stream;
+  return StreamOfFile(file, _O_RDONLY, "rb");
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
