@@ -8,8 +8,8 @@
 // restored on the way out, within one read time-out at most (at once where the
 // line's wait is interrupted). A second request while the first is still
 // unanswered restores the terminal, ends the child runner's program, and
-// ends the process at once with exit code 2. The simulator's server ends its serving loop the same
-// way.
+// ends the process at once with exit code 2. The simulator's server ends its
+// serving loop the same way.
 //
 // Standard output that goes away (a closed pipe) is no signal either: a
 // write to it fails, and the console drops what it cannot write.
