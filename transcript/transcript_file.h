@@ -55,8 +55,8 @@ class TranscriptFile {
   std::optional<std::string> failure;
   std::unique_ptr<char[]> buffer;  // its first `held` characters written, not yet handed on
   std::size_t held = 0;
-  std::string line;  // the storage of the lines formatted apart from the buffer
-  LineTimes times;   // of the lines written straight into the buffer
+  std::string line;               // the storage of the lines formatted apart from the buffer
+  platform::RisingDecimal times;  // of the lines written straight into the buffer
 };
 
 }  // namespace transcript

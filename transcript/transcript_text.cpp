@@ -34,14 +34,6 @@ constexpr auto SPACED_BYTES = [] {
 // The most characters a std::int64_t takes in decimal, its sign included.
 constexpr std::size_t DECIMAL_CHARS = 20;
 
-// Each number below 100 in two decimal digits.
-constexpr auto TWO_DIGITS = [] {
-  std::array<std::array<char, 2>, 100> table{};
-  for (std::size_t number = 0; number < table.size(); ++number)
-    table[number] = {static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10)};
-  return table;
-}();
-
 char* WriteDecimal(char* out, std::int64_t number) {
   return std::to_chars(out, out + DECIMAL_CHARS, number).ptr;
 }
@@ -608,21 +600,7 @@ std::size_t BytesLineLimit(const Event& event) {
          (event.times > 1 ? FOLD_CHARS : 0);
 }
 
-char* LineTimes::Write(char* out, std::int64_t micros) {
-  if (micros < 100) return WriteDecimal(out, micros);
-  if (micros / 100 != hundreds) {
-    hundreds = micros / 100;
-    keptCount = static_cast<std::size_t>(WriteDecimal(kept.data(), hundreds) - kept.data());
-  }
-  // All of kept at once, which the room holds, then its part that counts.
-  static_assert(std::tuple_size_v<decltype(kept)> == DECIMAL_CHARS);
-  std::memcpy(out, kept.data(), kept.size());
-  out += keptCount;
-  std::memcpy(out, TWO_DIGITS[static_cast<std::size_t>(micros % 100)].data(), 2);
-  return out + 2;
-}
-
-char* WriteBytesLine(char* out, const Event& event, LineTimes& times) {
+char* WriteBytesLine(char* out, const Event& event, platform::RisingDecimal& times) {
   out = times.Write(out, event.micros);
   *out++ = ' ';
   out = WriteBytes(WriteText(out, KindName(event.kind)), event.bytes);
@@ -632,7 +610,7 @@ char* WriteBytesLine(char* out, const Event& event, LineTimes& times) {
 void AppendEvent(std::string& line, const Event& event) {
   const Shape shape = ShapeOf(event.kind);
   if (shape == Shape::Bytes) {
-    LineTimes times;
+    platform::RisingDecimal times;
     AppendWritten(line, BytesLineLimit(event),
                   [&](char* out) { return WriteBytesLine(out, event, times); });
     return;

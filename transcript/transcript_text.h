@@ -3,7 +3,6 @@
 // the events written as lines, and read back. Writing then reading gives the
 // same values.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/rising_decimal.h"
 #include "transcript/transcript_event.h"
 
 namespace transcript {
@@ -21,26 +21,12 @@ std::string FormatEvent(const Event& event);
 // The same appended to a line, whose storage a writer keeps for the next.
 void AppendEvent(std::string& line, const Event& event);
 
-// The times that begin a writer's lines, in decimal: all digits but the
-// last two are kept from the line before, which the many lines a download
-// writes within 100 microseconds share.
-class LineTimes {
- public:
-  // Writes micros at out, which has room for 20 characters; returns the end
-  // of what it wrote.
-  char* Write(char* out, std::int64_t micros);
-
- private:
-  std::int64_t hundreds = -1;  // micros / 100 of the digits kept
-  std::array<char, 20> kept{};
-  std::size_t keptCount = 0;
-};
-
 // The line of a tx or rx event written straight into a writer's buffer: at
 // most BytesLineLimit(event) characters at out, without its line break;
-// returns the end of what it wrote.
+// returns the end of what it wrote. times writes the line's time, a little
+// after the time of the line before.
 std::size_t BytesLineLimit(const Event& event);
-char* WriteBytesLine(char* out, const Event& event, LineTimes& times);
+char* WriteBytesLine(char* out, const Event& event, platform::RisingDecimal& times);
 
 struct Transcript {
   Header header;

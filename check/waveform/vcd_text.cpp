@@ -70,14 +70,6 @@ void VcdChanges::AppendEnd(std::int64_t step) {
   used = static_cast<std::size_t>(AppendTime(step, piece.data() + used) - piece.data());
 }
 
-void VcdChanges::KeepHighDigits(std::uint64_t high) {
-  highWidth = static_cast<std::size_t>(
-      std::to_chars(highDigits.data(), highDigits.data() + highDigits.size(), high).ptr -
-      highDigits.data());
-  highValue = high;
-  highBase = high * LOW_SPAN;
-}
-
 void VcdChanges::EndPart() {
   partStart = used;
   if (used >= PIECE_BYTES) Flush();

@@ -6,16 +6,15 @@
 // active).
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/waveform/time_step.h"
+#include "platform/rising_decimal.h"
 #include "transcript/transcript_event.h"
 
 namespace check {
@@ -72,60 +71,21 @@ class VcdChanges {
   static constexpr std::size_t PART_BYTES = 64 * 1024;
   // The parts go to write once this much has gathered.
   static constexpr std::size_t PIECE_BYTES = 256 * 1024;
-  // The digits of a step, which is below 2^63.
-  static constexpr std::size_t MAX_DIGITS = 19;
-  // A time line and a change: "#", a row of digits copied whole, a line
-  // end, and 3.
-  static constexpr std::size_t LONGEST_CHANGE = 1 + MAX_DIGITS + 1 + 3;
+  // A time line and a change: "#", its digits, a line end, and 3.
+  static constexpr std::size_t LONGEST_CHANGE = 1 + platform::RisingDecimal::MAX_CHARS + 1 + 3;
 
   // Writes the time line of a step (0 or above) at out; returns its end.
-  // The digits above the last four are kept from the time line before,
-  // as a drawing's times go forward a few steps at a time: only the last
-  // four are worked out for most lines.
   char* AppendTime(std::int64_t step, char* out) {
     *out++ = '#';
-    const auto value = static_cast<std::uint64_t>(step);
-    // Below highBase, the difference wraps round to far above LOW_SPAN.
-    if (value - highBase >= LOW_SPAN || highValue == 0) {
-      const std::uint64_t high = value / LOW_SPAN;
-      if (high == 0) {
-        out = std::to_chars(out, out + MAX_DIGITS, value).ptr;
-        *out++ = '\n';
-        return out;
-      }
-      KeepHighDigits(high);
-    }
-    std::memcpy(out, highDigits.data(), highDigits.size());
-    out += highWidth;
-    const auto low = static_cast<std::size_t>(value - highBase);
-    std::memcpy(out, DIGIT_PAIRS.data() + low / 100 * 2, 2);
-    std::memcpy(out + 2, DIGIT_PAIRS.data() + low % 100 * 2, 2);
-    out += LOW_DIGITS;
+    out = steps.Write(out, step);
     *out++ = '\n';
     return out;
   }
   // Ends the part at the change just appended.
   void EndPart();
-  // Makes highDigits the digits of high (above 0).
-  void KeepHighDigits(std::uint64_t high);
-
-  static constexpr std::size_t LOW_DIGITS = 4;
-  static constexpr std::uint64_t LOW_SPAN = 10'000;
-  static constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t value = 0; value < 100; ++value) {
-      pairs[value * 2] = static_cast<char>('0' + value / 10);
-      pairs[value * 2 + 1] = static_cast<char>('0' + value % 10);
-    }
-    return pairs;
-  }();
-
-  // The digits of a time line's steps above its last four, of the last
-  // line that had any; copied whole, the part past them written over.
-  std::array<char, MAX_DIGITS> highDigits{};
-  std::size_t highWidth = 0;
-  std::uint64_t highValue = 0;  // 0: none kept yet
-  std::uint64_t highBase = 0;   // highValue * LOW_SPAN
+  // A drawing's times go forward a few steps at a time: most time lines
+  // cost only their last digits.
+  platform::RisingDecimal steps;
 
   std::function<void(std::string_view)> write;
   // Room for a change past what is used, always.
